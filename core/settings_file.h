@@ -1,0 +1,38 @@
+// Reading and writing QK.CNF: defaults, the loader's line rules, normalization and the writer
+// that gives every key in the table's order (136 lines, CR LF).
+#pragma once
+
+#include <string>
+
+#include "core/settings.h"
+
+namespace platform {
+class DosFs;
+}
+
+namespace core {
+
+struct SettingsPaths {
+  std::string home;             // the home directory (empty: the current directory)
+  std::string currentDirectory; // the directory current at start, for DD
+};
+
+class Services;
+
+// The start-up defaults: the built-in values, DP, MP, CP and LO set to the home directory, DD to
+// the current directory.
+void ApplyDefaults(Settings &s, const SettingsPaths &paths);
+// Apply one line of the file (CR LF already removed).
+void ApplyLine(Settings &s, const std::string &line);
+// The whole file's text, in the table's order.
+std::string FormatSettings(const Settings &s);
+// Load: defaults, then QK.CNF (written with the defaults when it cannot be opened), then
+// normalization. Returns false when the file was missing and had to be created.
+bool LoadSettings(Settings &s, Services &services, const SettingsPaths &paths);
+// Write the whole file; returns the result of closing it (0 on success).
+int SaveSettings(const Settings &s, Services &services);
+void NormalizeSettings(Settings &s, Services *services = nullptr);
+// The settings file's name in the home directory.
+inline constexpr const char *kSettingsFile = "QK.CNF";
+
+} // namespace core
