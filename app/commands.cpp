@@ -1,0 +1,179 @@
+// The terminal step as far as the program frame goes: the start-up actions injected into the
+// key reader, and the commands of the frame itself: exit (Alt-X), change line parameters
+// (Alt-S) and the version window (Alt-J). Other command keys are wired by their own layers.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/program.h"
+#include "platform/clock.h"
+
+namespace app {
+
+using platform::KeyCode;
+namespace scan = platform::scan;
+
+platform::KeyCode Program::readKey() {
+  while (startupPending) {
+    if (options.captureAtStart) {
+      options.captureAtStart = false;
+      return KeyCode::extended(scan::kAltC);
+    }
+    if (!options.startupScript.empty()) {
+      // The script interpreter runs it; until then the name is only consumed.
+      options.startupScript.clear();
+      options.openDirectoryAtStart = false;
+      continue;
+    }
+    if (options.openDirectoryAtStart && !options.cableMode && !options.restartedIntoHost()) {
+      options.openDirectoryAtStart = false;
+      return KeyCode::extended(scan::kAltD);
+    }
+    startupPending = false;
+  }
+  return keyboard.readKey();
+}
+
+bool Program::step() {
+  KeyCode key = readKey();
+  if (key.empty()) return false;
+  handleKey(key);
+  return true;
+}
+
+void Program::idleWait() {
+  // Wake at the next whole second so the status line's clock and the blanker keep time.
+  int64_t now = clock.nowMs();
+  int64_t next = now + 1000 - (clock.wallTime().hundredths * 10) % 1000;
+  services.waitFor(next, [this] { return keyboard.hit(); });
+}
+
+void Program::handleKey(const KeyCode &key) {
+  if (!key.isExtended()) return; // the terminal sends ordinary keys to the line
+  switch (key.scan()) {
+  case scan::kAltX:
+    exitWindow();
+    break;
+  case scan::kAltS:
+    changeParameters();
+    break;
+  case scan::kAltJ:
+    versionWindow();
+    break;
+  default:
+    break; // bound by the layers that own them
+  }
+}
+
+void Program::exitWindow() {
+  if (hostModeActive) return;
+  if (scriptRunning) {
+    exitRequested = true;
+    exitCode = 0;
+    return;
+  }
+  windows.open(57, 18, 78, 22);
+  screen.puts("\n Exit Program? ");
+  char answer = keyboard.askYesNo();
+  windows.close();
+  if (answer == 'Y') {
+    exitRequested = true;
+    exitCode = 0;
+  }
+}
+
+namespace {
+
+constexpr const char kParityLetters[] = "NEOM";
+
+long speedFromAnswer(const std::string &answer, long fallback) {
+  long value = std::atol(answer.c_str());
+  switch (value) {
+  case 19:
+    return 19200;
+  case 38:
+    return 38400;
+  case 115:
+    return 115200;
+  case 300:
+  case 1200:
+  case 2400:
+  case 4800:
+  case 9600:
+  case 19200:
+  case 38400:
+  case 115200:
+    return value;
+  default:
+    return fallback;
+  }
+}
+
+} // namespace
+
+void Program::changeParameters() {
+  windows.open(12, 6, 69, 18, "Change Parameters");
+  screen.printf("\n   Current Setting: COM%d %ld %c %d %d", line.port, line.speed,
+                kParityLetters[line.parity & 3], line.dataBits, line.stopBits);
+  screen.puts("\n   Enter New Parameters.\n   ");
+  screen.puts(std::string(48, '\304'));
+
+  struct Question {
+    const char *prompt;
+    size_t width;
+  };
+  const Question questions[] = {
+      {"\n   Port:            1, 2, 3 or 4              : ", 1},
+      {"\n   Baud: 300,1200,2400,4800,9600,19k,38k,115k : ", 6},
+      {"\n   Parity:    N)one, E)ven, O)dd, M)ark       : ", 1},
+      {"\n   Data Bits: 7 or 8                          : ", 1},
+      {"\n   Stop Bits: 1 or 2                          : ", 1},
+  };
+  LineSettings next = line;
+  for (int i = 0; i < 5; ++i) {
+    std::string answer;
+    if (keyboard.promptLine(questions[i].prompt, answer, questions[i].width) ==
+        screen::EditEnd::Esc)
+      break;
+    if (answer.empty()) continue;
+    char c = char(std::toupper(static_cast<unsigned char>(answer[0])));
+    int n = std::atoi(answer.c_str());
+    switch (i) {
+    case 0:
+      if (n >= 1 && n <= 4) next.port = n;
+      break;
+    case 1:
+      next.speed = std::clamp<long>(speedFromAnswer(answer, settings.BA),
+                                    std::min(settings.LB, settings.MB),
+                                    std::max(settings.LB, settings.MB));
+      break;
+    case 2:
+      if (const char *p = std::strchr(kParityLetters, c); p && c) next.parity = int(p - kParityLetters);
+      break;
+    case 3:
+      next.dataBits = (n == 7 || n == 8) ? n : settings.DA;
+      break;
+    case 4:
+      next.stopBits = (n == 1 || n == 2) ? n : settings.ST;
+      break;
+    }
+  }
+  line = next;
+  status.state.speedText = std::to_string(line.speed).substr(0, 5);
+  if (reopenPort) reopenPort();
+  windows.close();
+  status.markRedraw();
+}
+
+void Program::versionWindow() {
+  windows.open(11, 8, 70, 15, titleWord + kVersion);
+  long freeKb = env.freeMemoryKb ? env.freeMemoryKb() : 0;
+  screen.printfAt(22, 2, "Free memory: %ldk", freeKb);
+  screen.printfAt(22, 3, "Speed Index: %ld", long(services.loopsPerMs));
+  screen.putsAt(21, 5, " Strike any key...");
+  keyboard.waitKey();
+  windows.close();
+}
+
+} // namespace app

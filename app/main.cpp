@@ -1,0 +1,62 @@
+// The process entry: builds the real platform parts (clock, DOS-style files, the terminal, the
+// printer) and runs the Program on them. Ctrl-C is an ordinary key sent to the line, so SIGINT
+// never ends the program.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/program.h"
+#include "core/options.h"
+#include "platform/posix/ncurses_console.h"
+#include "platform/posix/posix_dos_fs.h"
+#include "platform/posix/posix_printer.h"
+#include "platform/posix/real_clock.h"
+
+namespace {
+
+long availableMemoryKb() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  long value = 0;
+  std::string unit;
+  while (meminfo >> key >> value >> unit) {
+    if (key == "MemAvailable:") return value;
+  }
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGQUIT, SIG_IGN);
+  core::Options options = core::ParseOptions(argc, argv);
+
+  platform::RealClock clock;
+  platform::PosixDosFs fs;
+  std::unique_ptr<platform::NcursesConsole> console = platform::NcursesConsole::create(clock);
+  if (!console) {
+    std::fprintf(stderr, "%s: needs a terminal on its standard input and output.\n", argv[0]);
+    return 1;
+  }
+  const char *prn = std::getenv("QKPRN");
+  platform::PosixPrinter printer(prn ? prn : "");
+
+  app::Environment env;
+  if (const char *home = std::getenv("QKPATH")) {
+    env.hasQkPath = true;
+    env.qkPath = home;
+  }
+  env.freeMemoryKb = availableMemoryKb;
+
+  int code;
+  {
+    app::Program program(clock, fs, *console, &printer, options, env);
+    code = program.run();
+  }
+  console.reset(); // the terminal is left as it was found
+  return code;
+}

@@ -1,0 +1,250 @@
+// Building the Program's parts and the start-up sequence: the home directory, the settings,
+// the title window, the terminal screen, and the order things are undone at the end.
+#include "app/program.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/settings_file.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_fs.h"
+
+namespace app {
+
+namespace {
+
+#if QK_HOST_MODE
+constexpr const char *kTitleWord = "QK Kivra - ";
+#else
+constexpr const char *kTitleWord = "QKO Kivra - ";
+#endif
+
+std::string trimmed(const std::string &s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+// QKPATH as the user typed it: blanks trimmed, one trailing separator dropped, ":" after a lone
+// drive letter. The case is kept: on Linux upper-casing a path corrupts it.
+std::string normalizedHome(std::string path) {
+  path = trimmed(path.substr(0, 61));
+  if (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  if (path.size() == 1 && std::isalpha(static_cast<unsigned char>(path[0]))) path += ':';
+  return path;
+}
+
+} // namespace
+
+Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console &console,
+                 platform::Printer *printer, core::Options opts, Environment environment)
+    : clock(clock), fs(fs), console(console), options(std::move(opts)), env(std::move(environment)),
+      services(clock, fs, &console), screen(settings), status(screen, services, settings),
+      windows(screen, services, &status), keyboard(console, services, screen, status),
+      log(settings, services, printer), nodeStatus(settings, services) {
+  titleWord = kTitleWord;
+  services.addWaitable(&console.input());
+  services.setPresenter([this] { present(); });
+  services.hooks.print = [this](const std::string &text) { screen.puts(text); };
+  services.hooks.keyHit = [this] { return keyboard.hit(); };
+  services.hooks.readKey = [this] { return keyboard.waitKey(); };
+  services.hooks.beforeFatal.push_back([this] {
+    screen.setWindow(1, 1, 80, 25);
+    screen.setColors(7, 0);
+    screen.clearWindow();
+    screen.showCursor();
+    present();
+  });
+  status.keyHit = [this] { return keyboard.hit(); };
+  status.consumeKey = [this] { keyboard.readKey(); };
+  status.emptyReceiveRing = [this] {
+    if (emptyReceiveRing) emptyReceiveRing();
+  };
+  status.windows = &windows;
+  services.beepsOff = options.quiet;
+  services.alarmPitch = options.alarmPitch;
+  log.printerOn = options.logPrinter;
+  status.state.cableMode = options.cableMode;
+}
+
+Program::~Program() = default;
+
+void Program::present() { console.present(screen.grid, screen.cursorState()); }
+
+int Program::run() {
+  programBody();
+  processEnd();
+  return exitCode;
+}
+
+void Program::programBody() {
+  // Step 1: a blank screen while the rest starts.
+  screen.setWindow(1, 1, 80, 25);
+  screen.setColors(7, 0);
+  screen.clearWindow();
+  screen.hideCursor();
+  screen.putsAt(34, 11, "Initializing");
+  present();
+  services.calibrateDelay();
+  findHomeDirectory();
+  startupInitialization();
+  prepareTerminalScreen();
+  while (!exitRequested) {
+    if (!step()) idleWait();
+  }
+  shutdown();
+  log.close();
+}
+
+void Program::findHomeDirectory() {
+  std::string startedIn = fs.currentDirectory();
+  if (!env.hasQkPath) return;
+  services.homeDirectory = normalizedHome(env.qkPath);
+  defaultPath = startedIn;
+  if (!services.changeDirectory(services.homeDirectory)) {
+    screen.setWindow(1, 1, 80, 25);
+    screen.clearWindow();
+    screen.gotoXY(1, 1);
+    console.bell();
+    console.bell();
+    screen.printf("\nERROR: QKPATH=%s is INVALID\n", env.qkPath.c_str());
+    services.homeDirectory = startedIn;
+    keyboard.waitKey();
+    screen.clearWindow();
+  }
+  fs.changeDirectory(startedIn);
+  defaultPath = services.homeDirectory;
+}
+
+void Program::startupInitialization() {
+  startDirectory = fs.currentDirectory();
+  core::SettingsPaths paths{defaultPath, startDirectory};
+  bool hadFile = core::LoadSettings(settings, services, paths);
+  if (settings.SM.empty()) settings.SM = settings.MP;
+  if (services.homeDirectory.empty()) services.homeDirectory = normalizedHome(settings.DP);
+  if (!hadFile && !fs.exists(services.homePath(core::kSettingsFile))) {
+    // The first start could not write its settings: say so plainly, then go on with defaults.
+    windows.open(10, 8, 71, 15, "Settings");
+    screen.printf("\n Cannot write %s in the home directory\n %s\n",
+                  core::kSettingsFile,
+                  (services.homeDirectory.empty() ? fs.currentDirectory() : services.homeDirectory)
+                      .substr(0, 56)
+                      .c_str());
+    screen.puts(" The defaults are used and nothing is saved.\n");
+    keyboard.pressAnyKey();
+    windows.close();
+  }
+  if (options.cableMode) settings.FC = "TRUE";
+
+  screen.setColors(settings.FG, settings.BG);
+  screen.setWindow(1, 1, 80, 25);
+
+  line.port = settings.CM;
+  line.speed = std::clamp<long>(settings.BA, std::min(settings.LB, settings.MB),
+                                std::max(settings.LB, settings.MB));
+  line.stopBits = settings.ST;
+  line.dataBits = settings.DA;
+  line.parity = settings.PA;
+  line.connectSpeed = line.speed;
+  status.state.speedText = std::to_string(line.speed).substr(0, 5);
+  status.state.vt100 = settings.vt100;
+
+  titleWindow();
+
+  screen.setWindow(1, 1, 80, 25);
+  screen.setColors(settings.FG, settings.BG);
+  screen.clearWindow();
+  if (emptyReceiveRing) emptyReceiveRing();
+  status.draw();
+
+  if (options.restarted && !options.restartedIntoHost()) {
+    line.speed = options.restartSpeed ? options.restartSpeed : line.speed;
+    line.parity = options.restartParity;
+    line.dataBits = options.restartDataBits;
+    line.stopBits = options.restartStopBits;
+    line.connectSpeed = options.restartConnectSpeed ? options.restartConnectSpeed : line.speed;
+    if (reopenPort) reopenPort();
+    status.state.redrawName = true;
+  } else {
+    childEnvironment["PROMPT"] = "Exit to QK KIVRA$_$p$g";
+  }
+  nodeStatus.write(core::NodeStatus::kTerminalMode, "TERMINAL MODE");
+  nodeStatus.close();
+}
+
+void Program::titleWindow() {
+  windows.open(1, 1, 80, 22, titleWord + kVersion);
+  screen.hideCursor();
+  const char *lines[] = {
+      "",
+      "",
+      "",
+      "",
+      titleWord.c_str(),
+      "",
+      "Communications Package",
+      "",
+      "Terminal  -  Dialing Directory  -  Scripts  -  File Transfers",
+#if QK_HOST_MODE
+      "Unattended Host Mode",
+#else
+      "Terminal Edition",
+#endif
+  };
+  for (int i = 0; i < int(std::size(lines)); ++i) {
+    std::string text = lines[i];
+    if (i == 4) text = trimmed(titleWord) + " Version " + kVersion;
+    if (text.empty()) continue;
+    screen.putsAt(std::max(1, (78 - int(text.size())) / 2 + 1), i + 1, text);
+  }
+  // The port is opened and the function-key macros loaded while the title shows.
+  if (reopenPort) reopenPort();
+  int64_t stay = (options.restarted && options.argCountGiven == 9) ? 250 : 3000;
+  services.waitFor(clock.nowMs() + stay, [this] { return keyboard.hit(); });
+  if (keyboard.hit()) keyboard.readKey();
+  windows.close();
+}
+
+void Program::prepareTerminalScreen() {
+  screen.showCursor();
+  screen.useFullScreen();
+  screen.setColors(settings.FG, settings.BG);
+  screen.clearWindow();
+  screen.gotoXY(1, 1);
+  status.markRedraw();
+  status.draw();
+}
+
+void Program::shutdown() {
+  // The serial layer undoes the line (configured speed, DTR/RTS unless -D, close).
+  screen.setWindow(1, 1, 80, 25);
+  screen.setColors(7, 0);
+  screen.clearWindow();
+  present();
+  fs.changeDirectory(startDirectory);
+}
+
+void Program::processEnd() {
+  writeUpSince();
+  nodeStatus.write(core::NodeStatus::kInactive, "INACTIVE");
+  nodeStatus.close();
+}
+
+void Program::writeUpSince() {
+  if (upSince.empty()) return;
+  std::string name = services.homePath("UPSINCE.BBS");
+  if (exitCode != 255) {
+    fs.remove(name);
+    return;
+  }
+  auto file = services.createFile(name);
+  if (!file) return;
+  std::string text = upSince + "\r\n" + std::to_string(hostCalls) + "\r\n" +
+                     std::to_string(crashMailRuns) + "\r\n";
+  file->write(text.data(), text.size());
+  services.closeFile(std::move(file), name);
+}
+
+} // namespace app

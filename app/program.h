@@ -1,0 +1,119 @@
+// The Program: owns one of everything (settings, services, screen, windows, status line,
+// keyboard, activity log, node status) built on the platform parts it is given, and runs the
+// start-up sequence, the main loop and the shutdown. Two Programs can live side by side in one
+// test process.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "core/activity_log.h"
+#include "core/node_status.h"
+#include "core/options.h"
+#include "core/services.h"
+#include "core/settings.h"
+#include "screen/keyboard.h"
+#include "screen/screen.h"
+#include "screen/status_line.h"
+#include "screen/window.h"
+
+namespace platform {
+class Clock;
+class Console;
+class DosFs;
+class Printer;
+} // namespace platform
+
+namespace app {
+
+inline constexpr const char *kVersion = "15.01";
+
+// The line settings currently in force (the dialer and Alt-S change them without saving).
+struct LineSettings {
+  int port = 1;
+  long speed = 1200;
+  int parity = 0; // 0 none, 1 even, 2 odd, 3 mark
+  int dataBits = 8;
+  int stopBits = 1;
+  long connectSpeed = 1200;
+};
+
+// What the Program is started with besides its platform parts.
+struct Environment {
+  bool hasQkPath = false;
+  std::string qkPath;                    // QKPATH
+  std::function<long()> freeMemoryKb;    // for the version window
+};
+
+class Program {
+public:
+  Program(platform::Clock &clock, platform::DosFs &fs, platform::Console &console,
+          platform::Printer *printer, core::Options options, Environment env);
+  ~Program();
+
+  // Start-up, the main loop until an exit is requested, shutdown; returns the exit code.
+  int run();
+
+  // The parts, in the order they are built.
+  platform::Clock &clock;
+  platform::DosFs &fs;
+  platform::Console &console;
+  core::Options options;
+  Environment env;
+  core::Settings settings;
+  core::Services services;
+  screen::Screen screen;
+  screen::StatusLine status;
+  screen::Window windows;
+  screen::Keyboard keyboard;
+  core::ActivityLog log;
+  core::NodeStatus nodeStatus;
+
+  bool exitRequested = false;
+  int exitCode = 0;
+  bool startupPending = true;
+  bool hostModeActive = false;
+  bool scriptRunning = false;
+  std::string titleWord;
+  std::string startDirectory;
+  std::string defaultPath;
+  LineSettings line;
+  std::map<std::string, std::string> childEnvironment; // set for child command shells
+  // UPSINCE.BBS: host mode's up-since text and counts.
+  std::string upSince;
+  int hostCalls = 0;
+  int crashMailRuns = 0;
+
+  // Hooks the serial layer fills in: reopen the port with `line`, and drain its receive ring.
+  std::function<void()> reopenPort;
+  std::function<void()> emptyReceiveRing;
+
+  // Show the screen on the terminal (once per loop turn and before every blocking wait).
+  void present();
+  // One turn of the main loop; false when nothing happened (the loop then blocks).
+  bool step();
+  // Block until a key (or the next second, for the status line's clock).
+  void idleWait();
+
+  // Start-up pieces, in order.
+  void programBody();
+  void findHomeDirectory();
+  void startupInitialization();
+  void titleWindow();
+  void prepareTerminalScreen();
+  void shutdown();
+  void processEnd();
+
+  // The commands of the minimal terminal step.
+  void handleKey(const platform::KeyCode &key);
+  platform::KeyCode readKey(); // with the start-up actions
+  void exitWindow();           // Alt-X
+  void changeParameters();     // Alt-S
+  void versionWindow();        // Alt-J
+
+private:
+  void writeUpSince();
+};
+
+} // namespace app

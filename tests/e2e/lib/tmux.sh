@@ -1,0 +1,56 @@
+# Helpers for end-to-end runs of the real binary in a tmux pane: start it, type keys, read the
+# screen. Each test gets its own tmux server and temporary directory, removed at exit.
+set -euo pipefail
+
+BUILD_DIR=${1:?usage: test.sh BUILD_DIR}
+BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
+E2E_DIR=$(mktemp -d /tmp/qk-e2e.XXXXXX)
+TMUX_SOCKET="qk-e2e-$$"
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp:print_suppressions=0"
+
+cleanup() {
+  tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true
+  chmod -R u+w "$E2E_DIR" 2>/dev/null || true
+  rm -rf "$E2E_DIR"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- screen ---" >&2
+  screen_text >&2 || true
+  exit 1
+}
+
+# start_pane COLS ROWS COMMAND: run COMMAND in a new pane of that size.
+start_pane() {
+  local cols=$1 rows=$2
+  shift 2
+  tmux -L "$TMUX_SOCKET" -f /dev/null new-session -d -x "$cols" -y "$rows" -s qk \
+    "env LSAN_OPTIONS='$LSAN_OPTIONS' TERM=screen-256color bash -c '$*'; sleep 600"
+  tmux -L "$TMUX_SOCKET" set-option -g status off >/dev/null
+}
+
+screen_text() { tmux -L "$TMUX_SOCKET" capture-pane -p -t qk; }
+
+keys() { tmux -L "$TMUX_SOCKET" send-keys -t qk "$@"; }
+
+# wait_for TEXT [SECONDS]: until TEXT stands on the screen.
+wait_for() {
+  local text=$1 limit=${2:-20} i
+  for ((i = 0; i < limit * 10; i++)); do
+    if screen_text | grep -qF -- "$text"; then return 0; fi
+    sleep 0.1
+  done
+  fail "did not see '$text' within ${limit}s"
+}
+
+# wait_file FILE [SECONDS]: until FILE exists.
+wait_file() {
+  local file=$1 limit=${2:-20} i
+  for ((i = 0; i < limit * 10; i++)); do
+    [ -s "$file" ] && return 0
+    sleep 0.1
+  done
+  fail "no $file within ${limit}s"
+}
