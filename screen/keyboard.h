@@ -27,6 +27,10 @@ class MacroHooks {
 public:
   virtual ~MacroHooks() = default;
   virtual bool playing() { return false; }
+  // Playback waits for the user (a typed field inside a macro): the keyboard then blocks on
+  // real keys. While playing and not paused, playbackNext() returns nothing only after it has
+  // itself waited out a pause, so a key wait can keep asking without blocking.
+  virtual bool paused() { return false; }
   virtual std::optional<KeyCode> playbackNext() { return std::nullopt; }
   virtual void stopPlayback() {}
   virtual void record(const KeyCode &) {}
@@ -69,9 +73,12 @@ private:
   core::Services &services_;
   Screen &screen_;
   StatusLine &status_;
-  std::deque<KeyCode> pending_;
+  std::deque<KeyCode> pending_;       // pushed back keys and the rest of an expanded macro
+  std::optional<KeyCode> typed_;      // a typed key taken from the console by hit()
   bool insertMode_ = false;
-  KeyCode rawKey();
+  bool typedWaiting();
+  KeyCode rawKey(); // the next typed key, or an empty code
+  KeyCode nextKey(); // one pass of readKey: the key, or an empty code
 };
 
 } // namespace screen

@@ -41,6 +41,8 @@ public:
   int whereY() const { return curY_ - window_.top + 1; }
   int cursorCol() const { return curX_; } // absolute
   int cursorRow() const { return curY_; }
+  // Put the cursor at an absolute screen position (clamped to the screen), whatever the window.
+  void placeCursor(int col, int row);
   void hideCursor();
   void showCursor();
   void setCursorShape(platform::CursorShape shape);

@@ -64,7 +64,8 @@ public:
   // The background tick, called by every key and line poll.
   void tick(bool activity);
   void noteActivity();
-  void blank(); // run the screen blanker until a key
+  // Run the screen blanker until a key (or, in host mode, a host poll result of 1-5).
+  void blank();
 
 private:
   Screen &screen_;
@@ -74,7 +75,8 @@ private:
   bool lastCarrier_ = false;
   uint32_t ticks_ = 0;
   int32_t lastActivity_ = 0;
-  int64_t lastMinuteCheckMs_ = 0;
+  int64_t lastMinuteCheckMs_ = 0; // when the every-1000-ticks work last ran
+  bool blanking_ = false;          // the blanker's own key reads must not start it again
 };
 
 } // namespace screen
