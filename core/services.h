@@ -69,6 +69,9 @@ public:
   // every wake. Returns done().
   bool waitFor(int64_t deadlineMs, const std::function<bool()> &done);
   void delayMs(int ms);
+  // Wait at most that many hundredths for a key (hooks.keyHit/readKey): the key upper-cased,
+  // or 'Y' when none came.
+  platform::KeyCode waitKeyTimeout(int hundredths);
   // Until the clock's seconds have changed n times, then until its hundredths reach the
   // starting hundredths (at most 90).
   void waitSeconds(int n);
@@ -92,8 +95,10 @@ public:
   // Open a text file read-only, retrying about 30 times a second apart while it is locked;
   // "Unable to open: %s" under SFOPEN for other failures except a missing file.
   std::unique_ptr<TextReader> openTextShared(const std::string &path);
-  // Create (truncate) a file, retrying while locked; reports "Unable to create: %s".
-  std::unique_ptr<platform::File> createFile(const std::string &path);
+  // Create (truncate) a file, retrying while locked; reports "Unable to create: %s" with
+  // shownName (the path itself when empty), e.g. the real name behind a temporary file.
+  std::unique_ptr<platform::File> createFile(const std::string &path,
+                                             const std::string &shownName = {});
   // Close, reporting "Unable to close: %s"; returns 0 on success.
   int closeFile(std::unique_ptr<platform::File> file, const std::string &path);
   // A DOS critical error happened on a file operation: four silent retries, then "Retry or
@@ -132,7 +137,14 @@ private:
   int criticalCount_ = 0;
   int criticalCode_ = -1;
   std::string criticalDevice_;
+  std::optional<platform::KeyCode> pendingKey_; // a console key taken while only looking
+  bool inFatal_ = false;
   void ringBell();
+  bool keyWaiting();
+  bool haveKeySource() const;
+  platform::KeyCode nextKey(); // empty when no key can ever come
+  void alarmCycle();
+  std::vector<platform::Waitable *> waitList();
 };
 
 } // namespace core
