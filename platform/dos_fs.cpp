@@ -24,7 +24,9 @@ uint16_t dosTime(int hour, int minute, int second) {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // One part (base or extension). "*" takes the rest of the part; "?" takes one character, or
 // nothing once the name's part has run out (a blank in the padded template).

@@ -41,7 +41,9 @@ void delayLoop(int64_t count) {
 
 } // namespace
 
-int64_t RealClock::nowMs() { return monotonicNs() / 1000000; }
+int64_t RealClock::nowMs() {
+  return monotonicNs() / 1000000;
+}
 
 WallTime RealClock::wallTime() {
   timespec ts{};

@@ -1,0 +1,321 @@
+// DOS names on a real temporary directory: case-insensitive lookup, drive letters, wildcards,
+// record locks between two opens and the date and time words of directory entries.
+#include "platform/posix/posix_dos_fs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h> // mkfifo: a fixture for the device-failure case
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+class DosFsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("qk_dosfs_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    dosFs_ = std::make_unique<PosixDosFs>(std::map<char, std::string>{{'Q', root_.string()}});
+    ASSERT_TRUE(dosFs_->changeDirectory("Q:\\"));
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void touch(const std::string &rel, const std::string &text = "x") {
+    fs::create_directories((root_ / rel).parent_path());
+    std::ofstream(root_ / rel) << text;
+  }
+  std::string at(const std::string &rel) { return (root_ / rel).string(); }
+
+  fs::path root_;
+  std::unique_ptr<PosixDosFs> dosFs_;
+};
+
+TEST_F(DosFsTest, NamesAreFoundWhateverTheirCase) {
+  touch("qk.cnf");
+  touch("Files/Upload/readme.txt");
+  EXPECT_EQ(dosFs_->hostPath("QK.CNF"), at("qk.cnf"));
+  EXPECT_EQ(dosFs_->hostPath("FILES\\UPLOAD\\README.TXT"), at("Files/Upload/readme.txt"));
+  EXPECT_EQ(dosFs_->hostPath("files/upload/../Upload/./README.txt"), at("Files/Upload/readme.txt"));
+  // ".." stops at the drive's root.
+  EXPECT_EQ(dosFs_->hostPath("Q:\\..\\..\\QK.CNF"), at("qk.cnf"));
+
+  auto f = dosFs_->open("qk.CNF", OpenMode::Read);
+  ASSERT_NE(f, nullptr);
+  char c = 0;
+  EXPECT_EQ(f->read(&c, 1), 1);
+  EXPECT_EQ(c, 'x');
+}
+
+TEST_F(DosFsTest, ExactSpellingWinsThenSortedOrder) {
+  touch("Name.TXT", "mixed");
+  touch("NAME.TXT", "upper");
+  touch("name.txt", "lower");
+  EXPECT_EQ(dosFs_->hostPath("name.txt"), at("name.txt"));
+  EXPECT_EQ(dosFs_->hostPath("Name.TXT"), at("Name.TXT"));
+  // No exact match: the first in byte order ("NAME.TXT" < "Name.TXT" < "name.txt").
+  EXPECT_EQ(dosFs_->hostPath("nAmE.tXt"), at("NAME.TXT"));
+}
+
+TEST_F(DosFsTest, NewFilesKeepTheNameAsWritten) {
+  touch("Msgs/old.msg");
+  auto f = dosFs_->create("MSGS\\00001.MSG");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->write("hi", 2), 2);
+  EXPECT_EQ(f->close(), 0);
+  EXPECT_TRUE(fs::exists(root_ / "Msgs" / "00001.MSG"));
+
+  // A missing directory part keeps its spelling too, and the open reports "path not found".
+  EXPECT_EQ(dosFs_->hostPath("NEWDIR\\A.TXT"), at("NEWDIR/A.TXT"));
+  EXPECT_EQ(dosFs_->create("NEWDIR\\A.TXT"), nullptr);
+  EXPECT_EQ(dosFs_->error(), doserr::kPathNotFound);
+  EXPECT_EQ(dosFs_->open("MSGS\\NONE.MSG", OpenMode::Read), nullptr);
+  EXPECT_EQ(dosFs_->error(), doserr::kFileNotFound);
+
+  // create truncates the existing file whatever case it is named in; createNew refuses it.
+  touch("qk.log", "old text");
+  auto again = dosFs_->create("QK.LOG");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->size(), 0);
+  EXPECT_FALSE(fs::exists(root_ / "QK.LOG"));
+  EXPECT_EQ(dosFs_->createNew("Qk.Log"), nullptr);
+  EXPECT_EQ(dosFs_->error(), doserr::kFileExists);
+}
+
+TEST_F(DosFsTest, DriveLettersMapToDirectories) {
+  fs::path other = root_ / "elsewhere";
+  fs::create_directories(other / "Sub");
+  std::ofstream(other / "Sub" / "file.dat") << "d";
+  setenv("QKDRIVE_K", other.c_str(), 1);
+  PosixDosFs plain; // no map: drives come from the environment
+  EXPECT_EQ(plain.hostPath("K:\\SUB\\FILE.DAT"), (other / "Sub" / "file.dat").string());
+  EXPECT_EQ(plain.hostPath("k:sub/file.dat"), (other / "Sub" / "file.dat").string());
+  EXPECT_TRUE(plain.changeDirectory("K:"));
+  EXPECT_EQ(plain.currentDirectory(), other.string());
+  EXPECT_TRUE(plain.exists("sub\\FILE.DAT"));
+  unsetenv("QKDRIVE_K");
+  EXPECT_EQ(plain.driveRoot('K'), "/");
+
+  // A failed change leaves the current directory where it was.
+  EXPECT_FALSE(plain.changeDirectory("NO\\SUCH\\DIR"));
+  EXPECT_EQ(plain.error(), doserr::kPathNotFound);
+  EXPECT_EQ(plain.currentDirectory(), other.string());
+}
+
+TEST_F(DosFsTest, FindMatchesWildcardsInNameOrder) {
+  for (const char *n : {"qk.cnf", "QK.LOG", "qkuser.bbs", "bullet1.bbs", "bullet2.BBS", "README",
+                        "a.b.c", ".hidden"})
+    touch(n);
+  fs::create_directories(root_ / "Files");
+  struct Case {
+    const char *pattern;
+    bool withDirs;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"*.*",
+       false,
+       {"QK.LOG", "README", "a.b.c", "bullet1.bbs", "bullet2.BBS", "qk.cnf", "qkuser.bbs"}},
+      {"*.*",
+       true,
+       {"Files", "QK.LOG", "README", "a.b.c", "bullet1.bbs", "bullet2.BBS", "qk.cnf",
+        "qkuser.bbs"}},
+      {"*.BBS", false, {"bullet1.bbs", "bullet2.BBS", "qkuser.bbs"}},
+      {"QK.*", false, {"QK.LOG", "qk.cnf"}},
+      {"BULLET?.BBS", false, {"bullet1.bbs", "bullet2.BBS"}},
+      {"QK??????.BBS", false, {"qkuser.bbs"}}, // trailing "?" also matches nothing
+      {"Q?.C?F", false, {"qk.cnf"}},
+      {"*", false, {"README"}}, // "*" alone: names without an extension
+      {"*.", false, {"README"}},
+      {"*.C", false, {"a.b.c"}}, // the extension is after the last dot
+      {"Q:\\*.LOG", false, {"QK.LOG"}},
+      {"NOTHING.*", false, {}},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> got;
+    for (const FileInfo &fi : dosFs_->find(c.pattern, c.withDirs))
+      got.push_back(fi.name);
+    EXPECT_EQ(got, c.names) << c.pattern;
+  }
+  EXPECT_EQ(dosFs_->error(), doserr::kNoMoreFiles);
+  EXPECT_TRUE(dosFs_->find("NOWHERE\\*.*").empty());
+  EXPECT_EQ(dosFs_->error(), doserr::kPathNotFound);
+
+  auto dirs = dosFs_->find("FIL*.*", true);
+  ASSERT_EQ(dirs.size(), 1u);
+  EXPECT_TRUE(dirs[0].attrib & kDirectory);
+}
+
+TEST(DosPatternTest, EightThreeRules) {
+  struct Case {
+    const char *pattern;
+    const char *name;
+    bool match;
+  };
+  const Case cases[] = {
+      {"*.*", "FILE", true},         {"*.*", "file.txt", true},
+      {"*", "file.txt", false},      {"A?C.*", "abc.x", true},
+      {"A?C.*", "ac.x", false},      {"AB?.*", "ab.x", true},
+      {"A*B.TXT", "axxb.txt", true}, // "*" swallows the rest of the part, "B" included
+      {"*.T?T", "a.tx", false},      {"*.T??", "a.t", true},
+      {"ABC", "abcd", false},        {"", "a", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(matchDosPattern(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+}
+
+TEST_F(DosFsTest, RecordLocksConflictBetweenOpens) {
+  touch("user.ctl", std::string(2000, '\0'));
+  auto a = dosFs_->open("USER.CTL", OpenMode::ReadWrite, Share::DenyNone);
+  auto b = dosFs_->open("USER.CTL", OpenMode::ReadWrite, Share::DenyNone);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(a->lock(320, 320));
+  EXPECT_FALSE(b->lock(600, 320)); // overlaps the end of a's record
+  EXPECT_EQ(b->error(), doserr::kLockViolation);
+  EXPECT_FALSE(b->lock(320, 320));
+  EXPECT_TRUE(b->lock(640, 320)); // the next record is free
+  EXPECT_TRUE(b->lock(0, 320));
+  EXPECT_FALSE(a->lock(640, 10));
+  ASSERT_TRUE(a->unlock(320, 320));
+  EXPECT_TRUE(b->lock(320, 320));
+
+  // Closing a handle gives its locks back.
+  b.reset();
+  EXPECT_TRUE(a->lock(0, 960));
+}
+
+TEST_F(DosFsTest, DenyModesRefuseAConflictingOpen) {
+  touch("qk.cnf");
+  auto all = dosFs_->open("QK.CNF", OpenMode::Read, Share::DenyAll);
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(dosFs_->open("QK.CNF", OpenMode::Read, Share::DenyWrite), nullptr);
+  EXPECT_EQ(dosFs_->error(), doserr::kAccessDenied); // what the shared open retries on
+  EXPECT_NE(dosFs_->open("QK.CNF", OpenMode::Read, Share::DenyNone), nullptr);
+  all.reset();
+  auto r1 = dosFs_->open("QK.CNF", OpenMode::Read, Share::DenyWrite);
+  auto r2 = dosFs_->open("QK.CNF", OpenMode::Read, Share::DenyWrite);
+  EXPECT_NE(r1, nullptr);
+  EXPECT_NE(r2, nullptr);
+  EXPECT_EQ(dosFs_->open("QK.CNF", OpenMode::ReadWrite, Share::DenyAll), nullptr);
+}
+
+TEST_F(DosFsTest, EntriesCarryDosDateTimeAndAttributes) {
+  touch("dated.txt", "12345");
+  touch("ro.txt");
+  fs::permissions(root_ / "ro.txt", fs::perms::owner_read | fs::perms::group_read);
+  // 2026-03-07 14:25:31 local time.
+  tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 2;
+  t.tm_mday = 7;
+  t.tm_hour = 14;
+  t.tm_min = 25;
+  t.tm_sec = 31;
+  t.tm_isdst = -1;
+  time_t when = mktime(&t);
+  auto f = dosFs_->open("DATED.TXT", OpenMode::ReadWrite);
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(f->setTime(when));
+  f->close();
+
+  FileInfo info;
+  ASSERT_TRUE(dosFs_->stat("Dated.Txt", info));
+  EXPECT_EQ(info.name, "dated.txt");
+  EXPECT_EQ(info.size, 5u);
+  EXPECT_EQ(info.mtime, when);
+  EXPECT_EQ(info.dosDate, (46 << 9) | (3 << 5) | 7);
+  EXPECT_EQ(info.dosTime, (14 << 11) | (25 << 5) | 15);
+  EXPECT_EQ(info.attrib & kReadOnly, 0);
+  if (!std::ofstream(root_ / "ro.txt", std::ios::app)) { // root may write anything
+    ASSERT_TRUE(dosFs_->stat("RO.TXT", info));
+    EXPECT_TRUE(info.attrib & kReadOnly);
+  }
+}
+
+TEST(DosDateTimeTest, Words) {
+  struct Case {
+    int y, mo, d, h, mi, s;
+    uint16_t date, time;
+  };
+  const Case cases[] = {
+      {1980, 1, 1, 0, 0, 0, 0x0021, 0x0000},
+      {2026, 6, 15, 12, 0, 59, (46 << 9) | (6 << 5) | 15, (12 << 11) | 29},
+      {2107, 12, 31, 23, 59, 58, 0xff9f, 0xbf7d},
+      {1970, 1, 1, 0, 0, 0, 0x0021, 0x0000}, // before DOS time: its first day
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(dosDate(c.y, c.mo, c.d), c.date) << c.y;
+    EXPECT_EQ(dosTime(c.h, c.mi, c.s), c.time) << c.h;
+  }
+}
+
+TEST_F(DosFsTest, FileErrorsAreDosCodes) {
+  touch("sub/file.txt");
+  EXPECT_FALSE(dosFs_->remove("NOPE.TXT"));
+  EXPECT_EQ(dosFs_->error(), doserr::kFileNotFound);
+  EXPECT_FALSE(dosFs_->remove("SUB")); // a directory is not a file
+  EXPECT_EQ(dosFs_->error(), doserr::kAccessDenied);
+  EXPECT_EQ(dosFs_->open("SUB", OpenMode::Read), nullptr);
+  EXPECT_EQ(dosFs_->error(), doserr::kAccessDenied);
+  EXPECT_FALSE(dosFs_->removeDirectory("SUB"));
+  EXPECT_EQ(dosFs_->error(), doserr::kAccessDenied);
+
+  touch("other.txt");
+  EXPECT_FALSE(dosFs_->rename("SUB\\FILE.TXT", "OTHER.TXT")); // never over another file
+  EXPECT_EQ(dosFs_->error(), doserr::kAccessDenied);
+  EXPECT_TRUE(dosFs_->rename("other.txt", "OTHER.TXT")); // only the case changes
+  EXPECT_TRUE(fs::exists(root_ / "OTHER.TXT"));
+  EXPECT_FALSE(fs::exists(root_ / "other.txt"));
+
+  auto f = dosFs_->open("OTHER.TXT", OpenMode::Read);
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(f->isCharacterDevice());
+  EXPECT_EQ(f->write("x", 1), -1); // opened for reading only
+  EXPECT_EQ(f->close(), 0);
+  EXPECT_EQ(f->read(nullptr, 0), -1);
+  EXPECT_EQ(f->error(), doserr::kInvalidHandle);
+  EXPECT_GT(dosFs_->freeSpace("NEW.TXT"), 0);
+}
+
+TEST_F(DosFsTest, CharacterDevicesAreRecognised) {
+  auto f = dosFs_->open("/dev/null", OpenMode::Write);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->isCharacterDevice());
+  EXPECT_EQ(f->write("abc", 3), 3);
+}
+
+TEST_F(DosFsTest, DeviceFailuresAreCriticalErrors) {
+  // A FIFO nobody reads is a device that is not ready (ENXIO): a critical error on that device,
+  // reported on the drive the name was given with.
+  ASSERT_EQ(mkfifo(at("prnpipe").c_str(), 0600), 0);
+  EXPECT_EQ(dosFs_->open("Q:\\PRNPIPE", OpenMode::Write), nullptr);
+  EXPECT_EQ(dosFs_->error(), doserr::kCritical);
+  const CriticalError &c = dosFs_->critical();
+  EXPECT_TRUE(c.happened);
+  EXPECT_TRUE(c.write);
+  EXPECT_EQ(c.drive, 'Q');
+  EXPECT_EQ(c.area, 3);
+  EXPECT_TRUE(c.characterDevice);
+  EXPECT_EQ(c.device, "prnpipe");
+
+  // A later ordinary failure does not keep the old description.
+  EXPECT_EQ(dosFs_->open("NONE", OpenMode::Read), nullptr);
+  EXPECT_EQ(dosFs_->error(), doserr::kFileNotFound);
+  EXPECT_FALSE(dosFs_->critical().happened);
+
+  // /dev/full fails every write with ENOSPC: a full disk, not a device failure.
+  auto full = dosFs_->open("/dev/full", OpenMode::Write);
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(full->write("abc", 3), -1);
+  EXPECT_EQ(full->error(), doserr::kDiskFull);
+}
+
+} // namespace

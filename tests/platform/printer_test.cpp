@@ -1,0 +1,78 @@
+// The printer on real files and a real shell command.
+#include "platform/posix/posix_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+using platform::PosixPrinter;
+
+namespace {
+
+class PrinterTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("qk_printer_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string contents(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static bool print(PosixPrinter &p, const std::string &s) {
+    return p.write(reinterpret_cast<const uint8_t *>(s.data()), s.size());
+  }
+  fs::path dir_;
+};
+
+TEST_F(PrinterTest, FileIsAppendedTo) {
+  fs::path out = dir_ / "prn.txt";
+  std::ofstream(out) << "before\r\n";
+  PosixPrinter printer(out.string());
+  EXPECT_TRUE(print(printer, "line one\r\n"));
+  EXPECT_EQ(contents(out), "before\r\nline one\r\n"); // each write reaches the file at once
+  EXPECT_TRUE(print(printer, std::string("\x0c\0bin", 5)));
+  printer.flush();
+  EXPECT_EQ(contents(out), std::string("before\r\nline one\r\n\x0c\0bin", 23));
+
+  PosixPrinter nowhere((dir_ / "no" / "such" / "dir").string());
+  EXPECT_FALSE(print(nowhere, "x"));
+}
+
+TEST_F(PrinterTest, CommandGetsTheJobThroughAPipe) {
+  fs::path out = dir_ / "spool.txt";
+  PosixPrinter printer("|cat >> '" + out.string() + "'");
+  EXPECT_TRUE(print(printer, "first "));
+  EXPECT_TRUE(print(printer, "job\n"));
+  printer.flush(); // the job ends: the command has finished when flush returns
+  EXPECT_EQ(contents(out), "first job\n");
+  EXPECT_TRUE(print(printer, "second\n"));
+  printer.flush();
+  EXPECT_EQ(contents(out), "first job\nsecond\n");
+}
+
+TEST_F(PrinterTest, CommandThatQuitsIsAFailedWriteNotADeadProgram) {
+  PosixPrinter printer("|true");
+  std::string big(1 << 20, 'x'); // more than a pipe holds, so the write meets the closed end
+  EXPECT_FALSE(print(printer, big));
+  // The next job starts the command again.
+  EXPECT_FALSE(print(printer, big));
+}
+
+TEST_F(PrinterTest, NoSettingDiscards) {
+  PosixPrinter printer("");
+  EXPECT_TRUE(print(printer, "gone"));
+  printer.flush();
+}
+
+} // namespace
