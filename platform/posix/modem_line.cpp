@@ -1,0 +1,690 @@
+// The built-in modem's command interpreter and call handling. Every entry point first catches up
+// with the sockets and the clock (update) and last re-arms the epoll interests (rearm), so the
+// state seen by the program is always current and a wait on pollFds wakes for exactly what the
+// modem can act on now: never for data it has no room for, never for a socket already dealt with.
+#include "platform/posix/modem_line.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kDefaultRegs[][2] = {{0, 0},  {1, 0},  {2, 43}, {3, 13},  {4, 10},  {5, 8},  {6, 2},
+                                   {7, 50}, {8, 2},  {9, 6},  {10, 14}, {11, 95}, {12, 50}};
+
+const char *resultText(ModemLine::Result r) {
+  switch (r) {
+  case ModemLine::kOk: return "OK";
+  case ModemLine::kConnect: return "CONNECT";
+  case ModemLine::kRing: return "RING";
+  case ModemLine::kNoCarrier: return "NO CARRIER";
+  case ModemLine::kError: return "ERROR";
+  case ModemLine::kNoDialTone: return "NO DIAL TONE";
+  case ModemLine::kBusy: return "BUSY";
+  case ModemLine::kNoAnswer: return "NO ANSWER";
+  case ModemLine::kConnectArq19200: return "CONNECT 19200/ARQ";
+  }
+  return "ERROR";
+}
+
+// A dial string of digits and dialing marks only is a telephone number: there is no telephone.
+bool isPhoneNumber(const std::string &s) {
+  return !s.empty() && s.find_first_not_of("0123456789-()+*#,!@Ww") == std::string::npos;
+}
+
+// "host", "host:port", "[v6]:port". False when the port is not a number from 1 to 65535.
+bool splitHostPort(const std::string &s, int defaultPort, std::string &host, int &port) {
+  port = defaultPort;
+  std::string rest;
+  if (!s.empty() && s[0] == '[') {
+    size_t close = s.find(']');
+    if (close == std::string::npos) return false;
+    host = s.substr(1, close - 1);
+    rest = s.substr(close + 1);
+    if (!rest.empty() && rest[0] != ':') return false;
+  } else {
+    size_t colon = s.find(':');
+    if (colon != std::string::npos && s.find(':', colon + 1) != std::string::npos) {
+      host = s; // a bare IPv6 address
+      return true;
+    }
+    host = s.substr(0, colon);
+    if (colon != std::string::npos) rest = s.substr(colon);
+  }
+  if (rest.empty()) return !host.empty();
+  std::string digits = rest.substr(1);
+  if (digits.empty() || digits.size() > 5 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  port = std::stoi(digits);
+  return !host.empty() && port >= 1 && port <= 65535;
+}
+
+} // namespace
+
+// ---- Opening and the epoll set ----
+
+std::unique_ptr<ModemLine> ModemLine::open(Clock &clock, std::optional<ListenAddress> listen,
+                                           std::string &error) {
+  int ep = epoll_create1(EPOLL_CLOEXEC);
+  if (ep < 0) {
+    error = std::string("Cannot start the built-in modem: ") + std::strerror(errno);
+    return nullptr;
+  }
+  std::unique_ptr<ModemLine> modem(new ModemLine(clock, ep));
+  if (!listen) return modem;
+
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo *found = nullptr;
+  const std::string where = listen->host + ":" + std::to_string(listen->port);
+  int rc = getaddrinfo(listen->host.c_str(), std::to_string(listen->port).c_str(), &hints, &found);
+  if (rc != 0 || !found) {
+    error = "Built-in modem cannot listen on " + where + ": " + gai_strerror(rc);
+    return nullptr;
+  }
+  int fd = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int one = 1;
+  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (fd < 0 || bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, 4) != 0) {
+    error = "Built-in modem cannot listen on " + where + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    freeaddrinfo(found);
+    return nullptr;
+  }
+  freeaddrinfo(found);
+  sockaddr_storage bound{};
+  socklen_t len = sizeof bound;
+  getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &len);
+  modem->listenPort_ = ntohs(bound.ss_family == AF_INET6
+                                 ? reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port
+                                 : reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
+  modem->listenFd_ = fd;
+  modem->listenName_ = listen->host + ":" + std::to_string(modem->listenPort_);
+  modem->rearm();
+  return modem;
+}
+
+ModemLine::ModemLine(Clock &clock, int epollFd) : clock_(clock), epollFd_(epollFd) {
+  resetRegisters();
+  lastByteMs_ = clock_.nowMs();
+}
+
+ModemLine::~ModemLine() {
+  if (sock_ >= 0) ::close(sock_);
+  if (listenFd_ >= 0) ::close(listenFd_);
+  ::close(epollFd_);
+}
+
+void ModemLine::watch(int fd, uint32_t events) {
+  auto it = std::find_if(watched_.begin(), watched_.end(),
+                         [fd](const auto &w) { return w.first == fd; });
+  epoll_event ev{};
+  ev.events = events;
+  ev.data.fd = fd;
+  if (it == watched_.end()) {
+    if (events == 0) return;
+    epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+    watched_.push_back({fd, events});
+  } else if (events == 0) {
+    epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+    watched_.erase(it);
+  } else if (it->second != events) {
+    if (epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &ev) != 0 && errno == ENOENT)
+      epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+    it->second = events;
+  }
+}
+
+void ModemLine::rearm() {
+  if (listenFd_ >= 0) watch(listenFd_, EPOLLIN);
+  if (sock_ < 0) return;
+  uint32_t ev = 0;
+  switch (call_) {
+  case Call::Dialing: ev = EPOLLOUT; break;
+  case Call::Ringing: ev = EPOLLRDHUP; break; // only the caller giving up matters yet
+  case Call::Connected:
+    if (!online_) ev = EPOLLRDHUP;        // data waits in the kernel until ATO
+    else if (rx_.size() - rxHead_ < kRxCap) ev = EPOLLIN;
+    if (txHead_ < tx_.size()) ev |= EPOLLOUT;
+    break;
+  case Call::None: break;
+  }
+  watch(sock_, ev);
+}
+
+void ModemLine::pollFds(std::vector<int> &out) const { out.push_back(epollFd_); }
+
+bool ModemLine::inputPending() const { return rxHead_ < rx_.size(); }
+
+int64_t ModemLine::nextEventMs() const {
+  switch (call_) {
+  case Call::Dialing: return dialDeadlineMs_;
+  case Call::Ringing: return nextRingMs_;
+  case Call::Connected: return (online_ && plusCount_ == 3) ? escapeAtMs_ : kNever;
+  case Call::None: return kNever;
+  }
+  return kNever;
+}
+
+// ---- The program's side ----
+
+long ModemLine::read(uint8_t *buf, size_t max) {
+  update();
+  size_t n = std::min(max, rx_.size() - rxHead_);
+  std::memcpy(buf, rx_.data() + rxHead_, n);
+  rxHead_ += n;
+  if (rxHead_ == rx_.size()) {
+    rx_.clear();
+    rxHead_ = 0;
+  }
+  rearm();
+  return long(n);
+}
+
+long ModemLine::write(const uint8_t *buf, size_t len) {
+  update();
+  size_t taken = 0;
+  while (taken < len) {
+    if (call_ == Call::Connected && online_) {
+      // Telnet escaping at most doubles a byte.
+      size_t room = (tx_.size() - txHead_ < kTxCap) ? (kTxCap - (tx_.size() - txHead_)) / 2 : 0;
+      size_t n = std::min(room, len - taken);
+      if (n == 0) break;
+      onlineBytes(buf + taken, n);
+      taken += n;
+      flushTx();
+    } else {
+      commandByte(buf[taken++]);
+    }
+  }
+  rearm();
+  return long(taken);
+}
+
+bool ModemLine::writable() {
+  update();
+  rearm();
+  return !(call_ == Call::Connected && online_) || tx_.size() - txHead_ + 2 <= kTxCap;
+}
+
+void ModemLine::service() {
+  update();
+  rearm();
+}
+
+bool ModemLine::carrier() {
+  update();
+  rearm();
+  return call_ == Call::Connected;
+}
+
+int ModemLine::descriptor() const { return call_ == Call::Connected ? sock_ : -1; }
+
+std::string ModemLine::name() const {
+  return listenName_.empty() ? "modem" : "modem:" + listenName_;
+}
+
+bool ModemLine::setFormat(int dataBits, int parity, int stopBits) {
+  return (dataBits == 7 || dataBits == 8) && parity >= kParityNone && parity <= kParityMark &&
+         (stopBits == 1 || stopBits == 2);
+}
+
+void ModemLine::setDtr(bool on) {
+  update();
+  // DTR dropped: a call in progress ends, as with &D2.
+  if (!on && (call_ == Call::Connected || call_ == Call::Dialing)) endCall(kNoCarrier);
+  rearm();
+}
+
+void ModemLine::sendBreak(int) {
+  update();
+  if (call_ == Call::Connected && online_) {
+    tx_ += TelnetCodec::breakCommand();
+    flushTx();
+  }
+  rearm();
+}
+
+void ModemLine::update() {
+  acceptCallers();
+  const int64_t now = clock_.nowMs();
+  switch (call_) {
+  case Call::Dialing:
+    checkDial();
+    break;
+  case Call::Ringing: {
+    pollfd p{sock_, POLLRDHUP, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+      hangUp(); // the caller gave up before we answered
+      regs_[1] = 0;
+    } else if (now >= nextRingMs_) {
+      ring();
+    }
+    break;
+  }
+  case Call::Connected:
+    pumpCall();
+    // The guard time after "+++" has passed with nothing more from the program: back to command
+    // mode, the call held.
+    if (call_ == Call::Connected && online_ && plusCount_ == 3 && now >= escapeAtMs_) {
+      plusCount_ = 0;
+      online_ = false;
+      result(kOk);
+    }
+    break;
+  case Call::None:
+    break;
+  }
+}
+
+// ---- Command mode ----
+
+void ModemLine::say(const std::string &text) { rx_ += text; }
+
+void ModemLine::result(Result r) {
+  if (quiet_) return;
+  if (verbose_) {
+    say(std::string("\r\n") + resultText(r) + "\r\n");
+  } else {
+    say(std::to_string(int(r)) + "\r");
+  }
+}
+
+void ModemLine::resetRegisters() {
+  regs_.fill(0);
+  for (const auto &r : kDefaultRegs) regs_[r[0]] = r[1];
+  echo_ = true;
+  verbose_ = true;
+  quiet_ = false;
+}
+
+void ModemLine::commandByte(uint8_t b) {
+  if (call_ == Call::Dialing) {
+    // Any character from the terminal abandons a dial, as on a real modem.
+    endCall(kNoCarrier);
+    return;
+  }
+  if (echo_) rx_ += char(b);
+  if (b == regs_[3]) {
+    std::string line = std::move(line_);
+    line_.clear();
+    if (lineOverflow_) {
+      lineOverflow_ = false;
+      result(kError);
+      return;
+    }
+    runCommandLine(line);
+    return;
+  }
+  if (b == regs_[5]) {
+    if (!line_.empty()) line_.pop_back();
+    return;
+  }
+  if (b == '\n' || b == 0) return;
+  if (b == '/' && line_.size() == 1 && std::toupper(uint8_t(line_[0])) == 'A') {
+    line_.clear(); // A/ repeats the last command line at once
+    runCommandLine(lastLine_);
+    return;
+  }
+  if (line_.size() >= kMaxCommandLine) {
+    lineOverflow_ = true;
+    return;
+  }
+  line_ += char(b);
+}
+
+void ModemLine::runCommandLine(const std::string &raw) {
+  // Whatever precedes "AT" is noise; a line without it is ignored, as a modem ignores it.
+  size_t at = 0;
+  while (at + 1 < raw.size() &&
+         !(std::toupper(uint8_t(raw[at])) == 'A' && std::toupper(uint8_t(raw[at + 1])) == 'T'))
+    ++at;
+  if (at + 1 >= raw.size()) return;
+  lastLine_ = raw.substr(at);
+  std::string cmd;
+  for (size_t i = at + 2; i < raw.size(); ++i) {
+    if (raw[i] != ' ') cmd += raw[i];
+  }
+  size_t i = 0;
+  bool stop = false;
+  while (i < cmd.size() && !stop) {
+    if (!runCommand(cmd, i, stop)) {
+      result(kError);
+      return;
+    }
+  }
+  if (!stop) result(kOk);
+}
+
+// One command at cmd[i], advancing i. stop: the command produced its own result (or a call
+// state change) and ends the line.
+bool ModemLine::runCommand(const std::string &cmd, size_t &i, bool &stop) {
+  const char c = char(std::toupper(uint8_t(cmd[i++])));
+  auto number = [&](int &value) {
+    value = 0;
+    size_t start = i;
+    while (i < cmd.size() && std::isdigit(uint8_t(cmd[i])) && i - start < 4)
+      value = value * 10 + (cmd[i++] - '0');
+    return i > start;
+  };
+  int n = 0;
+  switch (c) {
+  case 'A':
+    stop = true;
+    answer();
+    return true;
+  case 'D':
+    stop = true;
+    if (call_ == Call::Connected) return false;
+    dial(cmd.substr(i));
+    return true;
+  case 'E': number(n); if (n > 1) return false; echo_ = n; return true;
+  case 'V': number(n); if (n > 1) return false; verbose_ = n; return true;
+  case 'Q': number(n); if (n > 1) return false; quiet_ = n; return true;
+  case 'X': number(n); return n <= 4;
+  case 'M':
+  case 'L': number(n); return n <= 3;
+  case 'H':
+    number(n);
+    if (n > 1) return false;
+    if (call_ != Call::None) hangUp();
+    offHook_ = n == 1;
+    return true;
+  case 'O':
+    number(n);
+    if (call_ != Call::Connected) return false;
+    stop = true;
+    online_ = true;
+    plusCount_ = 0;
+    lastByteMs_ = clock_.nowMs();
+    result(kConnectArq19200);
+    return true;
+  case 'Z':
+    number(n);
+    if (call_ != Call::None) hangUp();
+    offHook_ = false;
+    resetRegisters();
+    return true;
+  case 'S': {
+    int reg = 0;
+    if (!number(reg) || reg >= int(regs_.size()) || i >= cmd.size()) return false;
+    if (cmd[i] == '?') {
+      ++i;
+      char text[8];
+      std::snprintf(text, sizeof text, "%03d", regs_[reg]);
+      say(verbose_ ? std::string("\r\n") + text + "\r\n" : std::string(text) + "\r\n");
+      return true;
+    }
+    if (cmd[i++] != '=') return false;
+    int value = 0;
+    number(value);
+    if (value > 255) return false;
+    regs_[reg] = value;
+    return true;
+  }
+  case '&': {
+    if (i >= cmd.size()) return false;
+    const char what = char(std::toupper(uint8_t(cmd[i++])));
+    number(n);
+    if (what == 'F') {
+      resetRegisters();
+      return true;
+    }
+    return what == 'C' || what == 'D' || what == 'K' || what == 'W';
+  }
+  default:
+    return false;
+  }
+}
+
+// ---- Calls ----
+
+void ModemLine::dial(const std::string &dialString) {
+  std::string target = dialString;
+  if (!target.empty() && (std::toupper(uint8_t(target[0])) == 'T' ||
+                          std::toupper(uint8_t(target[0])) == 'P'))
+    target.erase(0, 1);
+  while (!target.empty() && target.back() == ';') target.pop_back();
+  if (target.empty()) {
+    result(kError);
+    return;
+  }
+  if (isPhoneNumber(target)) {
+    result(kNoDialTone); // a telephone number, and no telephone line here
+    return;
+  }
+  std::string host;
+  int port = 0;
+  if (!splitHostPort(target, 23, host, port)) {
+    result(kError);
+    return;
+  }
+  if (call_ == Call::Ringing) hangUp();
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo *found = nullptr;
+  // Name lookup blocks briefly; numeric addresses and /etc/hosts names do not wait on anything.
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
+    result(kNoCarrier);
+    return;
+  }
+  addresses_.clear();
+  for (addrinfo *a = found; a; a = a->ai_next) {
+    Address addr{};
+    std::memcpy(&addr.addr, a->ai_addr, a->ai_addrlen);
+    addr.len = a->ai_addrlen;
+    addresses_.push_back(addr);
+  }
+  freeaddrinfo(found);
+  nextAddress_ = 0;
+  lastDialError_ = 0;
+  call_ = Call::Dialing;
+  dialDeadlineMs_ = clock_.nowMs() + int64_t(regs_[7]) * 1000;
+  connectNext();
+}
+
+// Tries the next address of the dialled name until one is in progress or connected.
+void ModemLine::connectNext() {
+  while (nextAddress_ < addresses_.size()) {
+    const Address &a = addresses_[nextAddress_++];
+    sock_ = socket(a.addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (sock_ < 0) {
+      lastDialError_ = errno;
+      continue;
+    }
+    int one = 1;
+    setsockopt(sock_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(sock_, reinterpret_cast<const sockaddr *>(&a.addr), a.len) == 0) {
+      connected(TelnetCodec::Role::Dialled);
+      return;
+    }
+    if (errno == EINPROGRESS) return;
+    lastDialError_ = errno;
+    ::close(sock_);
+    sock_ = -1;
+  }
+  // Nobody there: a refused connection is the line being busy.
+  endCall(lastDialError_ == ECONNREFUSED ? kBusy : kNoCarrier);
+}
+
+void ModemLine::checkDial() {
+  pollfd p{sock_, POLLOUT, 0};
+  if (poll(&p, 1, 0) > 0) {
+    int err = 0;
+    socklen_t len = sizeof err;
+    getsockopt(sock_, SOL_SOCKET, SO_ERROR, &err, &len);
+    if (err == 0) {
+      connected(TelnetCodec::Role::Dialled);
+      return;
+    }
+    lastDialError_ = err;
+    watch(sock_, 0);
+    ::close(sock_);
+    sock_ = -1;
+    connectNext();
+    return;
+  }
+  if (clock_.nowMs() >= dialDeadlineMs_) endCall(kNoAnswer);
+}
+
+void ModemLine::acceptCallers() {
+  if (listenFd_ < 0) return;
+  for (;;) {
+    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    if (call_ != Call::None || offHook_) {
+      ::close(fd); // busy: one call at a time
+      continue;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sock_ = fd;
+    call_ = Call::Ringing;
+    regs_[1] = 0;
+    ring();
+  }
+}
+
+void ModemLine::ring() {
+  ++regs_[1];
+  nextRingMs_ = clock_.nowMs() + kRingIntervalMs;
+  result(kRing);
+  if (regs_[0] > 0 && regs_[1] >= regs_[0]) answer();
+}
+
+void ModemLine::answer() {
+  if (call_ != Call::Ringing) {
+    result(kNoCarrier);
+    return;
+  }
+  connected(TelnetCodec::Role::Answered);
+}
+
+void ModemLine::connected(TelnetCodec::Role role) {
+  call_ = Call::Connected;
+  online_ = true;
+  regs_[1] = 0;
+  plusCount_ = 0;
+  lastByteMs_ = clock_.nowMs();
+  telnet_.emplace(role);
+  tx_.clear();
+  txHead_ = 0;
+  tx_ += telnet_->start();
+  flushTx();
+  result(kConnectArq19200);
+}
+
+void ModemLine::hangUp() {
+  if (sock_ >= 0) {
+    watch(sock_, 0);
+    ::close(sock_);
+  }
+  sock_ = -1;
+  call_ = Call::None;
+  online_ = false;
+  plusCount_ = 0;
+  telnet_.reset();
+  tx_.clear();
+  txHead_ = 0;
+  addresses_.clear();
+}
+
+void ModemLine::endCall(Result r) {
+  hangUp();
+  result(r);
+}
+
+// Sends what is queued. False when the call broke.
+bool ModemLine::flushTx() {
+  while (txHead_ < tx_.size()) {
+    ssize_t n = send(sock_, tx_.data() + txHead_, tx_.size() - txHead_, MSG_NOSIGNAL);
+    if (n > 0) {
+      txHead_ += size_t(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    endCall(kNoCarrier);
+    return false;
+  }
+  if (txHead_ == tx_.size()) {
+    tx_.clear();
+    txHead_ = 0;
+  } else if (txHead_ > kTxCap) {
+    tx_.erase(0, txHead_);
+    txHead_ = 0;
+  }
+  return true;
+}
+
+void ModemLine::pumpCall() {
+  if (!flushTx()) return;
+  if (!online_) {
+    pollfd p{sock_, POLLRDHUP, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) endCall(kNoCarrier);
+    return;
+  }
+  uint8_t buf[4096];
+  while (rx_.size() - rxHead_ < kRxCap) {
+    ssize_t n = recv(sock_, buf, sizeof buf, 0);
+    if (n > 0) {
+      std::string replies;
+      telnet_->decode(buf, size_t(n), rx_, replies);
+      tx_ += replies;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    endCall(kNoCarrier); // the remote hung up (or the connection broke)
+    return;
+  }
+  if (rx_.size() - rxHead_ >= kRxCap) {
+    // Not reading now; a broken connection must still be noticed, or epoll would report it
+    // forever.
+    pollfd p{sock_, 0, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR))) {
+      endCall(kNoCarrier);
+      return;
+    }
+  }
+  flushTx();
+}
+
+// Program bytes while online: watch for the escape sequence, then pass them on. The escape
+// characters themselves go to the remote, as a modem sends them.
+void ModemLine::onlineBytes(const uint8_t *buf, size_t n) {
+  const int64_t now = clock_.nowMs();
+  const int64_t guard = int64_t(regs_[12]) * 20;
+  const int esc = regs_[2];
+  for (size_t k = 0; k < n; ++k) {
+    if (esc <= 127 && buf[k] == esc) {
+      if (plusCount_ == 0 && now - lastByteMs_ >= guard) plusCount_ = 1;
+      else if (plusCount_ > 0 && plusCount_ < 3 && now - lastByteMs_ < guard) ++plusCount_;
+      else plusCount_ = 0;
+      if (plusCount_ == 3) escapeAtMs_ = now + guard;
+    } else {
+      plusCount_ = 0;
+    }
+    lastByteMs_ = now;
+  }
+  telnet_->encode(buf, n, tx_);
+}
+
+} // namespace platform
