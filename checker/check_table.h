@@ -20,7 +20,7 @@ inline constexpr size_t kEntryCount = 8;
 
 // The names as the distribution knows them; the checker itself comes first.
 inline constexpr std::array<std::string_view, kEntryCount> kEntryNames = {
-    "QKCK1501.EXE", "QK1501.EXE",   "QKO1501.EXE",  "QK1501A.EXE",
+    "QKCK1501.EXE", "QK1501.EXE",  "QKO1501.EXE",  "QK1501A.EXE",
     "QKO1501A.EXE", "QKF1501.EXE", "QKOF1501.EXE", "QK1501V.EXE"};
 
 struct TableEntry {

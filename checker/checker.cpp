@@ -37,12 +37,16 @@ std::optional<std::filesystem::path> findName(const std::filesystem::path &dir,
   std::optional<std::string> best;
   for (; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (!sameIgnoringCase(name, wanted) || !isRegular(*it)) continue;
-    if (name == wanted) return it->path();
+    if (!sameIgnoringCase(name, wanted) || !isRegular(*it))
+      continue;
+    if (name == wanted)
+      return it->path();
     // Among other spellings the smallest wins, so that the choice does not follow directory order.
-    if (!best || name < *best) best = name;
+    if (!best || name < *best)
+      best = name;
   }
-  if (best) return dir / *best;
+  if (best)
+    return dir / *best;
   return std::nullopt;
 }
 
@@ -57,9 +61,12 @@ std::string format(const char *fmt, std::string_view text) {
 // One answer line, of which only the first 32 characters are taken; the end of the input is "no".
 char readAnswer(std::istream &in) {
   std::string line;
-  if (!std::getline(in, line)) return 'N';
-  if (line.size() > kAnswerChars) line.resize(kAnswerChars);
-  if (line.empty()) return '\0';
+  if (!std::getline(in, line))
+    return 'N';
+  if (line.size() > kAnswerChars)
+    line.resize(kAnswerChars);
+  if (line.empty())
+    return '\0';
   return char(std::toupper((unsigned char)line[0]));
 }
 
@@ -70,8 +77,10 @@ std::optional<std::filesystem::path> locateProgramFile(const std::filesystem::pa
   std::string_view stem = tableName;
   if (stem.size() > 4 && sameIgnoringCase(stem.substr(stem.size() - 4), ".EXE"))
     stem.remove_suffix(4);
-  if (auto found = findName(dir, stem)) return found;
-  if (stem != tableName) return findName(dir, tableName);
+  if (auto found = findName(dir, stem))
+    return found;
+  if (stem != tableName)
+    return findName(dir, tableName);
   return std::nullopt;
 }
 
@@ -97,7 +106,8 @@ void checkFile(std::ostream &out, std::string_view tableName, const std::filesys
 
 void runChecker(CheckerRun &run) {
   std::ostream &out = run.out;
-  if (run.clearScreen) out << kClearScreen;
+  if (run.clearScreen)
+    out << kClearScreen;
   out << "QK KIVRA 15.01 Integrity Checker"
       << "\n\nCopies of the programs to be checked must be in the current working"
       << "\ndirectory to run this program.\n";
@@ -105,7 +115,8 @@ void runChecker(CheckerRun &run) {
     std::string_view name = kEntryNames[i];
     std::string prompt = "\nDo you wish to check " + std::string(name) + "?";
     out << format("%-35s  [y/N] ", prompt) << std::flush;
-    if (readAnswer(run.in) != 'Y') continue;
+    if (readAnswer(run.in) != 'Y')
+      continue;
     auto file = locateProgramFile(run.dir, name);
     if (!file) {
       out << format("\n    ERROR: Cannot locate %s\n", name);

@@ -28,7 +28,8 @@ public:
   // polynomial is folded in whenever a 1 falls out of bit 0.
   void feedByte(uint8_t byte);
   void feed(std::span<const uint8_t> bytes) {
-    for (uint8_t b : bytes) feedByte(b);
+    for (uint8_t b : bytes)
+      feedByte(b);
   }
   // The four zero bytes that push the last data bits through the register.
   void finish();

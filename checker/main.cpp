@@ -16,7 +16,8 @@ namespace {
 
 checker::Table loadTable() {
   checker::TableBytes bytes;
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = qkckTable[i];
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = qkckTable[i];
   return checker::decodeTable(bytes);
 }
 
@@ -32,7 +33,8 @@ bool outputIsTerminal() {
 int main() {
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::current_path(ec);
-  if (ec) dir = ".";
+  if (ec)
+    dir = ".";
   checker::CheckerRun run{std::cin, std::cout, dir, loadTable(), outputIsTerminal()};
   checker::runChecker(run);
   return 0;

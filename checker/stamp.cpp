@@ -39,7 +39,8 @@ std::string hex(uint32_t v) {
 
 std::string upper(std::string_view s) {
   std::string u(s);
-  for (char &c : u) c = char(std::toupper((unsigned char)c));
+  for (char &c : u)
+    c = char(std::toupper((unsigned char)c));
   return u;
 }
 
@@ -85,7 +86,8 @@ std::optional<size_t> entryForName(std::string_view name) {
   for (size_t i = 0; i < kEntryCount; ++i) {
     std::string_view full = kEntryNames[i];
     std::string_view stem = full.substr(0, full.size() - 4); // every table name ends ".EXE"
-    if (wanted == full || wanted == stem) return i;
+    if (wanted == full || wanted == stem)
+      return i;
   }
   return std::nullopt;
 }
@@ -94,7 +96,8 @@ StampResult stampChecker(const std::filesystem::path &checkerFile,
                          const std::vector<Deliverable> &deliverables) {
   StampResult result;
   auto self = readWhole(checkerFile, result.error);
-  if (!self) return result;
+  if (!self)
+    return result;
   std::string why;
   auto tableAt = findUniqueMarker(*self, kTableMarker, why);
   if (!tableAt) {
@@ -113,7 +116,8 @@ StampResult stampChecker(const std::filesystem::path &checkerFile,
       return result;
     }
     auto bytes = readWhole(d.file, result.error);
-    if (!bytes) return result;
+    if (!bytes)
+      return result;
     auto regions = programRegions(*bytes, why);
     if (!regions) {
       result.error = d.file.string() + ": " + why;
@@ -157,9 +161,11 @@ StampResult stampChecker(const std::filesystem::path &checkerFile,
 std::optional<Table> readStampedTable(const std::filesystem::path &checkerFile,
                                       std::string &error) {
   auto self = readWhole(checkerFile, error);
-  if (!self) return std::nullopt;
+  if (!self)
+    return std::nullopt;
   auto at = findUniqueMarker(*self, kTableMarker, error);
-  if (!at) return std::nullopt;
+  if (!at)
+    return std::nullopt;
   if (*at + kTableBytes > self->size()) {
     error = "table cut short";
     return std::nullopt;

@@ -46,7 +46,6 @@ StampResult stampChecker(const std::filesystem::path &checkerFile,
                          const std::vector<Deliverable> &deliverables);
 
 // The table as it stands in a checker executable, for tests and for the stamp tool's report.
-std::optional<Table> readStampedTable(const std::filesystem::path &checkerFile,
-                                      std::string &error);
+std::optional<Table> readStampedTable(const std::filesystem::path &checkerFile, std::string &error);
 
 } // namespace checker

@@ -4,7 +4,6 @@
 // block is kept by the compiler and linker even though nothing reads it.
 #pragma once
 
-#include <cstdint>
 
 // The marker as a literal, for the block's initializer and the stamp tool alike.
 #define QKCK_STAMP_BLOCK_MARKER "@QK1501-RESERVE@"
@@ -17,7 +16,7 @@ static_assert(sizeof(QKCK_STAMP_BLOCK_MARKER) - 1 == kStampMarkerBytes);
 
 // One copy per program however many files include this (an inline variable), kept in the
 // file's data by "used".
-[[gnu::used]] inline volatile unsigned char stampBlock[kStampBlockBytes] = QKCK_STAMP_BLOCK_MARKER
-    "\0\0\0\0\0\0\0";
+[[gnu::used]] inline volatile unsigned char stampBlock[kStampBlockBytes] =
+    QKCK_STAMP_BLOCK_MARKER "\0\0\0\0\0\0\0";
 
 } // namespace checker

@@ -28,14 +28,16 @@ std::string passedLine(const std::string &name, uint32_t v) {
 }
 
 std::string failedLines(const std::string &name, uint32_t v) {
-  return "\n    The CRC-32 for " + name + ": " + valueText(v) + "\n\n    ERROR: This program file, " +
-         name + ", fails to pass the CRC check.\n    ERROR: It may be dangerous to run.  I advise " +
+  return "\n    The CRC-32 for " + name + ": " + valueText(v) +
+         "\n\n    ERROR: This program file, " + name +
+         ", fails to pass the CRC check.\n    ERROR: It may be dangerous to run.  I advise " +
          "you to erase it NOW!\n";
 }
 
 std::string answersAll(const std::string &answer) {
   std::string s;
-  for (size_t i = 0; i < checker::kEntryCount; ++i) s += answer + "\n";
+  for (size_t i = 0; i < checker::kEntryCount; ++i)
+    s += answer + "\n";
   return s;
 }
 
@@ -51,7 +53,8 @@ protected:
     table = *t;
     for (size_t i = 0; i < 3; ++i) {
       fs::path built = build / kLinuxNames[i];
-      if (!fs::exists(built)) continue;
+      if (!fs::exists(built))
+        continue;
       fs::copy_file(built, dir / kLinuxNames[i]);
       present[i] = true;
     }
@@ -111,7 +114,8 @@ TEST_F(CheckerBinary, AByteChangedOutsideTheRegionsFails) {
   fs::path file = dir / kLinuxNames[entry];
   Bytes bytes = readFile(file);
   size_t at = bytes.size() / 2;
-  while (at >= table[entry].regionA && at < table[entry].regionA + 8) ++at;
+  while (at >= table[entry].regionA && at < table[entry].regionA + 8)
+    ++at;
   bytes[at] ^= 0x01;
   writeFile(file, bytes);
   uint32_t changed = expectedValue(entry);
@@ -128,22 +132,26 @@ TEST_F(CheckerBinary, AByteChangedOutsideTheRegionsFails) {
 
 TEST_F(CheckerBinary, BytesChangedInsideTheRegionsStillPass) {
   for (size_t entry = 0; entry < 3; ++entry) {
-    if (!present[entry]) continue;
+    if (!present[entry])
+      continue;
     SCOPED_TRACE(name(entry));
     if (table[entry].regionA == checker::kNoRegion) {
-      ADD_FAILURE() << name(entry) << " has no reserved block: its build must include "
-                                      "checker/stamp_block.h";
+      ADD_FAILURE() << name(entry)
+                    << " has no reserved block: its build must include "
+                       "checker/stamp_block.h";
       continue;
     }
     fs::path file = dir / kLinuxNames[entry];
     Bytes bytes = readFile(file);
     uint32_t before = expectedValue(entry);
-    for (size_t i = 0; i < 7; ++i) bytes[table[entry].regionA + i] ^= 0xFF;
+    for (size_t i = 0; i < 7; ++i)
+      bytes[table[entry].regionA + i] ^= 0xFF;
     bytes[table[entry].regionB] ^= 0xFF;
     writeFile(file, bytes);
     EXPECT_EQ(expectedValue(entry), before);
     std::string answers;
-    for (size_t i = 0; i < checker::kEntryCount; ++i) answers += i == entry ? "y\n" : "n\n";
+    for (size_t i = 0; i < checker::kEntryCount; ++i)
+      answers += i == entry ? "y\n" : "n\n";
     std::string out = run(answers);
     EXPECT_NE(out.find(passedLine(name(entry), before)), std::string::npos) << out;
   }

@@ -31,18 +31,22 @@ inline uint32_t referenceChecksum(std::span<const uint8_t> data, uint64_t region
     std::array<uint32_t, 256> t{};
     for (uint32_t n = 0; n < 256; ++n) {
       uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      for (int k = 0; k < 8; ++k)
+        c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
       t[n] = c;
     }
     return t;
   }();
   uint32_t crc = 0;
   auto feed = [&](uint8_t b) { crc = (crc >> 8) ^ table[(crc ^ b) & 0xFF]; };
-  for (int i = 0; i < 4; ++i) feed(0xFF);
+  for (int i = 0; i < 4; ++i)
+    feed(0xFF);
   for (uint64_t p = 0; p < data.size(); ++p) {
     uint8_t b = data[p];
-    if (p >= regionA && p < regionA + 7) b = 'x';
-    if (p == regionB) b = 'y';
+    if (p >= regionA && p < regionA + 7)
+      b = 'x';
+    if (p == regionB)
+      b = 'y';
     feed(b);
   }
   return crc;
@@ -51,7 +55,8 @@ inline uint32_t referenceChecksum(std::span<const uint8_t> data, uint64_t region
 inline Bytes randomBytes(size_t n, unsigned seed) {
   std::mt19937 gen(seed);
   Bytes b(n);
-  for (auto &x : b) x = uint8_t(gen());
+  for (auto &x : b)
+    x = uint8_t(gen());
   return b;
 }
 
@@ -74,7 +79,8 @@ class TempDir {
 public:
   TempDir() {
     std::random_device rd;
-    path_ = fs::temp_directory_path() / ("qkck-test-" + std::to_string(rd()) + std::to_string(rd()));
+    path_ =
+        fs::temp_directory_path() / ("qkck-test-" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directories(path_);
   }
   ~TempDir() {
@@ -93,7 +99,8 @@ private:
 // Where the built programs are: QK_BUILD_DIR from the test registration, else the directory of
 // this test binary.
 inline fs::path buildDir() {
-  if (const char *dir = std::getenv("QK_BUILD_DIR"); dir && *dir) return dir;
+  if (const char *dir = std::getenv("QK_BUILD_DIR"); dir && *dir)
+    return dir;
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   return ec ? fs::current_path() : self.parent_path();
@@ -101,7 +108,8 @@ inline fs::path buildDir() {
 
 inline std::string quoted(const fs::path &p) {
   std::string s = "'";
-  for (char c : p.string()) s += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : p.string())
+    s += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return s + "'";
 }
 
@@ -110,8 +118,8 @@ inline std::string runChecker(const fs::path &checker, const fs::path &dir,
                               const std::string &answers) {
   writeFile(dir / "answers.txt",
             std::span(reinterpret_cast<const uint8_t *>(answers.data()), answers.size()));
-  std::string cmd = "cd " + quoted(dir) + " && cat answers.txt | " + quoted(checker) +
-                    " > output.txt 2>&1";
+  std::string cmd =
+      "cd " + quoted(dir) + " && cat answers.txt | " + quoted(checker) + " > output.txt 2>&1";
   int rc = std::system(cmd.c_str());
   EXPECT_EQ(rc, 0) << cmd;
   std::string out = readText(dir / "output.txt");

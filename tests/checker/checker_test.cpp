@@ -31,7 +31,8 @@ TEST(LocateProgramFile, LinuxNameFirstThenDosNameAnyCase) {
   };
   for (const Case &c : cases) {
     TempDir dir;
-    for (const std::string &f : c.files) writeFile(dir / f, Bytes{1});
+    for (const std::string &f : c.files)
+      writeFile(dir / f, Bytes{1});
     auto found = checker::locateProgramFile(dir.path(), "QK1501.EXE");
     std::string got = found ? found->filename().string() : "";
     EXPECT_EQ(got, c.expected) << "first file " << c.files[0];
@@ -84,14 +85,13 @@ TEST(RunChecker, TextsOfARunThatPassesFailsAndMisses) {
   uint32_t b = checker_test::referenceChecksum(bad, 100, 200);
   std::snprintf(badValue, sizeof badValue, "%04X-%04X", b >> 16, b & 0xFFFF);
   std::string expected =
-      std::string(checker::kClearScreen) + kTitle + prompt("QKCK1501.EXE") +
-      prompt("QK1501.EXE") + "\n    The CRC-32 for QK1501.EXE: " + value + " -> PASSED!\n" +
-      prompt("QKO1501.EXE") + "\n    The CRC-32 for QKO1501.EXE: " + badValue +
+      std::string(checker::kClearScreen) + kTitle + prompt("QKCK1501.EXE") + prompt("QK1501.EXE") +
+      "\n    The CRC-32 for QK1501.EXE: " + value + " -> PASSED!\n" + prompt("QKO1501.EXE") +
+      "\n    The CRC-32 for QKO1501.EXE: " + badValue +
       "\n\n    ERROR: This program file, QKO1501.EXE, fails to pass the CRC check."
       "\n    ERROR: It may be dangerous to run.  I advise you to erase it NOW!\n" +
-      prompt("QK1501A.EXE") + "\n    ERROR: Cannot locate QK1501A.EXE\n" +
-      prompt("QKO1501A.EXE") + prompt("QKF1501.EXE") + prompt("QKOF1501.EXE") +
-      prompt("QK1501V.EXE");
+      prompt("QK1501A.EXE") + "\n    ERROR: Cannot locate QK1501A.EXE\n" + prompt("QKO1501A.EXE") +
+      prompt("QKF1501.EXE") + prompt("QKOF1501.EXE") + prompt("QK1501V.EXE");
   EXPECT_EQ(out, expected);
 }
 

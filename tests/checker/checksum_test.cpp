@@ -43,7 +43,9 @@ struct Placement {
   size_t size;
 };
 
-void PrintTo(const Placement &p, std::ostream *os) { *os << p.what; }
+void PrintTo(const Placement &p, std::ostream *os) {
+  *os << p.what;
+}
 
 class RegionPlacement : public testing::TestWithParam<Placement> {};
 
@@ -57,12 +59,15 @@ TEST_P(RegionPlacement, MaskedBytesNeverReachTheRegister) {
   }
 
   Bytes changed = data;
-  for (uint64_t i = p.a; i < uint64_t(p.a) + 7 && i < changed.size(); ++i) changed[i] ^= 0x5A;
-  if (p.b < changed.size()) changed[p.b] ^= 0xA5;
+  for (uint64_t i = p.a; i < uint64_t(p.a) + 7 && i < changed.size(); ++i)
+    changed[i] ^= 0x5A;
+  if (p.b < changed.size())
+    changed[p.b] ^= 0xA5;
   EXPECT_EQ(programChecksum(changed, {p.a, p.b}), value);
 
   uint64_t past = uint64_t(p.a) + 7;
-  if (past == p.b) ++past;
+  if (past == p.b)
+    ++past;
   if (past < data.size()) {
     Bytes outside = data;
     outside[past] ^= 1;
@@ -72,24 +77,27 @@ TEST_P(RegionPlacement, MaskedBytesNeverReachTheRegister) {
 
 INSTANTIATE_TEST_SUITE_P(
     Checksum, RegionPlacement,
-    testing::Values(
-        Placement{"both at the start", 0, 7, 100},
-        Placement{"A in the last 16 bytes before 4000h", 0x3FF9, 100, 40000},
-        Placement{"A across the boundary", 0x3FFC, 0x3FFB, 40000},
-        Placement{"A on the last byte before 4000h, B after it", 0x3FFF, 0x4006, 40000},
-        Placement{"A across, B on the last byte of the longer chunk", 0x3FFD, 0x400F, 40000},
-        Placement{"A across, B first in the next chunk", 0x3FFD, 0x4010, 40000},
-        Placement{"B alone on a boundary", 0x9000, 0x3FFF, 40000},
-        Placement{"A across the third boundary", 0xBFFA, 0x10, 60000},
-        Placement{"A running past the end of the file", 995, 10, 1000},
-        Placement{"B past the end of the file", 10, 5000, 1000}),
-    [](const testing::TestParamInfo<Placement> &info) { return "case" + std::to_string(info.index); });
+    testing::Values(Placement{"both at the start", 0, 7, 100},
+                    Placement{"A in the last 16 bytes before 4000h", 0x3FF9, 100, 40000},
+                    Placement{"A across the boundary", 0x3FFC, 0x3FFB, 40000},
+                    Placement{"A on the last byte before 4000h, B after it", 0x3FFF, 0x4006, 40000},
+                    Placement{"A across, B on the last byte of the longer chunk", 0x3FFD, 0x400F,
+                              40000},
+                    Placement{"A across, B first in the next chunk", 0x3FFD, 0x4010, 40000},
+                    Placement{"B alone on a boundary", 0x9000, 0x3FFF, 40000},
+                    Placement{"A across the third boundary", 0xBFFA, 0x10, 60000},
+                    Placement{"A running past the end of the file", 995, 10, 1000},
+                    Placement{"B past the end of the file", 10, 5000, 1000}),
+    [](const testing::TestParamInfo<Placement> &info) {
+      return "case" + std::to_string(info.index);
+    });
 
 class FailingSource : public checker::ByteSource {
 public:
   explicit FailingSource(const Bytes &data) : data_(data) {}
   long read(uint8_t *buf, size_t n) override {
-    if (reads_++ > 0) return -1;
+    if (reads_++ > 0)
+      return -1;
     n = std::min(n, data_.size());
     std::copy_n(data_.begin(), n, buf);
     return long(n);

@@ -78,7 +78,8 @@ TEST_F(Stamp, FillsEveryEntryAndTheCheckerPassesItself) {
   EXPECT_EQ(t[2].regionB, checker::kNoRegion);
   EXPECT_EQ(uint32_t(t[2].expectedHigh) << 16 | t[2].expectedLow, w);
 
-  for (size_t i = 3; i < checker::kEntryCount; ++i) EXPECT_EQ(t[i], checker::TableEntry{}) << i;
+  for (size_t i = 3; i < checker::kEntryCount; ++i)
+    EXPECT_EQ(t[i], checker::TableEntry{}) << i;
 
   EXPECT_EQ(t[0].regionA, kTableAt + checker::kMarkerBytes + checker::kExpectedOffset);
   EXPECT_EQ(t[0].regionB, kTableAt + checker::kMarkerBytes + checker::kLastSpareOffset);
