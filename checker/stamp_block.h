@@ -4,7 +4,6 @@
 // block is kept by the compiler and linker even though nothing reads it.
 #pragma once
 
-
 // The marker as a literal, for the block's initializer and the stamp tool alike.
 #define QKCK_STAMP_BLOCK_MARKER "@QK1501-RESERVE@"
 
