@@ -179,11 +179,8 @@ void NcursesConsole::service() {
   bool winch = false;
   while ((n = read(wakeRead_, buf, sizeof buf)) > 0)
     winch = true;
-  if (winch) {
-    resized_ = true;
-    if (!suspended_)
-      takeNewSize();
-  }
+  if (winch && !suspended_)
+    takeNewSize(); // resume() reads the size anyway
   readTerminal();
   decoder_.flush(clock_.nowMs());
 }
@@ -219,7 +216,6 @@ std::optional<KeyCode> NcursesConsole::readKey() {
 }
 
 void NcursesConsole::takeNewSize() {
-  resized_ = false;
   winsize ws{};
   if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     resizeterm(ws.ws_row, ws.ws_col);

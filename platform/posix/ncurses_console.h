@@ -75,7 +75,6 @@ private:
   screen *screen_ = nullptr;
   bool suspended_ = false;
   bool stdinClosed_ = false;
-  bool resized_ = false;
   int rows_ = 0;
   int cols_ = 0;
   bool colours_ = false;

@@ -42,7 +42,7 @@ CellGrid testFrame() {
 
 // The child: the program's side of the terminal. Reports progress in-band, after the console's
 // own output, so the test sees both in order.
-[[noreturn]] void runChild(const char *slaveName) {
+[[noreturn]] void runChild(const char *slaveName, const char *term) {
   setsid();
   int fd = open(slaveName, O_RDWR);
   if (fd < 0)
@@ -53,7 +53,7 @@ CellGrid testFrame() {
   dup2(fd, 2);
   if (fd > 2)
     close(fd);
-  setenv("TERM", "xterm-256color", 1);
+  setenv("TERM", term, 1);
   unsetenv("LC_ALL");
   unsetenv("LC_CTYPE");
   unsetenv("LANG"); // the console must still draw UTF-8
@@ -116,11 +116,11 @@ protected:
     ws.ws_col = cols;
     ioctl(master_, TIOCSWINSZ, &ws);
   }
-  void start() {
+  void start(const char *term = "xterm-256color") {
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0)
-      runChild(slaveName_.c_str());
+      runChild(slaveName_.c_str(), term);
   }
   void type(const std::string &bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
@@ -203,6 +203,17 @@ TEST_F(NcursesConsoleTest, DrawsDecodesResizesAndRestores) {
   EXPECT_EQ(after.c_oflag, before_.c_oflag);
   EXPECT_EQ(after.c_lflag, before_.c_lflag);
   EXPECT_EQ(after.c_cflag, before_.c_cflag);
+}
+
+TEST_F(NcursesConsoleTest, UnknownTerminalTypeGivesNoConsole) {
+  // ncurses' initscr would end the process here; the console must just decline.
+  start("qk-no-such-terminal");
+  int status = finish();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 11);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
 }
 
 TEST(NcursesConsoleCreateTest, NoTerminalGivesNoConsole) {
