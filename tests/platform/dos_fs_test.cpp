@@ -8,6 +8,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <string>
 #include <sys/stat.h> // mkfifo: a fixture for the device-failure case
 
 namespace fs = std::filesystem;
@@ -20,7 +22,8 @@ protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() /
             ("qk_dosfs_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+             std::to_string(std::random_device{}()));
     fs::remove_all(root_);
     fs::create_directories(root_);
     dosFs_ = std::make_unique<PosixDosFs>(std::map<char, std::string>{{'Q', root_.string()}});

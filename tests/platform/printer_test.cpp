@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -18,7 +21,8 @@ protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
            ("qk_printer_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(std::random_device{}()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -67,6 +71,30 @@ TEST_F(PrinterTest, CommandThatQuitsIsAFailedWriteNotADeadProgram) {
   EXPECT_FALSE(print(printer, big));
   // The next job starts the command again.
   EXPECT_FALSE(print(printer, big));
+}
+
+TEST_F(PrinterTest, BareWordIsACommandOnlyWhenOnPath) {
+  fs::path bin = dir_ / "bin";
+  fs::create_directories(bin);
+  fs::path out = dir_ / "spooled.txt";
+  std::ofstream(bin / "qkspool") << "#!/bin/sh\ncat >> '" << out.string() << "'\n";
+  fs::permissions(bin / "qkspool", fs::perms::owner_all);
+  std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  fs::path oldCwd = fs::current_path();
+  fs::current_path(dir_);
+  {
+    PosixPrinter command("qkspool");
+    PosixPrinter file("qknotaprogram");
+    EXPECT_TRUE(print(command, "to the spooler\n"));
+    command.flush();
+    EXPECT_TRUE(print(file, "to a file\n"));
+  }
+  fs::current_path(oldCwd);
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(contents(out), "to the spooler\n");
+  EXPECT_EQ(contents(dir_ / "qknotaprogram"), "to a file\n");
+  EXPECT_FALSE(fs::exists(dir_ / "qkspool"));
 }
 
 TEST_F(PrinterTest, NoSettingDiscards) {
