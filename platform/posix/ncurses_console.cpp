@@ -130,10 +130,10 @@ bool NcursesConsole::start() {
   sa.sa_handler = onInterrupt;
   sigaction(SIGINT, &sa, &oldInt_);
 
-  screen_ = newterm(nullptr, stdout, stdin);
-  if (screen_ == nullptr)
+  term_ = newterm(nullptr, stdout, stdin);
+  if (term_ == nullptr)
     return false; // the destructor puts the signals back
-  set_term(screen_);
+  set_term(static_cast<SCREEN *>(term_));
   raw();
   noecho();
   nonl();
@@ -153,12 +153,12 @@ bool NcursesConsole::start() {
 }
 
 NcursesConsole::~NcursesConsole() {
-  if (screen_ != nullptr) {
+  if (term_ != nullptr) {
     if (!isendwin()) {
       curs_set(1);
       endwin();
     }
-    delscreen(screen_);
+    delscreen(static_cast<SCREEN *>(term_));
   }
   sigaction(SIGWINCH, &oldWinch_, nullptr);
   sigaction(SIGINT, &oldInt_, nullptr);

@@ -13,8 +13,6 @@
 #include "platform/console.h"
 #include "platform/key_decoder.h"
 
-struct screen; // ncurses' SCREEN
-
 namespace platform {
 
 class NcursesConsole : public Console {
@@ -72,7 +70,7 @@ private:
   int wakeWrite_;
   struct sigaction oldWinch_ {};
   struct sigaction oldInt_ {};
-  screen *screen_ = nullptr;
+  void *term_ = nullptr; // ncurses' SCREEN, kept opaque: "screen" is our own namespace
   bool suspended_ = false;
   bool stdinClosed_ = false;
   int rows_ = 0;
