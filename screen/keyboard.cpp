@@ -93,6 +93,7 @@ KeyCode Keyboard::readKey() {
     // playback (no keys handed back) is read on the next pass.
     pending_.insert(pending_.begin(), keys.begin(), keys.end());
   }
+  pending_.clear(); // a macro that expands into itself: drop what it left
   return {};
 }
 

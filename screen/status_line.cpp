@@ -144,6 +144,7 @@ void StatusLine::blank() {
     for (size_t i = 0; i < text.size() && col + int(i) <= kCols; ++i)
       screen_.grid.at(col + int(i), row) = {uint8_t(text[i]), screen_.attribute()};
     // The time moves a step every 10 seconds; between steps the wait blocks.
+    services_.present();
     if (services_.waitFor(services_.clock().nowMs() + 10000, ended)) break;
     col = col % kCols + 1;
     row = row % kRows + 1;
