@@ -86,6 +86,8 @@ public:
   // The port the listen socket is bound to (the chosen one when 0 was asked), or 0.
   int listenPort() const { return listenPort_; }
   bool online() const { return online_; }
+  // The call's telnet runs binary in both directions (8-bit data passes unchanged).
+  bool binary() const { return telnet_ && telnet_->sendsBinary() && telnet_->receivesBinary(); }
   int sRegister(int n) const { return regs_.at(n); }
 
 private:
