@@ -325,6 +325,16 @@ PosixDosFs::PosixDosFs(std::map<char, std::string> drives) {
   cwd_ = getcwd(buf, sizeof buf) != nullptr ? buf : "/";
 }
 
+PosixDosFs::PosixDosFs(const std::string &currentDirectory, std::map<char, std::string> drives)
+    : PosixDosFs(std::move(drives)) {
+  if (!currentDirectory.empty() && currentDirectory[0] == '/')
+    cwd_ = currentDirectory;
+  else if (!currentDirectory.empty())
+    cwd_ = joinPath(cwd_, currentDirectory);
+  while (cwd_.size() > 1 && cwd_.back() == '/')
+    cwd_.pop_back();
+}
+
 std::string PosixDosFs::driveRoot(char letter) const {
   letter = upper(letter);
   auto it = drives_.find(letter);

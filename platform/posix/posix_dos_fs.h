@@ -27,6 +27,8 @@ public:
   // The current directory starts as the process's. drives maps upper-case letters to Linux
   // directories; letters not in it are looked up in the environment when used.
   explicit PosixDosFs(std::map<char, std::string> drives = {});
+  // The same, starting in the Linux directory given (a test's temporary directory, say).
+  explicit PosixDosFs(const std::string &currentDirectory, std::map<char, std::string> drives = {});
 
   std::string hostPath(const std::string &name) override;
   std::unique_ptr<File> open(const std::string &name, OpenMode mode,

@@ -110,6 +110,10 @@ TEST_F(DosFsTest, DriveLettersMapToDirectories) {
   EXPECT_FALSE(plain.changeDirectory("NO\\SUCH\\DIR"));
   EXPECT_EQ(plain.error(), doserr::kPathNotFound);
   EXPECT_EQ(plain.currentDirectory(), other.string());
+
+  PosixDosFs started(other.string() + "/");
+  EXPECT_EQ(started.currentDirectory(), other.string());
+  EXPECT_EQ(started.hostPath("SUB\\FILE.DAT"), (other / "Sub" / "file.dat").string());
 }
 
 TEST_F(DosFsTest, FindMatchesWildcardsInNameOrder) {
