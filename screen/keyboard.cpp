@@ -19,18 +19,25 @@ constexpr uint8_t kEnter = 13, kBackspace = 8, kTab = 9, kEsc = 27, kRubout = 12
 // more than any real nesting needs.
 constexpr int kMaxExpansions = 16;
 
-bool isEsc(const KeyCode &k) { return k.ch() == kEsc && !k.isExtended(); }
+bool isEsc(const KeyCode &k) {
+  return k.ch() == kEsc && !k.isExtended();
+}
 
 // The function-key macro a key selects: F1-F10 are 0-9, Shift-, Ctrl- and Alt-F1..F10 10-39.
 int macroNumber(const KeyCode &k) {
-  if (!k.isExtended()) return -1;
+  if (!k.isExtended())
+    return -1;
   int s = k.scan();
-  if (s >= platform::scan::kF1 && s <= platform::scan::kF10) return s - platform::scan::kF1;
-  if (s >= platform::scan::kShiftF1 && s <= platform::scan::kAltF10) return s - 0x4A;
+  if (s >= platform::scan::kF1 && s <= platform::scan::kF10)
+    return s - platform::scan::kF1;
+  if (s >= platform::scan::kShiftF1 && s <= platform::scan::kAltF10)
+    return s - 0x4A;
   return -1;
 }
 
-char upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : char(c); }
+char upper(uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : char(c);
+}
 } // namespace
 
 Keyboard::Keyboard(platform::Console &console, core::Services &services, Screen &screen,
@@ -38,19 +45,24 @@ Keyboard::Keyboard(platform::Console &console, core::Services &services, Screen 
     : console_(console), services_(services), screen_(screen), status_(status) {}
 
 bool Keyboard::typedWaiting() {
-  if (typed_) return true;
-  if (auto k = console_.readKey(); k && !k->empty()) typed_ = *k;
+  if (typed_)
+    return true;
+  if (auto k = console_.readKey(); k && !k->empty())
+    typed_ = *k;
   return typed_.has_value();
 }
 
 KeyCode Keyboard::rawKey() {
-  if (!typedWaiting()) return {};
+  if (!typedWaiting())
+    return {};
   KeyCode k = *typed_;
   typed_.reset();
   return k;
 }
 
-bool Keyboard::hit() { return !pending_.empty() || typedWaiting(); }
+bool Keyboard::hit() {
+  return !pending_.empty() || typedWaiting();
+}
 
 KeyCode Keyboard::nextKey() {
   KeyCode key;
@@ -77,7 +89,8 @@ KeyCode Keyboard::nextKey() {
     key = rawKey();
     typed = true;
   }
-  if (typed && macros) macros->record(key);
+  if (typed && macros)
+    macros->record(key);
   status_.tick(!key.empty());
   return key;
 }
@@ -86,9 +99,11 @@ KeyCode Keyboard::readKey() {
   for (int i = 0; i <= kMaxExpansions; ++i) {
     KeyCode key = nextKey();
     int n = macroNumber(key);
-    if (n < 0) return key;
+    if (n < 0)
+      return key;
     std::deque<KeyCode> keys;
-    if (!macros || !macros->expand(n, keys)) return {}; // an empty macro: nothing this press
+    if (!macros || !macros->expand(n, keys))
+      return {}; // an empty macro: nothing this press
     // The expansion is delivered from the front; a macro started inside the hooks' own
     // playback (no keys handed back) is read on the next pass.
     pending_.insert(pending_.begin(), keys.begin(), keys.end());
@@ -100,9 +115,11 @@ KeyCode Keyboard::readKey() {
 KeyCode Keyboard::waitKey() {
   for (;;) {
     KeyCode k = readKey();
-    if (!k.empty()) return k;
-    if (macros && macros->playing() && !macros->paused()) continue;
-    services_.present();
+    if (!k.empty())
+      return k;
+    if (macros && macros->playing() && !macros->paused())
+      continue;
+    // waitFor shows the screen before it blocks.
     services_.waitFor(services_.clock().nowMs() + 1000, [this] { return hit(); });
   }
 }
@@ -111,18 +128,21 @@ char Keyboard::waitKeyTimeout(int hundredths) {
   const int64_t deadline = services_.clock().nowMs() + int64_t(std::max(hundredths, 0)) * 10;
   for (;;) {
     KeyCode k = readKey();
-    if (!k.empty()) return upper(k.ch());
+    if (!k.empty())
+      return upper(k.ch());
     int64_t now = services_.clock().nowMs();
-    if (now >= deadline) return 'Y';
-    if (macros && macros->playing() && !macros->paused()) continue;
-    services_.present();
+    if (now >= deadline)
+      return 'Y';
+    if (macros && macros->playing() && !macros->paused())
+      continue;
     services_.waitFor(std::min(deadline, now + 1000), [this] { return hit(); });
   }
 }
 
 EditEnd Keyboard::editLine(std::string &text, size_t maxLength, bool allowTabEsc) {
   namespace sc = platform::scan;
-  if (text.size() > maxLength) text.resize(maxLength);
+  if (text.size() > maxLength)
+    text.resize(maxLength);
   const int col0 = screen_.cursorCol(), row0 = screen_.cursorRow();
   size_t pos = 0, shown = 0;
   // Rewrite the field from its start, blanking what a deletion left behind, and put the cursor
@@ -136,10 +156,12 @@ EditEnd Keyboard::editLine(std::string &text, size_t maxLength, bool allowTabEsc
       atRow = screen_.cursorRow();
     };
     for (size_t i = 0; i < width; ++i) {
-      if (i == pos) here();
+      if (i == pos)
+        here();
       screen_.putGlyph(i < text.size() ? uint8_t(text[i]) : ' ');
     }
-    if (pos >= width) here();
+    if (pos >= width)
+      here();
     shown = text.size();
     screen_.placeCursor(atCol, atRow);
   };
@@ -159,10 +181,12 @@ EditEnd Keyboard::editLine(std::string &text, size_t maxLength, bool allowTabEsc
     if (k.isExtended()) {
       switch (k.scan()) {
       case sc::kLeft:
-        if (pos > 0) --pos;
+        if (pos > 0)
+          --pos;
         break;
       case sc::kRight:
-        if (pos < text.size()) ++pos;
+        if (pos < text.size())
+          ++pos;
         break;
       case sc::kHome:
         pos = 0;
@@ -171,7 +195,8 @@ EditEnd Keyboard::editLine(std::string &text, size_t maxLength, bool allowTabEsc
         pos = text.size();
         break;
       case sc::kDel:
-        if (pos < text.size()) text.erase(pos, 1);
+        if (pos < text.size())
+          text.erase(pos, 1);
         break;
       case sc::kCtrlEnd:
         text.erase(pos);
@@ -195,14 +220,18 @@ EditEnd Keyboard::editLine(std::string &text, size_t maxLength, bool allowTabEsc
       if (c == kEnter) {
         end = EditEnd::Enter;
       } else if (c == kBackspace || c == kRubout) {
-        if (pos > 0) text.erase(--pos, 1);
+        if (pos > 0)
+          text.erase(--pos, 1);
       } else if (c == kTab || c == kEsc) {
-        if (allowTabEsc) end = c == kTab ? EditEnd::Tab : EditEnd::Esc;
+        if (allowTabEsc)
+          end = c == kTab ? EditEnd::Tab : EditEnd::Esc;
       } else if (c >= ' ') {
         // Typing straight away replaces the old answer instead of editing it.
-        if (wasFirst) text.erase(pos);
+        if (wasFirst)
+          text.erase(pos);
         if (insertMode_) {
-          if (text.size() < maxLength) text.insert(text.begin() + long(pos++), char(c));
+          if (text.size() < maxLength)
+            text.insert(text.begin() + long(pos++), char(c));
         } else if (pos < text.size()) {
           text[pos++] = char(c);
         } else if (text.size() < maxLength) {
@@ -226,13 +255,15 @@ EditEnd Keyboard::promptLine(const std::string &prompt, std::string &text, size_
 char Keyboard::askYesNo() {
   for (;;) {
     KeyCode k = waitKey();
-    if (k.isExtended()) continue;
+    if (k.isExtended())
+      continue;
     char c = upper(k.ch());
     if (c == 'Y' || c == 'N') {
       screen_.putChar(uint8_t(c));
       return c;
     }
-    if (c == kEsc) return char(kEsc);
+    if (c == kEsc)
+      return char(kEsc);
   }
 }
 
@@ -242,12 +273,16 @@ char Keyboard::askYesNoField() {
   for (;;) {
     screen_.placeCursor(col0, row0);
     std::string answer;
-    if (editLine(answer, kWidth) == EditEnd::Esc) return char(kEsc);
-    if (answer.empty()) return char(kEnter);
+    if (editLine(answer, kWidth) == EditEnd::Esc)
+      return char(kEsc);
+    if (answer.empty())
+      return char(kEnter);
     char c = upper(uint8_t(answer[0]));
-    if (c == 'Y' || c == 'N') return c;
+    if (c == 'Y' || c == 'N')
+      return c;
     screen_.placeCursor(col0, row0);
-    for (size_t i = 0; i < kWidth; ++i) screen_.putGlyph(' ');
+    for (size_t i = 0; i < kWidth; ++i)
+      screen_.putGlyph(' ');
   }
 }
 

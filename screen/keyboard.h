@@ -73,11 +73,11 @@ private:
   core::Services &services_;
   Screen &screen_;
   StatusLine &status_;
-  std::deque<KeyCode> pending_;       // pushed back keys and the rest of an expanded macro
-  std::optional<KeyCode> typed_;      // a typed key taken from the console by hit()
+  std::deque<KeyCode> pending_;  // pushed back keys and the rest of an expanded macro
+  std::optional<KeyCode> typed_; // a typed key taken from the console by hit()
   bool insertMode_ = false;
   bool typedWaiting();
-  KeyCode rawKey(); // the next typed key, or an empty code
+  KeyCode rawKey();  // the next typed key, or an empty code
   KeyCode nextKey(); // one pass of readKey: the key, or an empty code
 };
 

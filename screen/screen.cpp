@@ -23,8 +23,10 @@ std::string vformat(const char *format, va_list args) {
   va_copy(copy, args);
   int n = std::vsnprintf(small, sizeof small, format, copy);
   va_end(copy);
-  if (n < 0) return {};
-  if (n < int(sizeof small)) return std::string(small, size_t(n));
+  if (n < 0)
+    return {};
+  if (n < int(sizeof small))
+    return std::string(small, size_t(n));
   std::vector<char> big(size_t(n) + 1);
   std::vsnprintf(big.data(), big.size(), format, args);
   return std::string(big.data(), size_t(n));
@@ -58,7 +60,8 @@ uint8_t Screen::attribute() const {
 void Screen::gotoXY(int x, int y) {
   int col = window_.left + x - 1, row = window_.top + y - 1;
   // Outside the window the call is ignored, as the library's gotoxy() did.
-  if (x < 1 || y < 1 || col > window_.right || row > window_.bottom) return;
+  if (x < 1 || y < 1 || col > window_.right || row > window_.bottom)
+    return;
   curX_ = col;
   curY_ = row;
 }
@@ -68,7 +71,9 @@ void Screen::placeCursor(int col, int row) {
   curY_ = std::clamp(row, 1, kRows);
 }
 
-void Screen::hideCursor() { hidden_ = true; }
+void Screen::hideCursor() {
+  hidden_ = true;
+}
 
 void Screen::showCursor() {
   hidden_ = false;
@@ -114,7 +119,8 @@ void Screen::putChar(uint8_t c) {
     curX_ = window_.left;
     return;
   case '\b':
-    if (curX_ > window_.left) --curX_;
+    if (curX_ > window_.left)
+      --curX_;
     return;
   case '\a':
     return;
@@ -129,11 +135,13 @@ void Screen::putGlyph(uint8_t c) {
   curX_ = std::clamp(curX_, window_.left, window_.right);
   curY_ = std::clamp(curY_, window_.top, window_.bottom);
   grid.at(curX_, curY_) = {c, attribute()};
-  if (++curX_ > window_.right) newLine();
+  if (++curX_ > window_.right)
+    newLine();
 }
 
 void Screen::puts(const std::string &text) {
-  for (char c : text) putChar(uint8_t(c));
+  for (char c : text)
+    putChar(uint8_t(c));
 }
 
 void Screen::printf(const char *format, ...) {
@@ -163,7 +171,8 @@ void Screen::clearToEol(int x, int y) {
 }
 
 void Screen::clearToEol() {
-  if (curY_ < window_.top || curY_ > window_.bottom) return;
+  if (curY_ < window_.top || curY_ > window_.bottom)
+    return;
   for (int col = std::max(curX_, window_.left); col <= window_.right; ++col)
     grid.at(col, curY_) = {' ', attribute()};
 }
@@ -202,9 +211,11 @@ void Screen::scrollUp(int lines) {
   const TextWindow &w = window_;
   int height = w.bottom - w.top + 1;
   lines = std::clamp(lines, 0, height);
-  if (lines == 0) return;
+  if (lines == 0)
+    return;
   for (int row = w.top; row + lines <= w.bottom; ++row)
-    for (int col = w.left; col <= w.right; ++col) grid.at(col, row) = grid.at(col, row + lines);
+    for (int col = w.left; col <= w.right; ++col)
+      grid.at(col, row) = grid.at(col, row + lines);
   fillRect(w.left, w.bottom - lines + 1, w.right, w.bottom, ' ', attribute());
 }
 
@@ -212,16 +223,19 @@ void Screen::scrollDown(int lines) {
   const TextWindow &w = window_;
   int height = w.bottom - w.top + 1;
   lines = std::clamp(lines, 0, height);
-  if (lines == 0) return;
+  if (lines == 0)
+    return;
   for (int row = w.bottom; row - lines >= w.top; --row)
-    for (int col = w.left; col <= w.right; ++col) grid.at(col, row) = grid.at(col, row - lines);
+    for (int col = w.left; col <= w.right; ++col)
+      grid.at(col, row) = grid.at(col, row - lines);
   fillRect(w.left, w.top, w.right, w.top + lines - 1, ' ', attribute());
 }
 
 void Screen::insertLine() {
   // The lines from the cursor's row down move one down inside the window.
   TextWindow whole = window_;
-  if (curY_ < whole.top || curY_ > whole.bottom) return;
+  if (curY_ < whole.top || curY_ > whole.bottom)
+    return;
   window_.top = curY_;
   scrollDown(1);
   window_ = whole;
@@ -229,7 +243,8 @@ void Screen::insertLine() {
 
 void Screen::deleteLine() {
   TextWindow whole = window_;
-  if (curY_ < whole.top || curY_ > whole.bottom) return;
+  if (curY_ < whole.top || curY_ > whole.bottom)
+    return;
   window_.top = curY_;
   scrollUp(1);
   window_ = whole;
@@ -241,12 +256,15 @@ void Screen::fillRect(int left, int top, int right, int bottom, uint8_t ch, uint
   right = std::min(right, kCols);
   bottom = std::min(bottom, kRows);
   for (int row = top; row <= bottom; ++row)
-    for (int col = left; col <= right; ++col) grid.at(col, row) = {ch, attr};
+    for (int col = left; col <= right; ++col)
+      grid.at(col, row) = {ch, attr};
 }
 
 // --- whole-screen helpers ---
 
-void Screen::useFullScreen() { window_ = {1, 1, kCols, kRows - 1}; }
+void Screen::useFullScreen() {
+  window_ = {1, 1, kCols, kRows - 1};
+}
 
 void Screen::useOnlineArea() {
   int top = std::clamp(onlineTop, 1, kRows - 1);

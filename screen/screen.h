@@ -30,7 +30,7 @@ public:
   // --- text window and colours ---
   void setWindow(int left, int top, int right, int bottom);
   const TextWindow &window() const { return window_; }
-  void setColors(int fg, int bg);   // fg 0-15 (OR 80h blinks), bg 0-7
+  void setColors(int fg, int bg); // fg 0-15 (OR 80h blinks), bg 0-7
   int foreground() const { return fg_; }
   int background() const { return bg_; }
   uint8_t attribute() const;
@@ -72,8 +72,8 @@ public:
   void fillRect(int left, int top, int right, int bottom, uint8_t ch, uint8_t attr); // absolute
 
   // --- whole-screen helpers ---
-  void useFullScreen();  // rows 1-24, keeping the cursor
-  void useOnlineArea();  // rows 1-24, or the split-screen part
+  void useFullScreen();                 // rows 1-24, keeping the cursor
+  void useOnlineArea();                 // rows 1-24, or the split-screen part
   int onlineTop = 1, onlineBottom = 24; // set by the terminal's split layout
   // Around writes to the status line: save cursor, whole screen with status colours.
   void saveState();

@@ -29,10 +29,13 @@ StatusLine::StatusLine(Screen &screen, core::Services &services, const core::Set
   lastMinuteCheckMs_ = services_.clock().nowMs();
 }
 
-void StatusLine::noteActivity() { lastActivity_ = services_.timeOfDay(); }
+void StatusLine::noteActivity() {
+  lastActivity_ = services_.timeOfDay();
+}
 
 void StatusLine::draw() {
-  if (state.frozen) return;
+  if (state.frozen)
+    return;
   redraw_ = false;
   screen_.saveState();
   const uint8_t attr = screen_.attribute();
@@ -40,7 +43,8 @@ void StatusLine::draw() {
   // Returns the column after the text; anything past column 80 is dropped.
   auto put = [&](int col, const std::string &text) {
     for (char c : text) {
-      if (col > kCols) break;
+      if (col > kCols)
+        break;
       g.at(col++, kRows) = {uint8_t(c), attr};
     }
     return col;
@@ -49,7 +53,8 @@ void StatusLine::draw() {
   put(1, std::string(17, ' ') + kBar + " Alt-H=Help " + kBar);
   if (state.redrawName) {
     std::string name = state.partyName;
-    if (state.hostMode) name += state.pagedSysop ? " - HAS PAGED!" : "~" + state.callerCity;
+    if (state.hostMode)
+      name += state.pagedSysop ? " - HAS PAGED!" : "~" + state.callerCity;
     put(2, fit(name, 37));
   }
   if (state.captureState == 1 || state.captureState == 2) {
@@ -78,7 +83,8 @@ void StatusLine::draw() {
 }
 
 void StatusLine::tick(bool activity) {
-  if (activity) noteActivity();
+  if (activity)
+    noteActivity();
 
   if (carrierPresent) {
     bool carrier = carrierPresent();
@@ -88,7 +94,8 @@ void StatusLine::tick(bool activity) {
       lastCarrier_ = carrier;
       // A forced carrier (cable) and host mode watch the line themselves.
       if (dropped && !core::isTrue(settings_.FC) && !state.hostMode) {
-        if (onCarrierLost) onCarrierLost();
+        if (onCarrierLost)
+          onCarrierLost();
         services_.beep();
       }
     }
@@ -107,13 +114,16 @@ void StatusLine::tick(bool activity) {
       blank();
   }
 
-  if (redraw_ && !state.frozen) draw();
+  if (redraw_ && !state.frozen)
+    draw();
 }
 
 void StatusLine::blank() {
-  if (blanking_) return;
+  if (blanking_)
+    return;
   blanking_ = true;
-  if (emptyReceiveRing) emptyReceiveRing();
+  if (emptyReceiveRing)
+    emptyReceiveRing();
 
   const TextWindow window = screen_.window();
   const int fg = screen_.foreground(), bg = screen_.background();
@@ -122,7 +132,8 @@ void StatusLine::blank() {
   // Without a window stack the blanker keeps the screen itself.
   const bool opened = windows && windows->open(1, 1, kCols, kRows);
   platform::CellGrid before;
-  if (!opened) before = screen_.grid;
+  if (!opened)
+    before = screen_.grid;
 
   screen_.setWindow(1, 1, kCols, kRows);
   screen_.setColors(7, 0);
@@ -130,7 +141,8 @@ void StatusLine::blank() {
 
   bool hostEnded = false;
   auto ended = [&] {
-    if (keyHit && keyHit()) return true;
+    if (keyHit && keyHit())
+      return true;
     if (!hostEnded && state.hostMode && hostPoll) {
       int code = hostPoll();
       hostEnded = code >= 1 && code <= 5;
@@ -145,11 +157,13 @@ void StatusLine::blank() {
       screen_.grid.at(col + int(i), row) = {uint8_t(text[i]), screen_.attribute()};
     // The time moves a step every 10 seconds; between steps the wait blocks.
     services_.present();
-    if (services_.waitFor(services_.clock().nowMs() + 10000, ended)) break;
+    if (services_.waitFor(services_.clock().nowMs() + 10000, ended))
+      break;
     col = col % kCols + 1;
     row = row % kRows + 1;
   }
-  if (!hostEnded && keyHit && keyHit() && consumeKey) consumeKey();
+  if (!hostEnded && keyHit && keyHit() && consumeKey)
+    consumeKey();
 
   if (opened)
     windows->close();

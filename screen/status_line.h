@@ -10,7 +10,7 @@
 namespace core {
 class Services;
 struct Settings;
-}
+} // namespace core
 namespace platform {
 class Console;
 }
@@ -24,10 +24,10 @@ class Window;
 struct StatusState {
   std::string partyName;
   bool redrawName = false;
-  bool connected = false;           // a call is up: show the connection time
-  std::string connectTime;          // the elapsed connection time text
+  bool connected = false;  // a call is up: show the connection time
+  std::string connectTime; // the elapsed connection time text
   bool cableMode = false;
-  int captureState = 0;             // 0 off, 1 capturing, 2 suspended
+  int captureState = 0; // 0 off, 1 capturing, 2 suspended
   int captureCount = 0;
   bool hostMode = false;
   char hostLetter = ' ';
@@ -40,8 +40,8 @@ struct StatusState {
   bool carrier = false;
   bool checksumMode = false;
   bool scriptRunning = false;
-  std::string speedText = "1200";   // 5 characters
-  bool frozen = false;              // Shift-F12
+  std::string speedText = "1200"; // 5 characters
+  bool frozen = false;            // Shift-F12
 };
 
 class StatusLine {
@@ -76,7 +76,7 @@ private:
   uint32_t ticks_ = 0;
   int32_t lastActivity_ = 0;
   int64_t lastMinuteCheckMs_ = 0; // when the every-1000-ticks work last ran
-  bool blanking_ = false;          // the blanker's own key reads must not start it again
+  bool blanking_ = false;         // the blanker's own key reads must not start it again
 };
 
 } // namespace screen

@@ -21,13 +21,17 @@ constexpr uint8_t kTopLeft = 213, kTopRight = 184, kBottomLeft = 212, kBottomRig
 constexpr uint8_t kHorizontal = 205, kVertical = 179;
 constexpr uint8_t kTitleOpen = 17, kTitleClose = 16; // the triangles around the title
 
-uint8_t attr(int fg, int bg) { return uint8_t(((bg & 7) << 4) | (fg & 0x0F) | (fg & 0x80)); }
+uint8_t attr(int fg, int bg) {
+  return uint8_t(((bg & 7) << 4) | (fg & 0x0F) | (fg & 0x80));
+}
 
 // A box needs a frame and at least one interior cell; a box asked for outside the screen or
 // too small is moved and grown until it fits, so that open() always has something to close.
 void normalise(int &left, int &top, int &right, int &bottom) {
-  if (left > right) std::swap(left, right);
-  if (top > bottom) std::swap(top, bottom);
+  if (left > right)
+    std::swap(left, right);
+  if (top > bottom)
+    std::swap(top, bottom);
   left = std::clamp(left, 1, kCols - 2);
   top = std::clamp(top, 1, kRows - 2);
   right = std::clamp(right, left + 2, kCols);
@@ -38,15 +42,16 @@ void normalise(int &left, int &top, int &right, int &bottom) {
 Window::Window(Screen &screen, core::Services &services, StatusLine *status)
     : screen_(screen), services_(services), status_(status) {}
 
-void Window::drawBox(int left, int top, int right, int bottom, int interiorBg, bool sound,
-                     int &hz, int step, int delay) {
+void Window::drawBox(int left, int top, int right, int bottom, int interiorBg, bool sound, int &hz,
+                     int step, int delay) {
   const core::Settings &s = screen_.settings();
   platform::CellGrid &g = screen_.grid;
   const uint8_t frame = attr(s.WR, s.WS), inside = attr(s.WF, interiorBg);
   // Each row drawn whistles a little higher; the tone takes the per-line delay, so the screen
   // is shown first to let the user watch the box being drawn.
   auto rowDrawn = [&] {
-    if (!sound) return;
+    if (!sound)
+      return;
     services_.present();
     services_.tone(hz, delay);
     hz += step;
@@ -57,9 +62,12 @@ void Window::drawBox(int left, int top, int right, int bottom, int interiorBg, b
       platform::Cell cell{' ', inside};
       if (col == left || col == right) {
         cell.attr = frame;
-        if (row == top) cell.ch = col == left ? kTopLeft : kTopRight;
-        else if (row == bottom) cell.ch = col == left ? kBottomLeft : kBottomRight;
-        else cell.ch = kVertical;
+        if (row == top)
+          cell.ch = col == left ? kTopLeft : kTopRight;
+        else if (row == bottom)
+          cell.ch = col == left ? kBottomLeft : kBottomRight;
+        else
+          cell.ch = kVertical;
       } else if (edge) {
         cell = {kHorizontal, frame};
       }
@@ -72,7 +80,8 @@ void Window::drawBox(int left, int top, int right, int bottom, int interiorBg, b
 bool Window::open(int left, int top, int right, int bottom, const std::string &title) {
   // Ten windows deep is as far as any screen of the program nests; an eleventh is a fault in
   // the caller, so it is refused rather than given a bigger stack.
-  if (depth() >= kMaxDepth) return false;
+  if (depth() >= kMaxDepth)
+    return false;
   normalise(left, top, right, bottom);
   const core::Settings &s = screen_.settings();
   platform::CellGrid &g = screen_.grid;
@@ -93,7 +102,8 @@ bool Window::open(int left, int top, int right, int bottom, const std::string &t
   e.cursorY = screen_.cursorRow();
   e.saved.reserve(size_t((right - left + 1) * (bottom - top + 1)));
   for (int row = top; row <= bottom; ++row)
-    for (int col = left; col <= right; ++col) e.saved.push_back(g.at(col, row));
+    for (int col = left; col <= right; ++col)
+      e.saved.push_back(g.at(col, row));
   stack_.push_back(std::move(e));
 
   const bool exploding = core::isTrue(s.EW);
@@ -115,10 +125,12 @@ bool Window::open(int left, int top, int right, int bottom, const std::string &t
         cb = std::min(ct + 1, bottom);
         ct = cb - 1;
       }
-      if (cr - cl >= right - left) break; // reached the final width
+      if (cr - cl >= right - left)
+        break; // reached the final width
       drawBox(cl, ct, cr, cb, s.WV, whistle, hz, step, delay);
       services_.present();
-      if (++boxes % 3 == 0 && width < 5) ++width;
+      if (++boxes % 3 == 0 && width < 5)
+        ++width;
       l -= width;
       r += width;
       --t;
@@ -139,7 +151,8 @@ bool Window::open(int left, int top, int right, int bottom, const std::string &t
     col = std::clamp(col, left + 1, std::max(left + 1, right - int(shown.size())));
     const uint8_t a = attr(s.WU, s.WV);
     for (char c : shown)
-      if (col < right) g.at(col++, top) = {uint8_t(c), a};
+      if (col < right)
+        g.at(col++, top) = {uint8_t(c), a};
   }
 
   screen_.setWindow(left + 1, top + 1, right - 1, bottom - 1);
@@ -149,14 +162,17 @@ bool Window::open(int left, int top, int right, int bottom, const std::string &t
 }
 
 void Window::close() {
-  if (stack_.empty()) return;
-  if (status_) status_->markRedraw();
+  if (stack_.empty())
+    return;
+  if (status_)
+    status_->markRedraw();
   Entry e = std::move(stack_.back());
   stack_.pop_back();
   platform::CellGrid &g = screen_.grid;
   size_t i = 0;
   for (int row = e.top; row <= e.bottom; ++row)
-    for (int col = e.left; col <= e.right; ++col) g.at(col, row) = e.saved[i++];
+    for (int col = e.left; col <= e.right; ++col)
+      g.at(col, row) = e.saved[i++];
   screen_.setColors(e.fg, e.bg);
   // The program's windows are all opened from the online screen, so closing the last one goes
   // back to the online area; a nested window gives back its parent's interior.

@@ -42,7 +42,8 @@ public:
   bool expand(int n, std::deque<KeyCode> &out) override {
     expanded.push_back(n);
     auto it = table.find(n);
-    if (it == table.end() || it->second.empty()) return false;
+    if (it == table.end() || it->second.empty())
+      return false;
     out = it->second;
     return true;
   }
@@ -50,21 +51,24 @@ public:
 
 std::deque<KeyCode> keysOf(const std::string &s) {
   std::deque<KeyCode> out;
-  for (char c : s) out.push_back(key(c));
+  for (char c : s)
+    out.push_back(key(c));
   return out;
 }
 
 class KeyboardTest : public ScreenFixture {
 protected:
   void type(const std::vector<KeyCode> &keys) {
-    for (const KeyCode &k : keys) console.pushKey(k);
+    for (const KeyCode &k : keys)
+      console.pushKey(k);
   }
   // Everything readKey hands out until it returns nothing, as text (extended keys as "<xx>").
   std::string drain() {
     std::string out;
     for (int i = 0; i < 100; ++i) {
       KeyCode k = keyboard.readKey();
-      if (k.empty()) break;
+      if (k.empty())
+        break;
       out += k.isExtended() ? "<" + std::to_string(k.scan()) + ">" : std::string(1, char(k.ch()));
     }
     return out;
@@ -100,33 +104,72 @@ TEST_P(EditLine, KeysGiveTextAndEnd) {
 INSTANTIATE_TEST_SUITE_P(
     , EditLine,
     ::testing::Values(
-        EditCase{"FirstLetterReplacesOldText", "hello", 10, {key('X'), kEnter}, "X",
+        EditCase{
+            "FirstLetterReplacesOldText", "hello", 10, {key('X'), kEnter}, "X", EditEnd::Enter},
+        EditCase{"LaterLettersOverwrite",
+                 "hello",
+                 10,
+                 {ext(sc::kRight), ext(sc::kRight), key('X'), kEnter},
+                 "heXlo",
                  EditEnd::Enter},
-        EditCase{"LaterLettersOverwrite", "hello", 10,
-                 {ext(sc::kRight), ext(sc::kRight), key('X'), kEnter}, "heXlo", EditEnd::Enter},
-        EditCase{"AppendAtEnd", "hello", 10, {ext(sc::kEnd), key('!'), kEnter}, "hello!",
+        EditCase{"AppendAtEnd",
+                 "hello",
+                 10,
+                 {ext(sc::kEnd), key('!'), kEnter},
+                 "hello!",
                  EditEnd::Enter},
-        EditCase{"FullFieldTakesNoMore", "hello", 5, {ext(sc::kEnd), key('!'), kEnter}, "hello",
+        EditCase{"FullFieldTakesNoMore",
+                 "hello",
+                 5,
+                 {ext(sc::kEnd), key('!'), kEnter},
+                 "hello",
                  EditEnd::Enter},
-        EditCase{"InsertModeInsertsWhileShorterThanMax", "hello", 6,
-                 {ext(sc::kIns), key('a'), key('b'), kEnter}, "ahello", EditEnd::Enter},
-        EditCase{"BackspaceAtEndAndAtStart", "hello", 10,
-                 {ext(sc::kEnd), kBs, kBs, ext(sc::kHome), kBs, kEnter}, "hel", EditEnd::Enter},
-        EditCase{"DelAtCursor", "hello", 10, {ext(sc::kRight), ext(sc::kDel), kEnter}, "hllo",
+        EditCase{"InsertModeInsertsWhileShorterThanMax",
+                 "hello",
+                 6,
+                 {ext(sc::kIns), key('a'), key('b'), kEnter},
+                 "ahello",
                  EditEnd::Enter},
-        EditCase{"LeftStopsAtStart", "hello", 10,
-                 {ext(sc::kLeft), ext(sc::kEnd), ext(sc::kLeft), ext(sc::kDel), kEnter}, "hell",
+        EditCase{"BackspaceAtEndAndAtStart",
+                 "hello",
+                 10,
+                 {ext(sc::kEnd), kBs, kBs, ext(sc::kHome), kBs, kEnter},
+                 "hel",
                  EditEnd::Enter},
-        EditCase{"CtrlEndDeletesToEnd", "hello", 10,
-                 {ext(sc::kRight), ext(sc::kRight), ext(sc::kCtrlEnd), kEnter}, "he",
+        EditCase{"DelAtCursor",
+                 "hello",
+                 10,
+                 {ext(sc::kRight), ext(sc::kDel), kEnter},
+                 "hllo",
                  EditEnd::Enter},
-        EditCase{"CtrlHomeClears", "hello", 10, {ext(sc::kEnd), ext(sc::kCtrlHome), key('a'),
-                 key('b'), kEnter}, "ab", EditEnd::Enter},
+        EditCase{"LeftStopsAtStart",
+                 "hello",
+                 10,
+                 {ext(sc::kLeft), ext(sc::kEnd), ext(sc::kLeft), ext(sc::kDel), kEnter},
+                 "hell",
+                 EditEnd::Enter},
+        EditCase{"CtrlEndDeletesToEnd",
+                 "hello",
+                 10,
+                 {ext(sc::kRight), ext(sc::kRight), ext(sc::kCtrlEnd), kEnter},
+                 "he",
+                 EditEnd::Enter},
+        EditCase{"CtrlHomeClears",
+                 "hello",
+                 10,
+                 {ext(sc::kEnd), ext(sc::kCtrlHome), key('a'), key('b'), kEnter},
+                 "ab",
+                 EditEnd::Enter},
         EditCase{"DownActsAsEnter", "abc", 10, {ext(sc::kDown)}, "abc", EditEnd::Enter},
         EditCase{"TabEnds", "abc", 10, {ext(sc::kEnd), key('d'), kTab}, "abcd", EditEnd::Tab},
         EditCase{"EscEnds", "abc", 10, {kEsc}, "abc", EditEnd::Esc},
-        EditCase{"TabAndEscIgnoredWhenNotAllowed", "abc", 10, {kEsc, kTab, key('z'), kEnter},
-                 "zbc", EditEnd::Enter, false},
+        EditCase{"TabAndEscIgnoredWhenNotAllowed",
+                 "abc",
+                 10,
+                 {kEsc, kTab, key('z'), kEnter},
+                 "zbc",
+                 EditEnd::Enter,
+                 false},
         EditCase{"LongTextIsCutToMax", "abcdefgh", 4, {kEnter}, "abcd", EditEnd::Enter}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -168,9 +211,10 @@ TEST_F(KeyboardTest, FunctionKeysSelectTheirMacroNumbers) {
   struct {
     uint8_t scan;
     int macro;
-  } cases[] = {{sc::kF1, 0},      {sc::kF10, 9},       {sc::kShiftF1, 10},
-               {sc::kCtrlF1, 20}, {sc::kAltF1, 30},    {sc::kAltF10, 39}};
-  for (auto c : cases) macros.table[c.macro] = keysOf("m" + std::to_string(c.macro) + ";");
+  } cases[] = {{sc::kF1, 0},      {sc::kF10, 9},    {sc::kShiftF1, 10},
+               {sc::kCtrlF1, 20}, {sc::kAltF1, 30}, {sc::kAltF10, 39}};
+  for (auto c : cases)
+    macros.table[c.macro] = keysOf("m" + std::to_string(c.macro) + ";");
   for (auto c : cases) {
     type({ext(c.scan)});
     EXPECT_EQ(drain(), "m" + std::to_string(c.macro) + ";") << "scan " << int(c.scan);
@@ -224,7 +268,8 @@ TEST_F(KeyboardTest, WaitKeyTimeoutUpperCasesOrAnswersYesAfterTheTime) {
 TEST_F(KeyboardTest, WaitKeyBlocksUntilAKeyArrives) {
   // Nothing typed yet: the key comes in while the program waits, ten virtual seconds later.
   services.setPresenter([&] {
-    if (clock.nowMs() >= 10000 && console.pendingKeys() == 0) console.pushKey(key('k'));
+    if (clock.nowMs() >= 10000 && console.pendingKeys() == 0)
+      console.pushKey(key('k'));
   });
   EXPECT_EQ(keyboard.waitKey(), key('k'));
   EXPECT_EQ(clock.nowMs(), 10000);

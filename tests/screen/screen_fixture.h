@@ -24,10 +24,16 @@ namespace screen_test {
 
 using platform::KeyCode;
 
-inline KeyCode ext(uint8_t scan) { return KeyCode::extended(scan); }
-inline KeyCode key(char c) { return KeyCode::plain(uint8_t(c)); }
+inline KeyCode ext(uint8_t scan) {
+  return KeyCode::extended(scan);
+}
+inline KeyCode key(char c) {
+  return KeyCode::plain(uint8_t(c));
+}
 
-inline uint8_t attr(int fg, int bg) { return uint8_t(((bg & 7) << 4) | (fg & 0x8F)); }
+inline uint8_t attr(int fg, int bg) {
+  return uint8_t(((bg & 7) << 4) | (fg & 0x8F));
+}
 
 class ScratchDir {
 public:
@@ -67,12 +73,14 @@ protected:
   void fillPattern() {
     for (int row = 1; row <= 25; ++row)
       for (int col = 1; col <= 80; ++col)
-        screen.grid.at(col, row) = {uint8_t('A' + (col + row) % 26), uint8_t((col * 7 + row) & 0x7F)};
+        screen.grid.at(col, row) = {uint8_t('A' + (col + row) % 26),
+                                    uint8_t((col * 7 + row) & 0x7F)};
   }
   static bool sameGrid(const platform::CellGrid &a, const platform::CellGrid &b) {
     for (int row = 1; row <= 25; ++row)
       for (int col = 1; col <= 80; ++col)
-        if (!(a.at(col, row) == b.at(col, row))) return false;
+        if (!(a.at(col, row) == b.at(col, row)))
+          return false;
     return true;
   }
 

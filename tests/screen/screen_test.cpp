@@ -21,7 +21,8 @@ TEST_F(ScreenOutput, MarkedTextHighlightsBracketsAndBlinksBetweenPercents) {
   want[6] = h;
   want[7] = blink;
   want[8] = h;
-  for (int i = 0; i < 21; ++i) EXPECT_EQ(attrAt(3 + i, 4), want[size_t(i)]) << "column " << 3 + i;
+  for (int i = 0; i < 21; ++i)
+    EXPECT_EQ(attrAt(3 + i, 4), want[size_t(i)]) << "column " << 3 + i;
   EXPECT_EQ(screen.foreground(), 7);
   EXPECT_EQ(screen.background(), 0);
   EXPECT_EQ(screen.whereX(), 24);
@@ -38,7 +39,8 @@ TEST_F(ScreenOutput, WrapsAtTheRightEdgeAndScrollsTheWindowInTheCurrentColours) 
   EXPECT_EQ(text(10, 5, 5), "fghij");
   EXPECT_EQ(text(10, 6, 5), "klmno");
   EXPECT_EQ(text(10, 7, 5), "pq   ");
-  for (int col = 10; col <= 14; ++col) EXPECT_EQ(attrAt(col, 7), attr(1, 4));
+  for (int col = 10; col <= 14; ++col)
+    EXPECT_EQ(attrAt(col, 7), attr(1, 4));
   EXPECT_EQ(screen.whereX(), 3);
   EXPECT_EQ(screen.whereY(), 3);
   // Nothing outside the window moved.
@@ -66,7 +68,8 @@ TEST_F(ScreenOutput, ClearToEndOfLineStopsAtTheWindowEdge) {
   screen.setColors(2, 1);
   screen.clearToEol(4, 2);
   EXPECT_EQ(text(9, 6, 14), "####        ##");
-  for (int col = 13; col <= 20; ++col) EXPECT_EQ(attrAt(col, 6), attr(2, 1));
+  for (int col = 13; col <= 20; ++col)
+    EXPECT_EQ(attrAt(col, 6), attr(2, 1));
   EXPECT_EQ(attrAt(21, 6), 0x07);
   EXPECT_EQ(screen.whereX(), 4); // the cursor stays
   EXPECT_EQ(text(9, 5, 14), "##############");

@@ -22,9 +22,11 @@ TEST_F(StatusLineTest, OffLineLayout) {
   screen.setColors(2, 1);
   screen.gotoXY(7, 3);
   status.draw();
-  EXPECT_EQ(row25(), "                 \263 Alt-H=Help \263 OFF LINE    \263  \263  \263   \263 \263  \263"
-                     "  \263   \26313:07\263 2400  ");
-  for (int col = 1; col <= 79; ++col) ASSERT_EQ(attrAt(col, 25), attr(3, 6)) << "column " << col;
+  EXPECT_EQ(row25(),
+            "                 \263 Alt-H=Help \263 OFF LINE    \263  \263  \263   \263 \263  \263"
+            "  \263   \26313:07\263 2400  ");
+  for (int col = 1; col <= 79; ++col)
+    ASSERT_EQ(attrAt(col, 25), attr(3, 6)) << "column " << col;
   EXPECT_EQ(attrAt(80, 25), 0x07); // past the speed nothing is written
   // The screen state around the draw is untouched.
   EXPECT_EQ(screen.window().left, 5);
@@ -131,7 +133,8 @@ TEST_F(StatusLineTest, FrozenLineIsNotDrawnUntilThawed) {
 TEST_F(StatusLineTest, TickRedrawsEvery1000TicksAndOncePerSecondWhileIdle) {
   status.draw();
   screen.grid.at(3, 25).ch = '*';
-  for (int i = 1; i < 1000; ++i) status.tick(false);
+  for (int i = 1; i < 1000; ++i)
+    status.tick(false);
   EXPECT_EQ(text(3, 25, 1), "*"); // no time has passed, no redraw was asked for
   status.tick(false);
   EXPECT_EQ(text(3, 25, 1), " ");
@@ -174,7 +177,7 @@ TEST_P(CarrierWatch, ADroppedCallIsEndedOnceWithABeep) {
   EXPECT_EQ(lost, c.lostCalls);
   EXPECT_EQ(console.bellCount(), c.lostCalls);
   EXPECT_EQ(clock.nowMs() - before, c.lostCalls * 225); // the beep's length
-  EXPECT_EQ(text(3, 25, 1), " ");                     // every change redraws
+  EXPECT_EQ(text(3, 25, 1), " ");                       // every change redraws
 }
 
 INSTANTIATE_TEST_SUITE_P(, CarrierWatch,
@@ -194,7 +197,8 @@ TEST_F(StatusLineTest, BlankerWithSbZeroNeverRuns) {
   }
   EXPECT_EQ(console.pendingKeys(), 1u);
   EXPECT_EQ(console.presentCount(), 0);
-  for (int row = 1; row <= 24; ++row) EXPECT_EQ(screen.grid.rowText(row), before.rowText(row));
+  for (int row = 1; row <= 24; ++row)
+    EXPECT_EQ(screen.grid.rowText(row), before.rowText(row));
 }
 
 TEST_F(StatusLineTest, ActivityPostponesTheBlanker) {
@@ -225,8 +229,10 @@ TEST_F(StatusLineTest, BlankerMovesTheTimeEveryTenSecondsAndRestoresTheScreen) {
   const int64_t start = clock.nowMs();
   std::vector<platform::CellGrid> frames;
   services.setPresenter([&] {
-    if (frames.empty() || !sameGrid(frames.back(), screen.grid)) frames.push_back(screen.grid);
-    if (clock.nowMs() >= start + 20000 && console.pendingKeys() == 0) console.pushKey(key('q'));
+    if (frames.empty() || !sameGrid(frames.back(), screen.grid))
+      frames.push_back(screen.grid);
+    if (clock.nowMs() >= start + 20000 && console.pendingKeys() == 0)
+      console.pushKey(key('q'));
   });
   status.tick(false);
 
@@ -244,7 +250,8 @@ TEST_F(StatusLineTest, BlankerMovesTheTimeEveryTenSecondsAndRestoresTheScreen) {
   EXPECT_EQ(console.pendingKeys(), 0u);
   EXPECT_FALSE(keyboard.hit());
   EXPECT_EQ(windows.depth(), 0);
-  for (int row = 1; row <= 24; ++row) EXPECT_EQ(screen.grid.rowText(row), before.rowText(row));
+  for (int row = 1; row <= 24; ++row)
+    EXPECT_EQ(screen.grid.rowText(row), before.rowText(row));
   EXPECT_EQ(text(68, 25, 5), "13:01");
   EXPECT_EQ(screen.window().bottom, 24);
   EXPECT_EQ(screen.attribute(), attr(3, 1));

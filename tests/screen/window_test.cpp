@@ -80,7 +80,8 @@ TEST_F(Windows, FrameGlyphsColoursAndInterior) {
   const std::string side = "\263" + std::string(58, ' ') + "\263";
   const std::string bottom = "\324" + std::string(58, '\315') + "\276";
   EXPECT_EQ(text(11, 8, 60), top);
-  for (int row = 9; row <= 14; ++row) EXPECT_EQ(text(11, row, 60), side) << "row " << row;
+  for (int row = 9; row <= 14; ++row)
+    EXPECT_EQ(text(11, row, 60), side) << "row " << row;
   EXPECT_EQ(text(11, 15, 60), bottom);
   EXPECT_EQ(text(10, 8, 1), " "); // nothing drawn outside the box
   EXPECT_EQ(text(71, 15, 1), " ");
@@ -114,7 +115,8 @@ TEST_P(WindowTitles, TitleIsCentredOnTheTopBorderInItsColours) {
   EXPECT_EQ(text(c.column, 3, int(shown.size())), shown);
   EXPECT_EQ(text(c.column - 1, 3, 1), "\315");
   EXPECT_EQ(text(c.column + int(shown.size()), 3, 1), "\315");
-  for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(attrAt(c.column + int(i), 3), attr(14, 4));
+  for (size_t i = 0; i < shown.size(); ++i)
+    EXPECT_EQ(attrAt(c.column + int(i), 3), attr(14, 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowTitles,
@@ -137,7 +139,8 @@ TEST_F(Windows, AnEleventhWindowIsRefusedAndTheStackStillUnwinds) {
   EXPECT_TRUE(sameGrid(screen.grid, full));
   EXPECT_EQ(screen.window().left, inside.left);
 
-  for (int i = 0; i < screen::Window::kMaxDepth; ++i) windows.close();
+  for (int i = 0; i < screen::Window::kMaxDepth; ++i)
+    windows.close();
   EXPECT_TRUE(sameGrid(screen.grid, original));
   windows.close(); // an empty stack: nothing happens
   EXPECT_TRUE(sameGrid(screen.grid, original));
@@ -163,7 +166,8 @@ TEST_F(Windows, ExplodingOpeningEndsInTheSameBoxAfterGrowingBoxesInTheTitleBackg
   int lastLeft = 41, withInside = 0;
   for (const platform::CellGrid &f : frames) {
     int left = 40;
-    while (left > 1 && !isLeftEdge(f.at(left, 12).ch)) --left;
+    while (left > 1 && !isLeftEdge(f.at(left, 12).ch))
+      --left;
     EXPECT_LT(left, lastLeft);
     EXPECT_GT(left, 5);
     lastLeft = left;
@@ -195,7 +199,7 @@ TEST_F(Windows, ClosingMarksTheStatusLineForRedraw) {
   EXPECT_EQ(text(1, 25, 1), "\324");
   windows.close();
   screen.grid.at(5, 25).ch = '*'; // scribble on the status line
-  status.tick(false);               // no time passed, but the close asked for a redraw
+  status.tick(false);             // no time passed, but the close asked for a redraw
   EXPECT_EQ(text(5, 25, 1), " ");
 }
 
