@@ -114,7 +114,10 @@ bool Services::waitFor(int64_t deadlineMs, const std::function<bool()> &done) {
     if (done && done()) return true;
     if (clock_.nowMs() >= deadlineMs) return false;
     present();
+    // A waitable whose input is already buffered for its owner (a key read but not yet taken)
+    // would end every wait at once: leave it out; done() says whether that input ends this wait.
     std::vector<platform::Waitable *> list = waitList();
+    std::erase_if(list, [](platform::Waitable *w) { return w->inputPending(); });
     clock_.wait(deadlineMs, list);
   }
 }
