@@ -1,0 +1,284 @@
+// The serial driver on a fake line and the virtual clock: flow control both ways, parity in
+// software, the speed table and the non-Hayes strings, the 30-second escapes, and a port that
+// cannot be opened or whose line fails.
+#include <gtest/gtest.h>
+
+#include "tests/serial/port_fixture.h"
+
+namespace {
+
+using platform::kParityEven;
+using platform::kParityMark;
+using platform::kParityNone;
+
+class SerialPortTest : public PortFixture {};
+
+TEST_F(SerialPortTest, HighWaterSendsOneXoffPerMarkAndOneXonWhenReadDown) {
+  openPort();
+  remoteSends(std::string(4096, 'x'));
+  EXPECT_EQ(remoteReceives(), "") << "4096 unread bytes are not above the mark";
+  remoteSends("y");
+  EXPECT_EQ(remoteReceives(), "\x13");
+  EXPECT_TRUE(port.xoffSent);
+  EXPECT_EQ(port.rxHighWater, 5120);
+
+  // A remote that goes on regardless is told again past 5120, not before.
+  remoteSends(std::string(1023, 'z'));
+  EXPECT_EQ(remoteReceives(), "");
+  remoteSends("z");
+  EXPECT_EQ(remoteReceives(), "\x13");
+
+  // Reading down: the XON comes once, when fewer than 1048 bytes remain.
+  while (port.rxCount() > 1048)
+    ASSERT_TRUE(port.pollByte());
+  EXPECT_EQ(remoteReceives(), "");
+  ASSERT_TRUE(port.pollByte());
+  EXPECT_EQ(port.rxCount(), 1047);
+  EXPECT_EQ(remoteReceives(), "\x11");
+  EXPECT_EQ(portReceives().size(), 1047u);
+  EXPECT_EQ(remoteReceives(), "") << "no second XON";
+  EXPECT_EQ(port.rxHighWater, 4096);
+}
+
+TEST_F(SerialPortTest, FullRingLeavesTheRestOnTheLine) {
+  openPort();
+  remoteSends(std::string(7000, 'a') + "END");
+  services.serviceAll();
+  EXPECT_EQ(port.rxCount(), serial::SerialPort::kRxSize - 1);
+  // Nothing is lost: what did not fit is read as the ring empties.
+  std::string got = portReceives();
+  EXPECT_EQ(got.size(), 7003u);
+  EXPECT_EQ(got.substr(got.size() - 3), "END");
+}
+
+struct XoffCase {
+  bool honoured;
+  std::string storedAfterXoff; // what pollByte delivers once "\x13" then "r" have arrived
+  bool heldAfterXoff;
+};
+
+class ReceivedXoffTest : public PortFixture, public ::testing::WithParamInterface<XoffCase> {};
+
+TEST_P(ReceivedXoffTest, PausesSendingOnlyWhenHonoured) {
+  const XoffCase &c = GetParam();
+  openPort();
+  port.setXonXoff(c.honoured);
+  remoteSends("\x13");
+  services.serviceAll();
+  EXPECT_EQ(port.txHeld, c.heldAfterXoff);
+  port.sendByte('a');
+  EXPECT_EQ(remoteReceives(), c.heldAfterXoff ? "" : "a");
+  // Whatever comes next resumes sending and, while held, is dropped.
+  remoteSends("r");
+  services.serviceAll();
+  EXPECT_FALSE(port.txHeld);
+  if (c.heldAfterXoff)
+    EXPECT_EQ(remoteReceives(), "a");
+  EXPECT_EQ(portReceives(), c.storedAfterXoff);
+}
+
+INSTANTIATE_TEST_SUITE_P(Xoff, ReceivedXoffTest,
+                         ::testing::Values(XoffCase{false, "\x13r", false},
+                                           XoffCase{true, "", true}));
+
+TEST_F(SerialPortTest, XoffHoldIsLiftedByAKeyOrAfterThirtySeconds) {
+  for (bool key : {true, false}) {
+    SCOPED_TRACE(key ? "key" : "30 s");
+    openPort();
+    services.hooks.keyHit = [key] { return key; };
+    port.setXonXoff(true);
+    remoteSends("\x13");
+    services.serviceAll();
+    port.sendByte('a');
+    int64_t start = clock.nowMs();
+    while (port.txHeld)
+      port.pollByte();
+    EXPECT_EQ(clock.nowMs() - start, key ? 10 : 30000);
+    // The release restarts the transmitter with a NUL.
+    EXPECT_EQ(remoteReceives(), std::string("a\0", 2));
+  }
+}
+
+TEST_F(SerialPortTest, CtsHoldsSendingOnlyWithCtsFlowControl) {
+  for (const char *cs : {"TRUE", "FALSE"}) {
+    SCOPED_TRACE(cs);
+    settings.CS = cs;
+    openPort();
+    pair.setCts(0, false);
+    services.serviceAll();
+    port.sendByte('c');
+    bool flow = core::isTrue(settings.CS);
+    EXPECT_EQ(remoteReceives(), flow ? "" : "c");
+    pair.setCts(0, true);
+    EXPECT_EQ(remoteReceives(), flow ? "c" : "");
+    EXPECT_FALSE(port.ctsHeld);
+  }
+}
+
+struct ParityCase {
+  int dataBits, parity;
+  const char *stripWord; // SR
+  uint8_t wireOfA;       // what 'A' becomes on the line
+  uint8_t deliveredOfC1; // what a received C1h becomes
+  int lineDataBits, lineParity;
+};
+
+class ParityTest : public PortFixture, public ::testing::WithParamInterface<ParityCase> {};
+
+TEST_P(ParityTest, BitSevenBothWays) {
+  const ParityCase &c = GetParam();
+  settings.SR = c.stripWord;
+  openPort(2400, c.dataBits, c.parity);
+  port.sendByte('A');
+  EXPECT_EQ(remoteReceives(), std::string(1, char(c.wireOfA)));
+  remoteSends("\xC1");
+  EXPECT_EQ(portReceives(), std::string(1, char(c.deliveredOfC1)));
+  FakeLinePair::Control line = pair.control(0);
+  EXPECT_EQ(line.dataBits, c.lineDataBits);
+  EXPECT_EQ(line.parity, c.lineParity);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parity, ParityTest,
+    ::testing::Values(ParityCase{8, kParityMark, "FALSE", 0xC1, 0x41, 8, kParityNone},
+                      ParityCase{7, kParityMark, "FALSE", 0xC1, 0x41, 8, kParityNone},
+                      ParityCase{8, kParityNone, "FALSE", 0x41, 0xC1, 8, kParityNone},
+                      ParityCase{8, kParityNone, "TRUE", 0x41, 0x41, 8, kParityNone},
+                      ParityCase{7, kParityEven, "FALSE", 0x41, 0xC1, 7, kParityEven}));
+
+struct SpeedCase {
+  long portBps;
+  long programmed;
+  const char *text;
+  int stringSlot;
+};
+
+class SpeedTest : public PortFixture, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(SpeedTest, ProgramsTheTableRateAndSendsItsSpeedString) {
+  const SpeedCase &c = GetParam();
+  for (int slot = 0; slot < core::Settings::kSpeedSlots; ++slot)
+    settings.speedCommand[slot] = "SPEED" + std::to_string(slot) + "|";
+  openPort(c.portBps == 2400 ? 9600 : 2400);
+  port.configure(c.portBps, c.portBps, 1, 8, kParityNone);
+  EXPECT_EQ(pair.control(0).speed, c.programmed);
+  EXPECT_EQ(status.state.speedText, c.text);
+  EXPECT_EQ(remoteReceives(), "SPEED" + std::to_string(c.stringSlot) + "\r");
+  // The same speed again sends nothing.
+  port.configure(c.portBps, c.portBps, 1, 8, kParityNone);
+  EXPECT_EQ(remoteReceives(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, SpeedTest,
+    ::testing::Values(SpeedCase{300, 300, "  300", 0}, SpeedCase{600, 1200, "  600", 2},
+                      SpeedCase{2400, 2400, " 2400", 3}, SpeedCase{38400, 38400, "38400", 7},
+                      SpeedCase{57600, 1200, "57600", 2}, SpeedCase{115200, 115200, "115k ", 8}));
+
+TEST_F(SerialPortTest, DataFormatStringsAreChosenBySlot) {
+  for (int slot = 0; slot < core::Settings::kDataFormats; ++slot)
+    settings.dataFormat[slot] = "FORMAT" + std::to_string(slot) + "|";
+  openPort(2400, 8, kParityNone); // slot 4
+  // Each string goes out in the format in force before it: the last one still with mark parity.
+  auto marked = [](std::string text) {
+    for (char &c : text)
+      c = char(c | 0x80);
+    return text;
+  };
+  struct {
+    int dataBits, parity;
+    std::string sent;
+  } steps[] = {
+      {7, kParityEven, "FORMAT1\r"},
+      {7, kParityEven, ""},
+      {8, kParityMark, "FORMAT7\r"},
+      {8, kParityNone, marked("FORMAT4\r")},
+  };
+  for (const auto &s : steps) {
+    port.configure(2400, 2400, 1, s.dataBits, s.parity);
+    EXPECT_EQ(remoteReceives(), s.sent) << s.dataBits << " bits, parity " << s.parity;
+  }
+}
+
+TEST_F(SerialPortTest, FullTransmitRingOnAStalledLineGivesUpAfterThirtySeconds) {
+  openPort();
+  pair.setCapacity(1, 0); // the remote never reads
+  for (int i = 0; i < serial::SerialPort::kTxSize - 1; ++i)
+    port.sendByte('q');
+  EXPECT_EQ(port.txCount(), serial::SerialPort::kTxSize - 1);
+  int64_t start = clock.nowMs();
+  port.sendByte('!');
+  EXPECT_EQ(clock.nowMs() - start, 30000);
+  EXPECT_EQ(port.txCount(), 1) << "the stuck bytes are discarded, the new one queued";
+}
+
+TEST_F(SerialPortTest, DrainOnALineThatNeverTakesGivesUpAfterThirtySeconds) {
+  openPort();
+  pair.setCapacity(1, 0);
+  port.sendText("stuck");
+  int64_t start = clock.nowMs();
+  port.drainOutput();
+  EXPECT_EQ(port.txCount(), 0);
+  EXPECT_EQ(clock.nowMs() - start, 30000);
+}
+
+TEST_F(SerialPortTest, CarrierDipIsConfirmedOverFiftyMilliseconds) {
+  openPort();
+  EXPECT_TRUE(port.carrierPresent());
+  pair.setCarrier(0, false);
+  int64_t start = clock.nowMs();
+  EXPECT_FALSE(port.carrierPresent());
+  EXPECT_EQ(clock.nowMs() - start, 50);
+  start = clock.nowMs();
+  EXPECT_FALSE(port.carrierPresent()) << "once down, no more retries";
+  EXPECT_EQ(clock.nowMs(), start);
+}
+
+TEST_F(SerialPortTest, PortThatCannotBeOpenedGoesOnOffline) {
+  serial::SerialPort offline(services, settings, &status, [](int port, std::string &error) {
+    error = "QKCOM" + std::to_string(port) + " is not set";
+    return std::unique_ptr<platform::Line>();
+  });
+  EXPECT_FALSE(offline.open(3, 2400, 1, 8, kParityNone));
+  EXPECT_NE(printed.find("COM3"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("QKCOM3 is not set"), std::string::npos) << printed;
+  EXPECT_FALSE(offline.carrierPresent());
+  offline.sendText("dropped");
+  offline.drainOutput();
+  EXPECT_FALSE(offline.pollByte());
+  EXPECT_EQ(offline.txCount(), 0);
+}
+
+TEST_F(SerialPortTest, FailedLineTurnsThePortOffline) {
+  openPort();
+  port.sendText("abc");
+  pair.fail(0);
+  EXPECT_FALSE(port.pollByte());
+  EXPECT_FALSE(port.online());
+  EXPECT_FALSE(port.carrierPresent());
+  port.sendText("more"); // dropped, no crash
+  port.drainOutput();
+}
+
+TEST_F(SerialPortTest, ReopeningTheSamePortKeepsItsLine) {
+  openPort();
+  platform::Line *line = port.line();
+  port.close();
+  ASSERT_TRUE(port.open(1, 2400, 1, 8, kParityNone));
+  EXPECT_EQ(port.line(), line);
+  port.release();
+  EXPECT_EQ(port.line(), nullptr);
+}
+
+TEST_F(SerialPortTest, BreakAndDtrReachTheLine) {
+  openPort();
+  settings.BL = 300;
+  port.sendBreak();
+  port.dropDtr();
+  port.raiseDtr();
+  std::vector<std::string> events = pair.control(0).events;
+  std::vector<std::string> tail(events.end() - 5, events.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"break 300", "dtr 0", "rts 0", "dtr 1", "rts 1"}));
+}
+
+} // namespace
