@@ -1,0 +1,250 @@
+// The Program frame on a headless console and the virtual clock, with real files in a
+// temporary home directory: the first start, the start-up actions, and the frame's commands.
+#include "app/program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/headless_console.h"
+#include "platform/posix/posix_dos_fs.h"
+#include "tests/support/virtual_clock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::KeyCode;
+namespace scan = platform::scan;
+
+// A virtual clock that stops a test which would otherwise wait forever for keys it never gets.
+class GuardedClock : public VirtualClock {
+public:
+  void wait(int64_t deadline, std::span<platform::Waitable *const> w) override {
+    if (nowMs() > 6 * 3600 * 1000) {
+      ADD_FAILURE() << "the program waited for more than six virtual hours";
+      std::_Exit(3);
+    }
+    VirtualClock::wait(deadline, w);
+  }
+};
+
+// A headless console that remembers every screen line shown while a key was read, as the user
+// would have seen them when typing it.
+class WatchedConsole : public platform::HeadlessConsole {
+public:
+  std::optional<KeyCode> readKey() override {
+    if (grid && pendingKeys() > 0)
+      for (int row = 1; row <= 25; ++row) seen.push_back(grid->rowText(row));
+    return HeadlessConsole::readKey();
+  }
+  const platform::CellGrid *grid = nullptr;
+  std::vector<std::string> seen;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qk-app-XXXXXX";
+    home = mkdtemp(tmpl);
+  }
+  void TearDown() override { fs::remove_all(home); }
+
+  std::unique_ptr<app::Program> make(std::vector<const char *> args = {"qk1501"}) {
+    app::Environment env;
+    env.hasQkPath = true;
+    env.qkPath = home;
+    env.freeMemoryKb = [] { return 4096L; };
+    auto p = std::make_unique<app::Program>(clock, dosFs, console, nullptr,
+                                            core::ParseOptions(int(args.size()), args.data()), env);
+    console.grid = &p->screen.grid;
+    return p;
+  }
+  void writeFile(const std::string &name, const std::string &text) {
+    std::ofstream(home + "/" + name, std::ios::binary) << text;
+  }
+  std::string readFile(const std::string &name) {
+    std::ifstream in(home + "/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  // Start-up as far as the online screen, with the title window dismissed by a key.
+  void start(app::Program &p) {
+    console.pushText(" ");
+    p.findHomeDirectory();
+    p.startupInitialization();
+    p.prepareTerminalScreen();
+    p.present();
+  }
+  // Whether a screen line seen while a key was read held the text.
+  bool screenShowed(const std::string &text) {
+    for (const std::string &row : console.seen)
+      if (row.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  std::string home;
+  GuardedClock clock;
+  platform::PosixDosFs dosFs;
+  WatchedConsole console;
+};
+
+TEST_F(ProgramTest, FirstStartWritesEverySettingAndShowsTheStatusLine) {
+  auto p = make();
+  start(*p);
+  std::string cnf = readFile("QK.CNF");
+  int lines = 0;
+  for (size_t at = 0; (at = cnf.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  EXPECT_EQ(lines, 136);
+  EXPECT_EQ(cnf.rfind("CM=1\r\n", 0), 0u);
+  std::string status = console.rowText(25);
+  EXPECT_NE(status.find("\263 Alt-H=Help \263"), std::string::npos) << status;
+  EXPECT_NE(status.find("\263 OFF LINE    \263"), std::string::npos) << status;
+  EXPECT_EQ(p->line.speed, 1200);
+}
+
+TEST_F(ProgramTest, TitleWindowWaitsThreeSecondsWithoutAKey) {
+  auto p = make();
+  p->findHomeDirectory();
+  int64_t before = clock.nowMs();
+  p->startupInitialization();
+  EXPECT_GE(clock.nowMs() - before, 3000);
+}
+
+TEST_F(ProgramTest, StartupActionsComeInOrder) {
+  struct Case {
+    std::vector<const char *> args;
+    std::vector<uint8_t> scans; // keys the reader injects before the keyboard is read
+  } cases[] = {
+      {{"qk1501"}, {scan::kAltD}},
+      {{"qk1501", "-k"}, {scan::kAltC, scan::kAltD}},
+      {{"qk1501", "/C"}, {}},
+      {{"qk1501", "-C", "-K"}, {scan::kAltC}},
+      {{"qk1501", "logon.scr"}, {}},
+  };
+  for (const auto &c : cases) {
+    auto p = make(c.args);
+    for (uint8_t s : c.scans) {
+      KeyCode k = p->readKey();
+      EXPECT_TRUE(k == KeyCode::extended(s)) << c.args.back() << " gave scan " << int(k.scan());
+    }
+    EXPECT_TRUE(p->readKey().empty()) << c.args.back();
+    EXPECT_FALSE(p->startupPending);
+  }
+}
+
+TEST_F(ProgramTest, ExitWindowAsksAndOnlyYesEnds) {
+  auto p = make({"qk1501", "-C"});
+  start(*p);
+  console.pushText("n");
+  p->handleKey(KeyCode::extended(scan::kAltX));
+  EXPECT_FALSE(p->exitRequested);
+  console.pushText("y");
+  p->handleKey(KeyCode::extended(scan::kAltX));
+  EXPECT_TRUE(p->exitRequested);
+  EXPECT_EQ(p->exitCode, 0);
+
+  auto q = make({"qk1501", "-C"});
+  start(*q);
+  q->hostModeActive = true;
+  q->handleKey(KeyCode::extended(scan::kAltX));
+  EXPECT_FALSE(q->exitRequested);
+  q->hostModeActive = false;
+  q->scriptRunning = true;
+  q->handleKey(KeyCode::extended(scan::kAltX)); // no question while a script runs
+  EXPECT_TRUE(q->exitRequested);
+}
+
+TEST_F(ProgramTest, ChangeParametersShowsLoadedSettingsAndTakesAnswers) {
+  writeFile("qk.cnf", "cm:3\r\nBA=19\r\nPA=2\r\nDA=7\r\nST=2\r\nLB=1200\r\n");
+  auto p = make({"qk1501", "-C"});
+  start(*p);
+  int reopened = 0;
+  p->reopenPort = [&] { ++reopened; };
+
+  struct Case {
+    const char *typed;
+    int port;
+    long speed;
+    int parity, data, stop;
+  } cases[] = {
+      // Enter keeps a value; Esc stops asking.
+      {"\r\r\r\r\r", 3, 19200, 2, 7, 2},
+      {"2\r2400\rn\r8\r1\r", 2, 2400, 0, 8, 1},
+      {"\r57600\r\r\r\r", 2, 19200, 0, 8, 1}, // not a rate: the default speed BA
+      {"\r300\r\r\r\r", 2, 1200, 0, 8, 1},    // clamped up to LB
+      {"\r115\rm\r9\r3\r", 2, 19200, 3, 7, 2}, // above MB; bad bits give DA and ST
+      {"4\x1b", 2, 19200, 3, 7, 2}, // Esc drops the answer it ends
+  };
+  bool first = true;
+  for (const auto &c : cases) {
+    console.pushBytes(c.typed);
+    p->changeParameters();
+    if (first) {
+      EXPECT_TRUE(screenShowed("Current Setting: COM3 19200 O 7 2"));
+      first = false;
+    }
+    EXPECT_EQ(p->line.port, c.port) << c.typed;
+    EXPECT_EQ(p->line.speed, c.speed) << c.typed;
+    EXPECT_EQ(p->line.parity, c.parity) << c.typed;
+    EXPECT_EQ(p->line.dataBits, c.data) << c.typed;
+    EXPECT_EQ(p->line.stopBits, c.stop) << c.typed;
+  }
+  EXPECT_EQ(reopened, int(std::size(cases)));
+}
+
+TEST_F(ProgramTest, VersionWindowShowsSpeedIndexAndRestoresTheScreen) {
+  auto p = make({"qk1501", "-C"});
+  start(*p);
+  platform::CellGrid before = p->screen.grid;
+  console.pushText(" ");
+  p->versionWindow();
+  p->present();
+  for (int row = 1; row <= 24; ++row)
+    EXPECT_EQ(console.rowText(row), before.rowText(row)) << "row " << row;
+  EXPECT_EQ(p->services.loopsPerMs, 0); // calibrated by the program body, not by the window
+}
+
+TEST_F(ProgramTest, RunEndsWithExitCodeZeroAfterAltXAndYes) {
+  auto p = make({"qk1501", "-C"});
+  console.pushText(" ");
+  console.pushKey(KeyCode::extended(scan::kAltX));
+  console.pushText("y");
+  EXPECT_EQ(p->run(), 0);
+  EXPECT_GT(p->services.loopsPerMs, 0);
+}
+
+TEST_F(ProgramTest, UpSinceIsKeptOnlyForExitCode255) {
+  for (int code : {255, 0}) {
+    auto p = make({"qk1501", "-C"});
+    start(*p);
+    p->upSince = " 6-15-26 12:00.00";
+    p->hostCalls = 7;
+    p->crashMailRuns = 2;
+    writeFile("UPSINCE.BBS", "old\r\n");
+    p->exitCode = code;
+    p->processEnd();
+    if (code == 255)
+      EXPECT_EQ(readFile("UPSINCE.BBS"), " 6-15-26 12:00.00\r\n7\r\n2\r\n");
+    else
+      EXPECT_FALSE(fs::exists(home + "/UPSINCE.BBS"));
+  }
+}
+
+TEST_F(ProgramTest, InvalidQkPathIsReportedAndTheCurrentDirectoryUsed) {
+  app::Environment env;
+  env.hasQkPath = true;
+  env.qkPath = home + "/missing";
+  const char *args[] = {"qk1501", "-C"};
+  app::Program p(clock, dosFs, console, nullptr, core::ParseOptions(2, args), env);
+  console.grid = &p.screen.grid;
+  console.pushText(" ");
+  p.findHomeDirectory();
+  EXPECT_TRUE(screenShowed("ERROR: QKPATH=" + home + "/missing is INVALID"));
+  EXPECT_EQ(p.services.homeDirectory, dosFs.currentDirectory());
+}
+
+} // namespace
