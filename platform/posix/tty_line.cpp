@@ -128,6 +128,9 @@ bool TtyLine::setFormat(int dataBits, int parity, int stopBits) {
   if ((dataBits != 7 && dataBits != 8) || parity < kParityNone || parity > kParityMark ||
       (stopBits != 1 && stopBits != 2))
     return false;
+  // A pseudo-terminal has no wire to frame: the format means nothing there (and some kernels
+  // refuse CS7 or PARENB on one), so it is taken as it is.
+  if (!hasModemLines_) return true;
   termios tio{};
   if (tcgetattr(fd_, &tio) != 0) return false;
   tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);

@@ -1,7 +1,8 @@
 // A line on a termios device: a serial port, a USB serial adapter or a pseudo-terminal. The
 // device runs raw and non-blocking with CLOCAL set, so a carrier drop never hangs the descriptor
 // up; carrier is read from the modem-status lines instead. A pseudo-terminal has no modem-status
-// lines: its carrier is "the master is still open", seen as the absence of POLLHUP.
+// lines: its carrier is "the master is still open", seen as the absence of POLLHUP; nor has it a
+// framed wire, so a data format is accepted there and changes nothing.
 #pragma once
 
 #include <memory>
