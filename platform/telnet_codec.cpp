@@ -10,12 +10,14 @@ using namespace telnet;
 TelnetCodec::TelnetCodec(Role role) : role_(role) {}
 
 bool TelnetCodec::localSupported(uint8_t opt) const {
-  if (opt == kOptBinary || opt == kOptSga) return true;
+  if (opt == kOptBinary || opt == kOptSga)
+    return true;
   return opt == kOptEcho && role_ == Role::Answered;
 }
 
 bool TelnetCodec::remoteSupported(uint8_t opt) const {
-  if (opt == kOptBinary || opt == kOptSga) return true;
+  if (opt == kOptBinary || opt == kOptSga)
+    return true;
   return opt == kOptEcho && role_ == Role::Dialled;
 }
 
@@ -33,7 +35,8 @@ void TelnetCodec::request(std::string &toNet, uint8_t verb, uint8_t opt) {
 
 std::string TelnetCodec::start() {
   std::string out;
-  if (role_ == Role::Answered) request(out, kWill, kOptEcho);
+  if (role_ == Role::Answered)
+    request(out, kWill, kOptEcho);
   request(out, kWill, kOptSga);
   request(out, kDo, kOptSga);
   request(out, kWill, kOptBinary);
@@ -59,9 +62,11 @@ void TelnetCodec::onVerb(uint8_t verb, uint8_t opt, std::string &toNet) {
     }
     return;
   }
-  if (wantOn == s.on) return; // already so: an acknowledgement, or a repeat
+  if (wantOn == s.on)
+    return; // already so: an acknowledgement, or a repeat
   s.on = wantOn;
-  if (wasAsked) return; // the answer to our own request
+  if (wasAsked)
+    return; // the answer to our own request
   if (s.answers < kMaxAnswers) {
     ++s.answers;
     reply(toNet, wantOn ? yes : no, opt);
@@ -74,14 +79,16 @@ void TelnetCodec::decode(const uint8_t *in, size_t n, std::string &data, std::st
     switch (state_) {
     case State::Cr:
       state_ = State::Data;
-      if (b == 0) break; // CR NUL is a bare CR
+      if (b == 0)
+        break; // CR NUL is a bare CR
       [[fallthrough]];
     case State::Data:
       if (b == kIac) {
         state_ = State::Iac;
       } else {
         data += char(b);
-        if (b == '\r' && !receivesBinary()) state_ = State::Cr;
+        if (b == '\r' && !receivesBinary())
+          state_ = State::Cr;
       }
       break;
     case State::Iac:
@@ -98,7 +105,8 @@ void TelnetCodec::decode(const uint8_t *in, size_t n, std::string &data, std::st
         // Not a telnet command at all: a peer that sends raw FFh. Keep both bytes.
         data += char(kIac);
         data += char(b);
-        if (b == '\r' && !receivesBinary()) state_ = State::Cr;
+        if (b == '\r' && !receivesBinary())
+          state_ = State::Cr;
       }
       // NOP, DM, BRK, IP, AO, AYT, EC, EL, GA, a stray SE: nothing for a modem to do.
       break;
@@ -116,7 +124,8 @@ void TelnetCodec::decode(const uint8_t *in, size_t n, std::string &data, std::st
     case State::SbIac:
       // IAC SE ends it; IAC IAC is an escaped FFh inside it; anything else is skipped with it.
       state_ = (b == kSe) ? State::Data : State::Sb;
-      if (state_ == State::Sb && ++sbLength_ > kMaxSubnegotiation) state_ = State::Data;
+      if (state_ == State::Sb && ++sbLength_ > kMaxSubnegotiation)
+        state_ = State::Data;
       break;
     }
   }

@@ -21,20 +21,29 @@ namespace platform {
 
 namespace {
 
-constexpr int kDefaultRegs[][2] = {{0, 0},  {1, 0},  {2, 43}, {3, 13},  {4, 10},  {5, 8},  {6, 2},
-                                   {7, 50}, {8, 2},  {9, 6},  {10, 14}, {11, 95}, {12, 50}};
+constexpr int kDefaultRegs[][2] = {{0, 0},  {1, 0}, {2, 43}, {3, 13},  {4, 10},  {5, 8},  {6, 2},
+                                   {7, 50}, {8, 2}, {9, 6},  {10, 14}, {11, 95}, {12, 50}};
 
 const char *resultText(ModemLine::Result r) {
   switch (r) {
-  case ModemLine::kOk: return "OK";
-  case ModemLine::kConnect: return "CONNECT";
-  case ModemLine::kRing: return "RING";
-  case ModemLine::kNoCarrier: return "NO CARRIER";
-  case ModemLine::kError: return "ERROR";
-  case ModemLine::kNoDialTone: return "NO DIAL TONE";
-  case ModemLine::kBusy: return "BUSY";
-  case ModemLine::kNoAnswer: return "NO ANSWER";
-  case ModemLine::kConnectArq19200: return "CONNECT 19200/ARQ";
+  case ModemLine::kOk:
+    return "OK";
+  case ModemLine::kConnect:
+    return "CONNECT";
+  case ModemLine::kRing:
+    return "RING";
+  case ModemLine::kNoCarrier:
+    return "NO CARRIER";
+  case ModemLine::kError:
+    return "ERROR";
+  case ModemLine::kNoDialTone:
+    return "NO DIAL TONE";
+  case ModemLine::kBusy:
+    return "BUSY";
+  case ModemLine::kNoAnswer:
+    return "NO ANSWER";
+  case ModemLine::kConnectArq19200:
+    return "CONNECT 19200/ARQ";
   }
   return "ERROR";
 }
@@ -50,10 +59,12 @@ bool splitHostPort(const std::string &s, int defaultPort, std::string &host, int
   std::string rest;
   if (!s.empty() && s[0] == '[') {
     size_t close = s.find(']');
-    if (close == std::string::npos) return false;
+    if (close == std::string::npos)
+      return false;
     host = s.substr(1, close - 1);
     rest = s.substr(close + 1);
-    if (!rest.empty() && rest[0] != ':') return false;
+    if (!rest.empty() && rest[0] != ':')
+      return false;
   } else {
     size_t colon = s.find(':');
     if (colon != std::string::npos && s.find(':', colon + 1) != std::string::npos) {
@@ -61,9 +72,11 @@ bool splitHostPort(const std::string &s, int defaultPort, std::string &host, int
       return true;
     }
     host = s.substr(0, colon);
-    if (colon != std::string::npos) rest = s.substr(colon);
+    if (colon != std::string::npos)
+      rest = s.substr(colon);
   }
-  if (rest.empty()) return !host.empty();
+  if (rest.empty())
+    return !host.empty();
   std::string digits = rest.substr(1);
   if (digits.empty() || digits.size() > 5 ||
       digits.find_first_not_of("0123456789") != std::string::npos)
@@ -84,7 +97,8 @@ std::unique_ptr<ModemLine> ModemLine::open(Clock &clock, std::optional<ListenAdd
     return nullptr;
   }
   std::unique_ptr<ModemLine> modem(new ModemLine(clock, ep));
-  if (!listen) return modem;
+  if (!listen)
+    return modem;
 
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -99,10 +113,12 @@ std::unique_ptr<ModemLine> ModemLine::open(Clock &clock, std::optional<ListenAdd
   }
   int fd = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   int one = 1;
-  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (fd >= 0)
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   if (fd < 0 || bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, 4) != 0) {
     error = "Built-in modem cannot listen on " + where + ": " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0)
+      ::close(fd);
     freeaddrinfo(found);
     return nullptr;
   }
@@ -110,9 +126,9 @@ std::unique_ptr<ModemLine> ModemLine::open(Clock &clock, std::optional<ListenAdd
   sockaddr_storage bound{};
   socklen_t len = sizeof bound;
   getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &len);
-  modem->listenPort_ = ntohs(bound.ss_family == AF_INET6
-                                 ? reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port
-                                 : reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
+  modem->listenPort_ =
+      ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port
+                                        : reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
   modem->listenFd_ = fd;
   modem->listenName_ = listen->host + ":" + std::to_string(modem->listenPort_);
   modem->rearm();
@@ -125,19 +141,22 @@ ModemLine::ModemLine(Clock &clock, int epollFd) : clock_(clock), epollFd_(epollF
 }
 
 ModemLine::~ModemLine() {
-  if (sock_ >= 0) ::close(sock_);
-  if (listenFd_ >= 0) ::close(listenFd_);
+  if (sock_ >= 0)
+    ::close(sock_);
+  if (listenFd_ >= 0)
+    ::close(listenFd_);
   ::close(epollFd_);
 }
 
 void ModemLine::watch(int fd, uint32_t events) {
-  auto it = std::find_if(watched_.begin(), watched_.end(),
-                         [fd](const auto &w) { return w.first == fd; });
+  auto it =
+      std::find_if(watched_.begin(), watched_.end(), [fd](const auto &w) { return w.first == fd; });
   epoll_event ev{};
   ev.events = events;
   ev.data.fd = fd;
   if (it == watched_.end()) {
-    if (events == 0) return;
+    if (events == 0)
+      return;
     epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
     watched_.push_back({fd, events});
   } else if (events == 0) {
@@ -151,32 +170,50 @@ void ModemLine::watch(int fd, uint32_t events) {
 }
 
 void ModemLine::rearm() {
-  if (listenFd_ >= 0) watch(listenFd_, EPOLLIN);
-  if (sock_ < 0) return;
+  if (listenFd_ >= 0)
+    watch(listenFd_, EPOLLIN);
+  if (sock_ < 0)
+    return;
   uint32_t ev = 0;
   switch (call_) {
-  case Call::Dialing: ev = EPOLLOUT; break;
-  case Call::Ringing: ev = EPOLLRDHUP; break; // only the caller giving up matters yet
-  case Call::Connected:
-    if (!online_) ev = EPOLLRDHUP;        // data waits in the kernel until ATO
-    else if (rx_.size() - rxHead_ < kRxCap) ev = EPOLLIN;
-    if (txHead_ < tx_.size()) ev |= EPOLLOUT;
+  case Call::Dialing:
+    ev = EPOLLOUT;
     break;
-  case Call::None: break;
+  case Call::Ringing:
+    ev = EPOLLRDHUP;
+    break; // only the caller giving up matters yet
+  case Call::Connected:
+    if (!online_)
+      ev = EPOLLRDHUP; // data waits in the kernel until ATO
+    else if (rx_.size() - rxHead_ < kRxCap)
+      ev = EPOLLIN;
+    if (txHead_ < tx_.size())
+      ev |= EPOLLOUT;
+    break;
+  case Call::None:
+    break;
   }
   watch(sock_, ev);
 }
 
-void ModemLine::pollFds(std::vector<int> &out) const { out.push_back(epollFd_); }
+void ModemLine::pollFds(std::vector<int> &out) const {
+  out.push_back(epollFd_);
+}
 
-bool ModemLine::inputPending() const { return rxHead_ < rx_.size(); }
+bool ModemLine::inputPending() const {
+  return rxHead_ < rx_.size();
+}
 
 int64_t ModemLine::nextEventMs() const {
   switch (call_) {
-  case Call::Dialing: return dialDeadlineMs_;
-  case Call::Ringing: return nextRingMs_;
-  case Call::Connected: return (online_ && plusCount_ == 3) ? escapeAtMs_ : kNever;
-  case Call::None: return kNever;
+  case Call::Dialing:
+    return dialDeadlineMs_;
+  case Call::Ringing:
+    return nextRingMs_;
+  case Call::Connected:
+    return (online_ && plusCount_ == 3) ? escapeAtMs_ : kNever;
+  case Call::None:
+    return kNever;
   }
   return kNever;
 }
@@ -204,7 +241,8 @@ long ModemLine::write(const uint8_t *buf, size_t len) {
       // Telnet escaping at most doubles a byte.
       size_t room = (tx_.size() - txHead_ < kTxCap) ? (kTxCap - (tx_.size() - txHead_)) / 2 : 0;
       size_t n = std::min(room, len - taken);
-      if (n == 0) break;
+      if (n == 0)
+        break;
       onlineBytes(buf + taken, n);
       taken += n;
       flushTx();
@@ -233,7 +271,9 @@ bool ModemLine::carrier() {
   return call_ == Call::Connected;
 }
 
-int ModemLine::descriptor() const { return call_ == Call::Connected ? sock_ : -1; }
+int ModemLine::descriptor() const {
+  return call_ == Call::Connected ? sock_ : -1;
+}
 
 std::string ModemLine::name() const {
   return listenName_.empty() ? "modem" : "modem:" + listenName_;
@@ -247,7 +287,8 @@ bool ModemLine::setFormat(int dataBits, int parity, int stopBits) {
 void ModemLine::setDtr(bool on) {
   update();
   // DTR dropped: a call in progress ends, as with &D2.
-  if (!on && (call_ == Call::Connected || call_ == Call::Dialing)) endCall(kNoCarrier);
+  if (!on && (call_ == Call::Connected || call_ == Call::Dialing))
+    endCall(kNoCarrier);
   rearm();
 }
 
@@ -294,10 +335,13 @@ void ModemLine::update() {
 
 // ---- Command mode ----
 
-void ModemLine::say(const std::string &text) { rx_ += text; }
+void ModemLine::say(const std::string &text) {
+  rx_ += text;
+}
 
 void ModemLine::result(Result r) {
-  if (quiet_) return;
+  if (quiet_)
+    return;
   if (verbose_) {
     say(std::string("\r\n") + resultText(r) + "\r\n");
   } else {
@@ -307,7 +351,8 @@ void ModemLine::result(Result r) {
 
 void ModemLine::resetRegisters() {
   regs_.fill(0);
-  for (const auto &r : kDefaultRegs) regs_[r[0]] = r[1];
+  for (const auto &r : kDefaultRegs)
+    regs_[r[0]] = r[1];
   echo_ = true;
   verbose_ = true;
   quiet_ = false;
@@ -319,7 +364,8 @@ void ModemLine::commandByte(uint8_t b) {
     endCall(kNoCarrier);
     return;
   }
-  if (echo_) rx_ += char(b);
+  if (echo_)
+    rx_ += char(b);
   if (b == regs_[3]) {
     std::string line = std::move(line_);
     line_.clear();
@@ -332,10 +378,12 @@ void ModemLine::commandByte(uint8_t b) {
     return;
   }
   if (b == regs_[5]) {
-    if (!line_.empty()) line_.pop_back();
+    if (!line_.empty())
+      line_.pop_back();
     return;
   }
-  if (b == '\n' || b == 0) return;
+  if (b == '\n' || b == 0)
+    return;
   if (b == '/' && line_.size() == 1 && std::toupper(uint8_t(line_[0])) == 'A') {
     line_.clear(); // A/ repeats the last command line at once
     runCommandLine(lastLine_);
@@ -354,11 +402,13 @@ void ModemLine::runCommandLine(const std::string &raw) {
   while (at + 1 < raw.size() &&
          !(std::toupper(uint8_t(raw[at])) == 'A' && std::toupper(uint8_t(raw[at + 1])) == 'T'))
     ++at;
-  if (at + 1 >= raw.size()) return;
+  if (at + 1 >= raw.size())
+    return;
   lastLine_ = raw.substr(at);
   std::string cmd;
   for (size_t i = at + 2; i < raw.size(); ++i) {
-    if (raw[i] != ' ') cmd += raw[i];
+    if (raw[i] != ' ')
+      cmd += raw[i];
   }
   size_t i = 0;
   bool stop = false;
@@ -368,7 +418,8 @@ void ModemLine::runCommandLine(const std::string &raw) {
       return;
     }
   }
-  if (!stop) result(kOk);
+  if (!stop)
+    result(kOk);
 }
 
 // One command at cmd[i], advancing i. stop: the command produced its own result (or a call
@@ -390,24 +441,47 @@ bool ModemLine::runCommand(const std::string &cmd, size_t &i, bool &stop) {
     return true;
   case 'D':
     stop = true;
-    if (call_ == Call::Connected) return false;
+    if (call_ == Call::Connected)
+      return false;
     dial(cmd.substr(i));
     return true;
-  case 'E': number(n); if (n > 1) return false; echo_ = n; return true;
-  case 'V': number(n); if (n > 1) return false; verbose_ = n; return true;
-  case 'Q': number(n); if (n > 1) return false; quiet_ = n; return true;
-  case 'X': number(n); return n <= 4;
+  case 'E':
+    number(n);
+    if (n > 1)
+      return false;
+    echo_ = n;
+    return true;
+  case 'V':
+    number(n);
+    if (n > 1)
+      return false;
+    verbose_ = n;
+    return true;
+  case 'Q':
+    number(n);
+    if (n > 1)
+      return false;
+    quiet_ = n;
+    return true;
+  case 'X':
+    number(n);
+    return n <= 4;
   case 'M':
-  case 'L': number(n); return n <= 3;
+  case 'L':
+    number(n);
+    return n <= 3;
   case 'H':
     number(n);
-    if (n > 1) return false;
-    if (call_ != Call::None) hangUp();
+    if (n > 1)
+      return false;
+    if (call_ != Call::None)
+      hangUp();
     offHook_ = n == 1;
     return true;
   case 'O':
     number(n);
-    if (call_ != Call::Connected) return false;
+    if (call_ != Call::Connected)
+      return false;
     stop = true;
     online_ = true;
     plusCount_ = 0;
@@ -416,13 +490,15 @@ bool ModemLine::runCommand(const std::string &cmd, size_t &i, bool &stop) {
     return true;
   case 'Z':
     number(n);
-    if (call_ != Call::None) hangUp();
+    if (call_ != Call::None)
+      hangUp();
     offHook_ = false;
     resetRegisters();
     return true;
   case 'S': {
     int reg = 0;
-    if (!number(reg) || reg >= int(regs_.size()) || i >= cmd.size()) return false;
+    if (!number(reg) || reg >= int(regs_.size()) || i >= cmd.size())
+      return false;
     if (cmd[i] == '?') {
       ++i;
       char text[8];
@@ -430,15 +506,18 @@ bool ModemLine::runCommand(const std::string &cmd, size_t &i, bool &stop) {
       say(verbose_ ? std::string("\r\n") + text + "\r\n" : std::string(text) + "\r\n");
       return true;
     }
-    if (cmd[i++] != '=') return false;
+    if (cmd[i++] != '=')
+      return false;
     int value = 0;
     number(value);
-    if (value > 255) return false;
+    if (value > 255)
+      return false;
     regs_[reg] = value;
     return true;
   }
   case '&': {
-    if (i >= cmd.size()) return false;
+    if (i >= cmd.size())
+      return false;
     const char what = char(std::toupper(uint8_t(cmd[i++])));
     number(n);
     if (what == 'F') {
@@ -456,10 +535,11 @@ bool ModemLine::runCommand(const std::string &cmd, size_t &i, bool &stop) {
 
 void ModemLine::dial(const std::string &dialString) {
   std::string target = dialString;
-  if (!target.empty() && (std::toupper(uint8_t(target[0])) == 'T' ||
-                          std::toupper(uint8_t(target[0])) == 'P'))
+  if (!target.empty() &&
+      (std::toupper(uint8_t(target[0])) == 'T' || std::toupper(uint8_t(target[0])) == 'P'))
     target.erase(0, 1);
-  while (!target.empty() && target.back() == ';') target.pop_back();
+  while (!target.empty() && target.back() == ';')
+    target.pop_back();
   if (target.empty()) {
     result(kError);
     return;
@@ -474,7 +554,8 @@ void ModemLine::dial(const std::string &dialString) {
     result(kError);
     return;
   }
-  if (call_ == Call::Ringing) hangUp();
+  if (call_ == Call::Ringing)
+    hangUp();
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -515,7 +596,8 @@ void ModemLine::connectNext() {
       connected(TelnetCodec::Role::Dialled);
       return;
     }
-    if (errno == EINPROGRESS) return;
+    if (errno == EINPROGRESS)
+      return;
     lastDialError_ = errno;
     ::close(sock_);
     sock_ = -1;
@@ -541,14 +623,17 @@ void ModemLine::checkDial() {
     connectNext();
     return;
   }
-  if (clock_.nowMs() >= dialDeadlineMs_) endCall(kNoAnswer);
+  if (clock_.nowMs() >= dialDeadlineMs_)
+    endCall(kNoAnswer);
 }
 
 void ModemLine::acceptCallers() {
-  if (listenFd_ < 0) return;
+  if (listenFd_ < 0)
+    return;
   for (;;) {
     int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0)
+      return;
     if (call_ != Call::None || offHook_) {
       ::close(fd); // busy: one call at a time
       continue;
@@ -566,7 +651,8 @@ void ModemLine::ring() {
   ++regs_[1];
   nextRingMs_ = clock_.nowMs() + kRingIntervalMs;
   result(kRing);
-  if (regs_[0] > 0 && regs_[1] >= regs_[0]) answer();
+  if (regs_[0] > 0 && regs_[1] >= regs_[0])
+    answer();
 }
 
 void ModemLine::answer() {
@@ -619,8 +705,10 @@ bool ModemLine::flushTx() {
       txHead_ += size_t(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) break;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && errno == EAGAIN)
+      break;
     endCall(kNoCarrier);
     return false;
   }
@@ -635,10 +723,12 @@ bool ModemLine::flushTx() {
 }
 
 void ModemLine::pumpCall() {
-  if (!flushTx()) return;
+  if (!flushTx())
+    return;
   if (!online_) {
     pollfd p{sock_, POLLRDHUP, 0};
-    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) endCall(kNoCarrier);
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+      endCall(kNoCarrier);
     return;
   }
   uint8_t buf[4096];
@@ -650,8 +740,10 @@ void ModemLine::pumpCall() {
       tx_ += replies;
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) break;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && errno == EAGAIN)
+      break;
     endCall(kNoCarrier); // the remote hung up (or the connection broke)
     return;
   }
@@ -675,10 +767,14 @@ void ModemLine::onlineBytes(const uint8_t *buf, size_t n) {
   const int esc = regs_[2];
   for (size_t k = 0; k < n; ++k) {
     if (esc <= 127 && buf[k] == esc) {
-      if (plusCount_ == 0 && now - lastByteMs_ >= guard) plusCount_ = 1;
-      else if (plusCount_ > 0 && plusCount_ < 3 && now - lastByteMs_ < guard) ++plusCount_;
-      else plusCount_ = 0;
-      if (plusCount_ == 3) escapeAtMs_ = now + guard;
+      if (plusCount_ == 0 && now - lastByteMs_ >= guard)
+        plusCount_ = 1;
+      else if (plusCount_ > 0 && plusCount_ < 3 && now - lastByteMs_ < guard)
+        ++plusCount_;
+      else
+        plusCount_ = 0;
+      if (plusCount_ == 3)
+        escapeAtMs_ = now + guard;
     } else {
       plusCount_ = 0;
     }

@@ -21,7 +21,7 @@ namespace platform {
 
 struct ListenAddress {
   std::string host = "127.0.0.1"; // loopback unless the user names an address
-  int port = 0;                    // 0: any free port (tests)
+  int port = 0;                   // 0: any free port (tests)
 };
 
 class ModemLine : public Line {

@@ -20,11 +20,13 @@ bool parsePort(const std::string &text, int &port) {
 
 bool parseListen(const std::string &text, ListenAddress &out) {
   size_t colon = text.rfind(':');
-  if (colon == std::string::npos) return parsePort(text, out.port);
+  if (colon == std::string::npos)
+    return parsePort(text, out.port);
   std::string host = text.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
-  if (host.empty()) return false;
+  if (host.empty())
+    return false;
   out.host = host;
   return parsePort(text.substr(colon + 1), out.port);
 }
@@ -36,11 +38,13 @@ bool parsePortSpec(int port, const char *value, PortSpec &spec, std::string &err
   const std::string var = "QKCOM" + std::to_string(port);
   std::string text = value ? value : "";
   if (text.empty()) {
-    if (port == 1) spec.kind = PortSpec::Kind::Modem;
+    if (port == 1)
+      spec.kind = PortSpec::Kind::Modem;
     return true;
   }
   std::string head = text.substr(0, 5);
-  for (char &c : head) c = char(std::tolower(uint8_t(c)));
+  for (char &c : head)
+    c = char(std::tolower(uint8_t(c)));
   if (head == "modem" && (text.size() == 5 || text[5] == ':')) {
     spec.kind = PortSpec::Kind::Modem;
     if (text.size() > 5) {
@@ -65,7 +69,8 @@ std::unique_ptr<Line> openPort(int port, Clock &clock, std::string &error) {
   }
   const std::string var = "QKCOM" + std::to_string(port);
   PortSpec spec;
-  if (!parsePortSpec(port, std::getenv(var.c_str()), spec, error)) return nullptr;
+  if (!parsePortSpec(port, std::getenv(var.c_str()), spec, error))
+    return nullptr;
   std::string why;
   std::unique_ptr<Line> line;
   switch (spec.kind) {
@@ -80,7 +85,8 @@ std::unique_ptr<Line> openPort(int port, Clock &clock, std::string &error) {
     line = TtyLine::open(spec.device, why);
     break;
   }
-  if (!line) error = "COM" + std::to_string(port) + ": " + why;
+  if (!line)
+    error = "COM" + std::to_string(port) + ": " + why;
   return line;
 }
 

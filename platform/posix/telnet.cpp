@@ -42,14 +42,15 @@ std::unique_ptr<TelnetStream> TelnetStream::connect(const std::string &host, int
   for (addrinfo *a = found; a && fd < 0; a = a->ai_next) {
     fd = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd >= 0 && ::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-      error = "Cannot connect to " + host + ":" + std::to_string(port) + ": " +
-              std::strerror(errno);
+      error =
+          "Cannot connect to " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
       ::close(fd);
       fd = -1;
     }
   }
   freeaddrinfo(found);
-  if (fd < 0) return nullptr;
+  if (fd < 0)
+    return nullptr;
   return std::make_unique<TelnetStream>(fd, role, raw);
 }
 
@@ -60,16 +61,20 @@ TelnetStream::TelnetStream(int fd, TelnetCodec::Role role, bool raw)
   setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-TelnetStream::~TelnetStream() { close(); }
+TelnetStream::~TelnetStream() {
+  close();
+}
 
 void TelnetStream::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0)
+    ::close(fd_);
   fd_ = -1;
   closed_ = true;
 }
 
 void TelnetStream::start() {
-  if (!raw_) sendRaw(codec_.start());
+  if (!raw_)
+    sendRaw(codec_.start());
 }
 
 void TelnetStream::send(const std::string &data) {
@@ -101,19 +106,22 @@ void TelnetStream::flush() {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      if (n < 0 && errno != EAGAIN) close();
+      if (n < 0 && errno != EAGAIN)
+        close();
       return;
     }
   }
 }
 
 void TelnetStream::pollFds(std::vector<int> &out) const {
-  if (fd_ >= 0 && !paused_) out.push_back(fd_);
+  if (fd_ >= 0 && !paused_)
+    out.push_back(fd_);
 }
 
 void TelnetStream::service() {
   flush();
-  if (paused_) return;
+  if (paused_)
+    return;
   uint8_t buf[4096];
   while (fd_ >= 0) {
     ssize_t n = recv(fd_, buf, sizeof buf, 0);
@@ -123,12 +131,15 @@ void TelnetStream::service() {
       } else {
         std::string replies;
         codec_.decode(buf, size_t(n), in_, replies);
-        if (!replies.empty()) sendRaw(replies);
+        if (!replies.empty())
+          sendRaw(replies);
       }
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) break;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && errno == EAGAIN)
+      break;
     close();
   }
   flush();
@@ -150,11 +161,13 @@ std::unique_ptr<TelnetListener> TelnetListener::open(const ListenAddress &at, st
   }
   int fd = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   int one = 1;
-  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (fd >= 0)
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   if (fd < 0 || bind(fd, found->ai_addr, found->ai_addrlen) != 0 || listen(fd, backlog) != 0) {
-    error = "Cannot listen on " + at.host + ":" + std::to_string(at.port) + ": " +
-            std::strerror(errno);
-    if (fd >= 0) ::close(fd);
+    error =
+        "Cannot listen on " + at.host + ":" + std::to_string(at.port) + ": " + std::strerror(errno);
+    if (fd >= 0)
+      ::close(fd);
     freeaddrinfo(found);
     return nullptr;
   }
@@ -162,11 +175,14 @@ std::unique_ptr<TelnetListener> TelnetListener::open(const ListenAddress &at, st
   return std::unique_ptr<TelnetListener>(new TelnetListener(fd, boundPort(fd)));
 }
 
-TelnetListener::~TelnetListener() { ::close(fd_); }
+TelnetListener::~TelnetListener() {
+  ::close(fd_);
+}
 
 std::unique_ptr<TelnetStream> TelnetListener::accept(TelnetCodec::Role role, bool raw) {
   int fd = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0)
+    return nullptr;
   return std::make_unique<TelnetStream>(fd, role, raw);
 }
 

@@ -5,12 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -22,11 +22,10 @@ struct SpeedCode {
 };
 
 constexpr SpeedCode kSpeeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},       {200, B200},       {300, B300},       {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
 } // namespace
@@ -63,60 +62,78 @@ std::unique_ptr<TtyLine> TtyLine::open(const std::string &path, std::string &err
 TtyLine::TtyLine(int fd, std::string path, bool hasModemLines)
     : fd_(fd), path_(std::move(path)), hasModemLines_(hasModemLines) {}
 
-TtyLine::~TtyLine() { ::close(fd_); }
+TtyLine::~TtyLine() {
+  ::close(fd_);
+}
 
 bool TtyLine::hungUp() {
-  if (gone_) return true;
+  if (gone_)
+    return true;
   pollfd p{fd_, POLLOUT, 0};
-  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) gone_ = true;
+  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+    gone_ = true;
   return gone_;
 }
 
 long TtyLine::read(uint8_t *buf, size_t max) {
-  if (gone_) return -1;
+  if (gone_)
+    return -1;
   for (;;) {
     ssize_t n = ::read(fd_, buf, max);
-    if (n > 0) return long(n);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return 0;
-    if (n == 0 && !hungUp()) return 0;
+    if (n > 0)
+      return long(n);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && errno == EAGAIN)
+      return 0;
+    if (n == 0 && !hungUp())
+      return 0;
     gone_ = true;
     return -1;
   }
 }
 
 long TtyLine::write(const uint8_t *buf, size_t len) {
-  if (gone_) return -1;
+  if (gone_)
+    return -1;
   for (;;) {
     ssize_t n = ::write(fd_, buf, len);
-    if (n >= 0) return long(n);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN) return 0;
+    if (n >= 0)
+      return long(n);
+    if (errno == EINTR)
+      continue;
+    if (errno == EAGAIN)
+      return 0;
     gone_ = true;
     return -1;
   }
 }
 
 bool TtyLine::writable() {
-  if (gone_) return false;
+  if (gone_)
+    return false;
   pollfd p{fd_, POLLOUT, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & POLLOUT) && !(p.revents & POLLHUP);
 }
 
 void TtyLine::pollFds(std::vector<int> &out) const {
   // A hung-up descriptor polls readable forever; leave it out so waits keep blocking.
-  if (!gone_) out.push_back(fd_);
+  if (!gone_)
+    out.push_back(fd_);
 }
 
 void TtyLine::pollOutFds(std::vector<int> &out) const {
-  if (!gone_) out.push_back(fd_);
+  if (!gone_)
+    out.push_back(fd_);
 }
 
 bool TtyLine::setSpeed(long bps) {
   for (const SpeedCode &s : kSpeeds) {
-    if (s.bps != bps) continue;
+    if (s.bps != bps)
+      continue;
     termios tio{};
-    if (tcgetattr(fd_, &tio) != 0) return false;
+    if (tcgetattr(fd_, &tio) != 0)
+      return false;
     cfsetispeed(&tio, s.code);
     cfsetospeed(&tio, s.code);
     return tcsetattr(fd_, TCSANOW, &tio) == 0;
@@ -130,46 +147,63 @@ bool TtyLine::setFormat(int dataBits, int parity, int stopBits) {
     return false;
   // A pseudo-terminal has no wire to frame: the format means nothing there (and some kernels
   // refuse CS7 or PARENB on one), so it is taken as it is.
-  if (!hasModemLines_) return true;
+  if (!hasModemLines_)
+    return true;
   termios tio{};
-  if (tcgetattr(fd_, &tio) != 0) return false;
+  if (tcgetattr(fd_, &tio) != 0)
+    return false;
   tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
   // Mark parity is the driver's: the byte leaves here with bit 7 already set.
   bool eight = dataBits == 8 || parity == kParityMark;
   tio.c_cflag |= eight ? CS8 : CS7;
-  if (parity == kParityEven) tio.c_cflag |= PARENB;
-  if (parity == kParityOdd) tio.c_cflag |= PARENB | PARODD;
-  if (stopBits == 2) tio.c_cflag |= CSTOPB;
+  if (parity == kParityEven)
+    tio.c_cflag |= PARENB;
+  if (parity == kParityOdd)
+    tio.c_cflag |= PARENB | PARODD;
+  if (stopBits == 2)
+    tio.c_cflag |= CSTOPB;
   return tcsetattr(fd_, TCSANOW, &tio) == 0;
 }
 
 void TtyLine::setModemBit(int bit, bool on) {
-  if (!hasModemLines_ || gone_) return;
+  if (!hasModemLines_ || gone_)
+    return;
   ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit);
 }
 
-void TtyLine::setDtr(bool on) { setModemBit(TIOCM_DTR, on); }
-void TtyLine::setRts(bool on) { setModemBit(TIOCM_RTS, on); }
+void TtyLine::setDtr(bool on) {
+  setModemBit(TIOCM_DTR, on);
+}
+void TtyLine::setRts(bool on) {
+  setModemBit(TIOCM_RTS, on);
+}
 
 void TtyLine::sendBreak(int ms) {
-  if (!hasModemLines_ || gone_ || ms <= 0) return;
-  if (ioctl(fd_, TIOCSBRK, 0) != 0) return;
+  if (!hasModemLines_ || gone_ || ms <= 0)
+    return;
+  if (ioctl(fd_, TIOCSBRK, 0) != 0)
+    return;
   poll(nullptr, 0, ms); // the BREAK lasts ms; a blocking pause, not a loop
   ioctl(fd_, TIOCCBRK, 0);
 }
 
 bool TtyLine::carrier() {
-  if (hungUp()) return false;
-  if (!hasModemLines_) return true;
+  if (hungUp())
+    return false;
+  if (!hasModemLines_)
+    return true;
   int bits = 0;
-  if (ioctl(fd_, TIOCMGET, &bits) != 0) return false;
+  if (ioctl(fd_, TIOCMGET, &bits) != 0)
+    return false;
   return bits & TIOCM_CAR;
 }
 
 bool TtyLine::cts() {
-  if (!hasModemLines_ || gone_) return true;
+  if (!hasModemLines_ || gone_)
+    return true;
   int bits = 0;
-  if (ioctl(fd_, TIOCMGET, &bits) != 0) return true;
+  if (ioctl(fd_, TIOCMGET, &bits) != 0)
+    return true;
   return bits & TIOCM_CTS;
 }
 

@@ -41,7 +41,8 @@ public:
   ~Background() { stop(); }
   bool started() const { return started_ && pid_ > 0; }
   void stop() {
-    if (pid_ > 0) std::system(("kill " + std::to_string(pid_) + " 2>/dev/null").c_str());
+    if (pid_ > 0)
+      std::system(("kill " + std::to_string(pid_) + " 2>/dev/null").c_str());
     pid_ = 0;
   }
 
@@ -53,7 +54,8 @@ private:
 
 fs::path scratchDir(const std::string &name) {
   fs::path dir = fs::temp_directory_path() /
-                 ("qk-peers-" + name + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+                 ("qk-peers-" + name + "-" +
+                  std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -66,7 +68,8 @@ protected:
     const int64_t limit = clock.nowMs() + 20000;
     for (;;) {
       collect(lines);
-      if (done()) return;
+      if (done())
+        return;
       ASSERT_LT(clock.nowMs(), limit) << "stalled waiting for " << what;
       std::vector<platform::Waitable *> w(lines.begin(), lines.end());
       clock.wait(std::min(limit, clock.nowMs() + 1000), w);
@@ -76,7 +79,8 @@ protected:
     for (Line *l : lines) {
       uint8_t buf[4096];
       long n;
-      while ((n = l->read(buf, sizeof buf)) > 0) got[l].append(reinterpret_cast<char *>(buf), n);
+      while ((n = l->read(buf, sizeof buf)) > 0)
+        got[l].append(reinterpret_cast<char *>(buf), n);
     }
   }
   static void send(Line &line, const std::string &s) {
@@ -92,7 +96,8 @@ protected:
 };
 
 TEST_F(PeerTest, SocatPtyPairIsACable) {
-  if (!have("socat")) GTEST_SKIP() << "socat is not installed";
+  if (!have("socat"))
+    GTEST_SKIP() << "socat is not installed";
   fs::path dir = scratchDir("socat");
   Background socat(dir, "exec socat pty,raw,echo=0,link=a pty,raw,echo=0,link=b",
                    "[ -e a ] && [ -e b ]");
@@ -105,7 +110,8 @@ TEST_F(PeerTest, SocatPtyPairIsACable) {
   EXPECT_TRUE(a->isPty());
   EXPECT_FALSE(a->isModem());
 
-  for (long bps : {300L, 2400L, 9600L, 19200L, 38400L, 57600L, 115200L}) EXPECT_TRUE(a->setSpeed(bps));
+  for (long bps : {300L, 2400L, 9600L, 19200L, 38400L, 57600L, 115200L})
+    EXPECT_TRUE(a->setSpeed(bps));
   EXPECT_FALSE(a->setSpeed(12345));
   EXPECT_TRUE(a->setFormat(7, platform::kParityEven, 1));
   EXPECT_TRUE(a->setFormat(8, platform::kParityMark, 2));
@@ -119,25 +125,30 @@ TEST_F(PeerTest, SocatPtyPairIsACable) {
 
   // 64 KB of every byte value one way, a short text the other.
   std::string bytes;
-  for (int i = 0; i < 64 * 1024; ++i) bytes += char(i & 0xFF);
+  for (int i = 0; i < 64 * 1024; ++i)
+    bytes += char(i & 0xFF);
   size_t off = 0;
-  until({a.get(), b.get()},
-        [&] {
-          if (off < bytes.size()) {
-            long n = a->write(reinterpret_cast<const uint8_t *>(bytes.data()) + off,
-                              bytes.size() - off);
-            if (n > 0) off += size_t(n);
-          }
-          return got[b.get()].size() >= bytes.size();
-        },
-        "the bytes at the other end");
+  until(
+      {a.get(), b.get()},
+      [&] {
+        if (off < bytes.size()) {
+          long n =
+              a->write(reinterpret_cast<const uint8_t *>(bytes.data()) + off, bytes.size() - off);
+          if (n > 0)
+            off += size_t(n);
+        }
+        return got[b.get()].size() >= bytes.size();
+      },
+      "the bytes at the other end");
   EXPECT_TRUE(got[b.get()] == bytes);
   send(*b, "reply\r");
-  until({a.get()}, [&] { return got[a.get()] == "reply\r"; }, "the reply");
+  until(
+      {a.get()}, [&] { return got[a.get()] == "reply\r"; }, "the reply");
 
   // The far side goes away: carrier drops and the line stops offering its descriptor.
   socat.stop();
-  until({a.get()}, [&] { return !a->carrier(); }, "carrier to drop");
+  until(
+      {a.get()}, [&] { return !a->carrier(); }, "carrier to drop");
   std::vector<int> fds;
   a->pollFds(fds);
   EXPECT_TRUE(fds.empty());
@@ -147,12 +158,14 @@ TEST_F(PeerTest, SocatPtyPairIsACable) {
 }
 
 TEST_F(PeerTest, TelnetClientCallsTheModem) {
-  if (!have("socat") || !have("telnet")) GTEST_SKIP() << "socat or telnet is not installed";
+  if (!have("socat") || !have("telnet"))
+    GTEST_SKIP() << "socat or telnet is not installed";
   std::string error;
   auto modem = platform::ModemLine::open(clock, platform::ListenAddress{}, error);
   ASSERT_TRUE(modem) << error;
   send(*modem, "ATE0\r");
-  until({modem.get()}, [&] { return got[modem.get()] == "ATE0\r\r\nOK\r\n"; }, "OK");
+  until(
+      {modem.get()}, [&] { return got[modem.get()] == "ATE0\r\r\nOK\r\n"; }, "OK");
   got[modem.get()].clear();
 
   // The telnet client runs on a pty of its own, as on a user's terminal; we type into it and read
@@ -168,31 +181,35 @@ TEST_F(PeerTest, TelnetClientCallsTheModem) {
   std::string &screen = got[term.get()];
   std::string &program = got[modem.get()];
 
-  until({modem.get(), term.get()}, [&] { return program.find("RING") != std::string::npos; },
-        "RING");
+  until(
+      {modem.get(), term.get()}, [&] { return program.find("RING") != std::string::npos; }, "RING");
   EXPECT_FALSE(modem->carrier());
   send(*modem, "ATA\r");
-  until({modem.get(), term.get()},
-        [&] { return program.find("CONNECT 19200/ARQ\r\n") != std::string::npos; }, "CONNECT");
+  until(
+      {modem.get(), term.get()},
+      [&] { return program.find("CONNECT 19200/ARQ\r\n") != std::string::npos; }, "CONNECT");
   EXPECT_TRUE(modem->carrier());
-  until({modem.get(), term.get()},
-        [&] { return screen.find("Escape character") != std::string::npos; },
-        "the client's banner");
+  until(
+      {modem.get(), term.get()},
+      [&] { return screen.find("Escape character") != std::string::npos; }, "the client's banner");
 
   send(*modem, "Welcome to the board\r\n");
-  until({modem.get(), term.get()},
-        [&] { return screen.find("Welcome to the board") != std::string::npos; }, "our text");
+  until(
+      {modem.get(), term.get()},
+      [&] { return screen.find("Welcome to the board") != std::string::npos; }, "our text");
   program.clear();
   send(*term, "typed text\r");
-  until({modem.get(), term.get()},
-        [&] { return program.find("typed text\r") != std::string::npos; }, "the typed text");
+  until(
+      {modem.get(), term.get()}, [&] { return program.find("typed text\r") != std::string::npos; },
+      "the typed text");
   // We answered, so we echo: the client shows nothing of its own.
   EXPECT_EQ(screen.find("typed text"), std::string::npos);
 
   modem->setDtr(false);
-  until({modem.get(), term.get()},
-        [&] { return screen.find("Connection closed by foreign host") != std::string::npos; },
-        "the client to see the hang-up");
+  until(
+      {modem.get(), term.get()},
+      [&] { return screen.find("Connection closed by foreign host") != std::string::npos; },
+      "the client to see the hang-up");
   EXPECT_FALSE(modem->carrier());
   fs::remove_all(dir);
 }

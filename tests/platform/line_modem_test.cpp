@@ -22,7 +22,8 @@ using platform::Waitable;
 
 std::string allBytes() {
   std::string s;
-  for (int i = 0; i < 256; ++i) s += char(i);
+  for (int i = 0; i < 256; ++i)
+    s += char(i);
   return s;
 }
 
@@ -61,14 +62,16 @@ protected:
       long n = modem->write(reinterpret_cast<const uint8_t *>(s.data()) + off, s.size() - off);
       ASSERT_GE(n, 0);
       off += size_t(n);
-      if (n == 0) pumpOnce();
+      if (n == 0)
+        pumpOnce();
     }
   }
 
   void drain() {
     uint8_t buf[8192];
     long n;
-    while ((n = modem->read(buf, sizeof buf)) > 0) got.append(reinterpret_cast<char *>(buf), n);
+    while ((n = modem->read(buf, sizeof buf)) > 0)
+      got.append(reinterpret_cast<char *>(buf), n);
   }
 
   // What the modem has given the program since the last call.
@@ -84,9 +87,11 @@ protected:
     RealWaitOnly m(*modem);
     w.push_back(&m);
     w.push_back(listener.get());
-    for (Peer *p : peers) w.push_back(p->stream.get());
+    for (Peer *p : peers)
+      w.push_back(p->stream.get());
     real.wait(real.nowMs() + 1000, w);
-    for (Peer *p : peers) p->take();
+    for (Peer *p : peers)
+      p->take();
     drain();
   }
 
@@ -116,9 +121,12 @@ protected:
     far.stream->start();
     until([&] { return gotText("CONNECT"); }, "CONNECT");
     EXPECT_EQ(output(), "\r\nCONNECT 19200/ARQ\r\n");
-    until([&] { return modem->binary() && far.stream->codec().sendsBinary() &&
-                       far.stream->codec().receivesBinary(); },
-          "binary both ways");
+    until(
+        [&] {
+          return modem->binary() && far.stream->codec().sendsBinary() &&
+                 far.stream->codec().receivesBinary();
+        },
+        "binary both ways");
   }
 
   VirtualClock clock;
@@ -141,19 +149,23 @@ TEST_F(ModemTest, CommandsAnswerAsAModemDoes) {
       {"echo off", "ATE0\rAT\r", "ATE0\r" + ok + ok},
       {"numeric results", "ATE0V0\rAT\rATE5\r", "ATE0V0\r0\r0\r4\r"},
       {"quiet", "ATE0Q1\rAT\rATY\r", "ATE0Q1\r"},
-      {"lower case, spaces, several commands", "at e0 x4 m1 l2 &c1 &d2 v1\r", "at e0 x4 m1 l2 &c1 &d2 v1\r" + ok},
-      {"the program's own init string", "AT V1 Q0 E0 X1 S0=0 S2=43\r", "AT V1 Q0 E0 X1 S0=0 S2=43\r" + ok},
+      {"lower case, spaces, several commands", "at e0 x4 m1 l2 &c1 &d2 v1\r",
+       "at e0 x4 m1 l2 &c1 &d2 v1\r" + ok},
+      {"the program's own init string", "AT V1 Q0 E0 X1 S0=0 S2=43\r",
+       "AT V1 Q0 E0 X1 S0=0 S2=43\r" + ok},
       {"S registers read back", "ATE0\rATS7=30S7?\r", "ATE0\r" + ok + "\r\n030\r\n" + ok},
       {"default S registers", "ATE0\rATS2?S12?S7?\r",
        "ATE0\r" + ok + "\r\n043\r\n\r\n050\r\n\r\n050\r\n" + ok},
       {"unknown command", "ATE0\rATY\r", "ATE0\r" + ok + error},
-      {"out of range", "ATE0\rATE2\rATS100=1\rATS7=256\rATX5\r", "ATE0\r" + ok + error + error + error + error},
+      {"out of range", "ATE0\rATE2\rATS100=1\rATS7=256\rATX5\r",
+       "ATE0\r" + ok + error + error + error + error},
       {"noise before AT", "ATE0\rxyzAT\r", "ATE0\r" + ok + ok},
       {"a line without AT is ignored", "ATE0\rhello\r", "ATE0\r" + ok},
       {"backspace edits the line", "ATE0\rATE9\b0\r", "ATE0\r" + ok + ok},
       {"A/ repeats the last line", "ATE0\rATS7=12\rA/", "ATE0\r" + ok + ok + ok},
       {"&F restores echo", "ATE0\rAT&F\rAT\r", "ATE0\r" + ok + ok + "AT\r" + ok},
-      {"Z resets, and answers in the restored form", "ATE0V0\rATZ\rAT\r", "ATE0V0\r0\r" + ok + "AT\r" + ok},
+      {"Z resets, and answers in the restored form", "ATE0V0\rATZ\rAT\r",
+       "ATE0V0\r0\r" + ok + "AT\r" + ok},
       {"ATO without a call", "ATE0\rATO\r", "ATE0\r" + ok + error},
       {"ATA without a caller", "ATE0\rATA\r", "ATE0\r" + ok + "\r\nNO CARRIER\r\n"},
       {"dial without a target", "ATE0\rATDT\r", "ATE0\r" + ok + error},
@@ -255,7 +267,8 @@ TEST_F(ModemTest, EscapeNeedsTheGuardTimeOnBothSides) {
     clock.advance(c.silenceBefore);
     type("+++");
     clock.advance(500);
-    if (c.after) type(c.after);
+    if (c.after)
+      type(c.after);
     clock.advance(499);
     modem->service();
     EXPECT_EQ(output(), "");
@@ -313,8 +326,8 @@ TEST_F(ModemTest, CallerRingsUntilAnswered) {
   output();
   std::string error;
   Peer caller;
-  caller.stream = TelnetStream::connect("127.0.0.1", modem->listenPort(), TelnetCodec::Role::Dialled,
-                                        error);
+  caller.stream =
+      TelnetStream::connect("127.0.0.1", modem->listenPort(), TelnetCodec::Role::Dialled, error);
   ASSERT_TRUE(caller.stream) << error;
   peers.push_back(&caller);
   until([&] { return gotText("RING"); }, "the first ring");
@@ -328,8 +341,8 @@ TEST_F(ModemTest, CallerRingsUntilAnswered) {
 
   // A second caller while this one rings is turned away.
   Peer second;
-  second.stream = TelnetStream::connect("127.0.0.1", modem->listenPort(), TelnetCodec::Role::Dialled,
-                                        error);
+  second.stream =
+      TelnetStream::connect("127.0.0.1", modem->listenPort(), TelnetCodec::Role::Dialled, error);
   ASSERT_TRUE(second.stream) << error;
   peers.push_back(&second);
   until([&] { return second.stream->closed(); }, "the second caller to be refused");
@@ -340,8 +353,11 @@ TEST_F(ModemTest, CallerRingsUntilAnswered) {
   EXPECT_TRUE(modem->carrier());
   caller.stream->start();
   until([&] { return caller.stream->codec().remoteEchoes(); }, "WILL ECHO from the answering side");
-  until([&] { return caller.stream->codec().sendsBinary() && caller.stream->codec().receivesBinary(); },
-        "binary both ways");
+  until(
+      [&] {
+        return caller.stream->codec().sendsBinary() && caller.stream->codec().receivesBinary();
+      },
+      "binary both ways");
 
   caller.stream->send("hi\r");
   until([&] { return gotText("hi\r"); }, "the caller's text");
@@ -354,8 +370,8 @@ TEST_F(ModemTest, AutoAnswerAfterS0RingsAndAGivenUpCallStopsRinging) {
   EXPECT_EQ(output(), "ATE0S0=2\r\r\nOK\r\n");
   std::string error;
   Peer caller;
-  caller.stream = TelnetStream::connect("127.0.0.1", modem->listenPort(), TelnetCodec::Role::Dialled,
-                                        error);
+  caller.stream =
+      TelnetStream::connect("127.0.0.1", modem->listenPort(), TelnetCodec::Role::Dialled, error);
   ASSERT_TRUE(caller.stream) << error;
   peers.push_back(&caller);
   until([&] { return gotText("RING"); }, "the first ring");
@@ -368,8 +384,8 @@ TEST_F(ModemTest, AutoAnswerAfterS0RingsAndAGivenUpCallStopsRinging) {
   output();
 
   Peer quitter;
-  quitter.stream = TelnetStream::connect("127.0.0.1", modem->listenPort(),
-                                         TelnetCodec::Role::Dialled, error);
+  quitter.stream =
+      TelnetStream::connect("127.0.0.1", modem->listenPort(), TelnetCodec::Role::Dialled, error);
   ASSERT_TRUE(quitter.stream) << error;
   until([&] { return gotText("RING"); }, "the ring");
   EXPECT_EQ(output(), "\r\nRING\r\n");
@@ -384,11 +400,13 @@ TEST_F(ModemTest, NothingIsLostWhenEitherSideStopsReading) {
   Peer far;
   dialListener(far);
   std::string big;
-  for (int i = 0; i < 1024 * 1024; ++i) big += char((i * 7 + i / 251) & 0xFF);
+  for (int i = 0; i < 1024 * 1024; ++i)
+    big += char((i * 7 + i / 251) & 0xFF);
 
   // The remote sends 1 MB while the program reads nothing: the modem stops taking it in.
   far.stream->send(big);
-  for (int i = 0; i < 50; ++i) modem->service();
+  for (int i = 0; i < 50; ++i)
+    modem->service();
   std::vector<uint8_t> first(big.size());
   long held = modem->read(first.data(), first.size());
   EXPECT_LE(size_t(held), ModemLine::kRxCap + 4096); // the rest waits in TCP

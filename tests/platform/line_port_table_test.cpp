@@ -63,7 +63,8 @@ TEST(PortTableTest, RefusesListenAddressesItCannotRead) {
 class OpenPortTest : public ::testing::Test {
 protected:
   void TearDown() override {
-    for (const char *v : {"QKCOM1", "QKCOM2", "QKCOM3", "QKCOM4"}) unsetenv(v);
+    for (const char *v : {"QKCOM1", "QKCOM2", "QKCOM3", "QKCOM4"})
+      unsetenv(v);
   }
   VirtualClock clock;
 };
@@ -83,8 +84,9 @@ TEST_F(OpenPortTest, OpensTheBuiltInModem) {
 }
 
 TEST_F(OpenPortTest, NamesThePortThatCannotBeUsed) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("qk-port-table-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const auto dir =
+      std::filesystem::temp_directory_path() /
+      ("qk-port-table-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   std::filesystem::create_directories(dir);
   const auto plain = dir / "notatty";
   std::ofstream(plain) << "x";
@@ -105,8 +107,10 @@ TEST_F(OpenPortTest, NamesThePortThatCannotBeUsed) {
     SCOPED_TRACE(c.mentions);
     if (c.port <= 4) {
       const std::string var = "QKCOM" + std::to_string(c.port);
-      if (c.value) setenv(var.c_str(), c.value, 1);
-      else unsetenv(var.c_str());
+      if (c.value)
+        setenv(var.c_str(), c.value, 1);
+      else
+        unsetenv(var.c_str());
     }
     std::string error;
     EXPECT_EQ(platform::openPort(c.port, clock, error), nullptr);

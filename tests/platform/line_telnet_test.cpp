@@ -13,12 +13,15 @@ using Role = TelnetCodec::Role;
 
 std::string bytes(std::initializer_list<int> list) {
   std::string s;
-  for (int b : list) s += char(b);
+  for (int b : list)
+    s += char(b);
   return s;
 }
 
 // IAC verb option, for readable expectations.
-std::string cmd(int verb, int opt) { return bytes({255, verb, opt}); }
+std::string cmd(int verb, int opt) {
+  return bytes({255, verb, opt});
+}
 constexpr int WILL = 251, WONT = 252, DO = 253, DONT = 254;
 
 struct Decoded {
@@ -42,8 +45,7 @@ void goBinary(TelnetCodec &codec) {
 
 TEST(TelnetCodecTest, StartOffersDependOnRole) {
   TelnetCodec answered(Role::Answered), dialled(Role::Dialled);
-  EXPECT_EQ(answered.start(),
-            cmd(WILL, 1) + cmd(WILL, 3) + cmd(DO, 3) + cmd(WILL, 0) + cmd(DO, 0));
+  EXPECT_EQ(answered.start(), cmd(WILL, 1) + cmd(WILL, 3) + cmd(DO, 3) + cmd(WILL, 0) + cmd(DO, 0));
   EXPECT_EQ(dialled.start(), cmd(WILL, 3) + cmd(DO, 3) + cmd(WILL, 0) + cmd(DO, 0));
 }
 
@@ -72,7 +74,8 @@ TEST(TelnetCodecTest, DecodesDataStreams) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     TelnetCodec codec(Role::Dialled);
-    if (c.binary) goBinary(codec);
+    if (c.binary)
+      goBinary(codec);
     Decoded d = decode(codec, c.in);
     EXPECT_EQ(d.data, c.data);
     EXPECT_EQ(d.toNet, "");
@@ -108,8 +111,7 @@ TEST(TelnetCodecTest, AnswersRequests) {
       {"binary both ways", Role::Dialled, cmd(DO, 0) + cmd(WILL, 0), cmd(WILL, 0) + cmd(DO, 0)},
       {"DONT for an option that is off needs no answer", Role::Dialled, cmd(DONT, 0), ""},
       {"WONT for an option that is off needs no answer", Role::Dialled, cmd(WONT, 24), ""},
-      {"a repeated request is answered once", Role::Dialled, cmd(DO, 3) + cmd(DO, 3),
-       cmd(WILL, 3)},
+      {"a repeated request is answered once", Role::Dialled, cmd(DO, 3) + cmd(DO, 3), cmd(WILL, 3)},
       {"switching off is acknowledged", Role::Dialled, cmd(WILL, 0) + cmd(WONT, 0),
        cmd(DO, 0) + cmd(DONT, 0)},
   };
@@ -153,7 +155,8 @@ TEST(TelnetCodecTest, EveryByteSurvivesARoundTripInBinary) {
   goBinary(sender);
   goBinary(receiver);
   std::string all;
-  for (int i = 0; i < 256; ++i) all += char(i);
+  for (int i = 0; i < 256; ++i)
+    all += char(i);
   all += all;
   std::string wire;
   sender.encode(reinterpret_cast<const uint8_t *>(all.data()), all.size(), wire);
@@ -165,8 +168,10 @@ TEST(TelnetCodecTest, EveryByteSurvivesARoundTripInBinary) {
 TEST(TelnetCodecTest, HostilePeerGetsBoundedAnswers) {
   TelnetCodec codec(Role::Answered);
   std::string flood;
-  for (int i = 0; i < 10000; ++i) flood += cmd(i % 2 ? DO : WILL, 40 + i % 5);
-  for (int i = 0; i < 10000; ++i) flood += cmd(i % 2 ? DO : DONT, 3); // toggling a real option
+  for (int i = 0; i < 10000; ++i)
+    flood += cmd(i % 2 ? DO : WILL, 40 + i % 5);
+  for (int i = 0; i < 10000; ++i)
+    flood += cmd(i % 2 ? DO : DONT, 3); // toggling a real option
   Decoded d = decode(codec, flood + "after");
   EXPECT_EQ(d.data, "after");
   // Eleven option-and-direction pairs were asked about, each answered a bounded number of times.
