@@ -177,28 +177,22 @@ void Program::startupInitialization() {
 void Program::titleWindow() {
   windows.open(1, 1, 80, 22, titleWord + kVersion);
   screen.hideCursor();
-  const char *lines[] = {
-      "",
-      "",
-      "",
-      "",
-      titleWord.c_str(),
-      "",
+  // The edition's name is the title word without its " - ".
+  std::string name = titleWord.substr(0, titleWord.find(" - "));
+  const std::string lines[] = {
+      name,
+      std::string("Version ") + kVersion,
       "Communications Package",
-      "",
       "Terminal  -  Dialing Directory  -  Scripts  -  File Transfers",
 #if QK_HOST_MODE
-      "Unattended Host Mode",
+      "and Unattended Host Mode",
 #else
       "Terminal Edition",
 #endif
   };
-  for (int i = 0; i < int(std::size(lines)); ++i) {
-    std::string text = lines[i];
-    if (i == 4) text = trimmed(titleWord) + " Version " + kVersion;
-    if (text.empty()) continue;
-    screen.putsAt(std::max(1, (78 - int(text.size())) / 2 + 1), i + 1, text);
-  }
+  const int rows[] = {6, 8, 10, 13, 14};
+  for (int i = 0; i < int(std::size(lines)); ++i)
+    screen.putsAt(std::max(1, (78 - int(lines[i].size())) / 2 + 1), rows[i], lines[i]);
   // The port is opened and the function-key macros loaded while the title shows.
   if (reopenPort) reopenPort();
   int64_t stay = (options.restarted && options.argCountGiven == 9) ? 250 : 3000;

@@ -23,7 +23,7 @@ rm -f "$E2E_DIR/exit"
 start_pane 80 25 "cd $E2E_DIR && QKPATH=$E2E_DIR/missing $BUILD_DIR/qk1501 -C; echo \$? > exit"
 wait_for "ERROR: QKPATH=$E2E_DIR/missing is INVALID"
 keys Enter
-wait_for "Alt-H=Help"
+past_title
 [ -f "$E2E_DIR/QK.CNF" ] || fail "the current directory was not used as home"
 keys M-x
 wait_for "Exit Program?"
@@ -36,7 +36,7 @@ rm -f "$E2E_DIR/exit"
 start_pane 80 25 "cd $E2E_DIR && QKPATH=/proc $BUILD_DIR/qk1501 -C; echo \$? > exit"
 wait_for "Cannot write QK.CNF"
 keys Enter
-wait_for "Alt-H=Help"
+past_title
 keys M-x
 wait_for "Exit Program?"
 keys y

@@ -7,7 +7,7 @@ home="$E2E_DIR/home"
 mkdir -p "$home"
 start_pane 80 25 "cd $E2E_DIR && stty -g > stty.before; QKPATH=$home $BUILD_DIR/qk1501; echo \$? > exit; stty -g > stty.after"
 
-wait_for "QK Kivra Version 15.01"
+wait_for "Version 15.01"
 wait_for "Communications Package"
 wait_for "Alt-H=Help"
 wait_for "OFF LINE"

@@ -54,3 +54,19 @@ wait_file() {
   done
   fail "no $file within ${limit}s"
 }
+
+# wait_gone TEXT [SECONDS]: until TEXT no longer stands on the screen.
+wait_gone() {
+  local text=$1 limit=${2:-20} i
+  for ((i = 0; i < limit * 10; i++)); do
+    if ! screen_text | grep -qF -- "$text"; then return 0; fi
+    sleep 0.1
+  done
+  fail "'$text' still on the screen after ${limit}s"
+}
+
+# past_title: the title window has come and gone.
+past_title() {
+  wait_for "Version 15.01"
+  wait_gone "Version 15.01"
+}
