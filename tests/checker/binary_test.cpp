@@ -82,17 +82,19 @@ TEST_F(CheckerBinary, AnswersDecideWhichFilesAreChecked) {
   };
   const Case cases[] = {{"", false}, {"n", false}, {" Y", false}, {"N", false},
                         {"y", true}, {"Y", true},  {"yes", true}};
+  std::string verdicts[checker::kEntryCount];
+  for (size_t i = 0; i < checker::kEntryCount; ++i) {
+    bool built = i < 3 && present[i];
+    verdicts[i] = built ? passedLine(name(i), expectedValue(i))
+                        : "\n    ERROR: Cannot locate " + name(i) + "\n";
+  }
   for (const Case &c : cases) {
     std::string out = run(answersAll(c.answer));
     SCOPED_TRACE(std::string("answer \"") + c.answer + "\"");
     EXPECT_EQ(out.find("QK KIVRA 15.01 Integrity Checker\n\n"), 0u);
-    for (size_t i = 0; i < checker::kEntryCount; ++i)
-      EXPECT_NE(out.find("\nDo you wish to check " + name(i) + "?"), std::string::npos);
     for (size_t i = 0; i < checker::kEntryCount; ++i) {
-      bool built = i < 3 && present[i];
-      std::string want = built ? passedLine(name(i), expectedValue(i))
-                               : "\n    ERROR: Cannot locate " + name(i) + "\n";
-      EXPECT_EQ(out.find(want) != std::string::npos, c.checks) << want;
+      EXPECT_NE(out.find("\nDo you wish to check " + name(i) + "?"), std::string::npos);
+      EXPECT_EQ(out.find(verdicts[i]) != std::string::npos, c.checks) << verdicts[i];
     }
     if (!c.checks) {
       EXPECT_EQ(out.find("CRC-32"), std::string::npos);
@@ -143,17 +145,16 @@ TEST_F(CheckerBinary, BytesChangedInsideTheRegionsStillPass) {
     }
     fs::path file = dir / kLinuxNames[entry];
     Bytes bytes = readFile(file);
-    uint32_t before = expectedValue(entry);
+    uint32_t stamped = uint32_t(table[entry].expectedHigh) << 16 | table[entry].expectedLow;
     for (size_t i = 0; i < 7; ++i)
       bytes[table[entry].regionA + i] ^= 0xFF;
     bytes[table[entry].regionB] ^= 0xFF;
     writeFile(file, bytes);
-    EXPECT_EQ(expectedValue(entry), before);
     std::string answers;
     for (size_t i = 0; i < checker::kEntryCount; ++i)
       answers += i == entry ? "y\n" : "n\n";
     std::string out = run(answers);
-    EXPECT_NE(out.find(passedLine(name(entry), before)), std::string::npos) << out;
+    EXPECT_NE(out.find(passedLine(name(entry), stamped)), std::string::npos) << out;
   }
 }
 

@@ -97,13 +97,21 @@ private:
 };
 
 // Where the built programs are: QK_BUILD_DIR from the test registration, else the directory of
-// this test binary.
+// this test binary or the nearest one above it that holds qkck1501.
 inline fs::path buildDir() {
   if (const char *dir = std::getenv("QK_BUILD_DIR"); dir && *dir)
     return dir;
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path() : self.parent_path();
+  if (ec)
+    return fs::current_path();
+  for (fs::path dir = self.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+    if (fs::exists(dir / "qkck1501"))
+      return dir;
+    if (dir == dir.root_path())
+      break;
+  }
+  return self.parent_path();
 }
 
 inline std::string quoted(const fs::path &p) {
