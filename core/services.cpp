@@ -108,17 +108,37 @@ std::vector<platform::Waitable *> Services::waitList() {
   return list;
 }
 
+namespace {
+
+// A waitable as one wait sees it. Input already buffered for its owner when the wait began (a
+// key read but not yet taken) did not satisfy done(), and would end every wait at once: it no
+// longer counts. New input on its descriptors, and its own moments, still wake the wait.
+class WaitView : public platform::Waitable {
+public:
+  explicit WaitView(platform::Waitable *inner) : inner_(inner), stale_(inner->inputPending()) {}
+  void pollFds(std::vector<int> &out) const override { inner_->pollFds(out); }
+  bool inputPending() const override { return !stale_ && inner_->inputPending(); }
+  int64_t nextEventMs() const override { return inner_->nextEventMs(); }
+  void service() override { inner_->service(); }
+
+private:
+  platform::Waitable *inner_;
+  bool stale_;
+};
+
+} // namespace
+
 bool Services::waitFor(int64_t deadlineMs, const std::function<bool()> &done) {
   for (;;) {
     serviceAll();
     if (done && done()) return true;
     if (clock_.nowMs() >= deadlineMs) return false;
     present();
-    // A waitable whose input is already buffered for its owner (a key read but not yet taken)
-    // would end every wait at once: leave it out; done() says whether that input ends this wait.
     std::vector<platform::Waitable *> list = waitList();
-    std::erase_if(list, [](platform::Waitable *w) { return w->inputPending(); });
-    clock_.wait(deadlineMs, list);
+    std::vector<WaitView> views(list.begin(), list.end());
+    std::vector<platform::Waitable *> viewList;
+    for (WaitView &v : views) viewList.push_back(&v);
+    clock_.wait(deadlineMs, viewList);
   }
 }
 

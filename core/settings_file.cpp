@@ -4,7 +4,8 @@
 #include "core/settings_file.h"
 
 #include <cstdint>
-#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "core/services.h"
 
@@ -344,8 +345,11 @@ int SaveSettings(const Settings &s, Services &services) {
     fs.remove(temp);
     return closed;
   }
-  if (!fs.rename(temp, target)) {
-    // A file system that will not rename over an existing name: make room and try once more.
+  // DosFs will not rename over an existing file, as DOS would not; the Linux rename of the two
+  // resolved paths replaces it in one step.
+  std::error_code ec;
+  std::filesystem::rename(fs.hostPath(temp), fs.hostPath(target), ec);
+  if (ec && !fs.rename(temp, target)) {
     if (!(fs.remove(target) && fs.rename(temp, target))) {
       int err = fs.error() ? fs.error() : platform::doserr::kAccessDenied;
       services.reportTagged("SFCREATE", "Unable to create: " + target);
