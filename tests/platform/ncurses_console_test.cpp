@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -43,6 +44,7 @@ CellGrid testFrame() {
 // The child: the program's side of the terminal. Reports progress in-band, after the console's
 // own output, so the test sees both in order.
 [[noreturn]] void runChild(const char *slaveName, const char *term) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlive a test run that was stopped
   setsid();
   int fd = open(slaveName, O_RDWR);
   if (fd < 0)
@@ -73,7 +75,14 @@ CellGrid testFrame() {
       Waitable *w[] = {&con->input()};
       clock.wait(clock.nowMs() + 600000, w);
       while (auto k = con->readKey()) {
-        if (*k == KeyCode::plain('q')) {
+        if (*k == KeyCode::plain('s')) { // a child program runs
+          con->suspend();
+          say("<<SUSPENDED>>");
+          con->resume();
+          continue;
+        }
+        if (*k == KeyCode::plain('p')) { // a fatal message, and the program ends
+          con->printPlain("Fatal \xCD");
           done = true;
           break;
         }
@@ -193,7 +202,13 @@ TEST_F(NcursesConsoleTest, DrawsDecodesResizesAndRestores) {
   setSize(25, 80);
   waitFor("Hello", msg);
 
-  type("q");
+  // Around a child program the screen is given back and afterwards repainted in full.
+  type("s");
+  size_t susp = waitFor("<<SUSPENDED>>", msg);
+  EXPECT_NE(out_.rfind("\x1b[?1049l", susp), std::string::npos); // left the alternate screen
+  waitFor("Hello", susp);
+  type("p");
+  waitFor("Fatal \u2550\r\n", susp);
   int status = finish();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
