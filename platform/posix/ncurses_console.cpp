@@ -114,7 +114,9 @@ NcursesConsole::NcursesConsole(Clock &clock, int wakeRead, int wakeWrite)
     : clock_(clock), input_(*this), wakeRead_(wakeRead), wakeWrite_(wakeWrite) {}
 
 bool NcursesConsole::start() {
-  setlocale(LC_ALL, "");
+  // Only the character type comes from the environment: ncurses needs it to write UTF-8, while a
+  // user's LC_NUMERIC or LC_TIME would change the program's own texts ("1,5" for "1.5").
+  setlocale(LC_CTYPE, "");
   // The glyphs are drawn as UTF-8; a session without a UTF-8 locale (LANG unset, as under many
   // service managers) would otherwise show every box character as garbage.
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
