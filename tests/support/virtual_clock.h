@@ -10,6 +10,7 @@
 // waiting peer looks at its input again; a thread that is done calls leave() so that the
 // others are not held up waiting for it. A waiter whose waitable has input returns at once.
 // Descriptors (pollFds) are not polled: under this clock only inputPending and nextEventMs count.
+// As on the real clock, every waitable is serviced before wait() returns.
 #pragma once
 
 #include <condition_variable>
