@@ -16,8 +16,10 @@ struct PlainKeyboard::Saved {
 };
 
 StdinKind standardInputKind() {
+  // A terminal whose other side has hung up answers EIO rather than ENOTTY: it is still the
+  // line that was handed down, only without carrier.
   if (!isatty(STDIN_FILENO))
-    return StdinKind::NotTerminal;
+    return errno == EIO ? StdinKind::OtherTerminal : StdinKind::NotTerminal;
   return tcgetsid(STDIN_FILENO) == -1 ? StdinKind::OtherTerminal : StdinKind::OwnTerminal;
 }
 
