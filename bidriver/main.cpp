@@ -21,8 +21,8 @@ constexpr const char *kLineNote =
     "\n    The line: standard input and output when they are a terminal handed down by"
     "\n    the calling program (a terminal other than this session's own, or any"
     "\n    terminal while QKLINE is set); messages then go to standard error and the"
-    "\n    keyboard is /dev/tty. Otherwise COM 'port' of the port table: QKCOM1 ..."
-    "\n    QKCOM4 name a device (/dev/ttyS0, a pty) or 'modem'; unset QKCOM1 is 'modem'."
+    "\n    keyboard is /dev/tty. Otherwise COM 'port' of the port table: QKCOM1 to"
+    "\n    QKCOM4 name a device (/dev/ttyS0, a pty) or 'modem' (QKCOM1 unset: modem)."
     "\n";
 
 class StdLocal : public bidriver::Local {
