@@ -173,8 +173,31 @@ void SerialPort::sendByte(uint8_t byte) {
 }
 
 void SerialPort::sendBytes(const uint8_t *data, size_t len) {
-  for (size_t i = 0; i < len; ++i)
-    sendByte(data[i]);
+  while (len > 0 && online()) {
+    size_t room = static_cast<size_t>(kTxSize - 1 - txCount());
+    if (room == 0 && !txHeld) {
+      transmit(); // what a transmit-empty interrupt would have done by now
+      room = static_cast<size_t>(kTxSize - 1 - txCount());
+    }
+    if (room == 0) {
+      sendByte(*data++); // waits for room as sendByte does
+      --len;
+      continue;
+    }
+    size_t n = std::min({len, room, static_cast<size_t>(kTxSize - txHead)});
+    std::memcpy(tx_ + txHead, data, n);
+    if (setBit7)
+      for (size_t i = 0; i < n; ++i)
+        tx_[txHead + i] |= 0x80;
+    txHead = static_cast<uint16_t>((txHead + n) % kTxSize);
+    bytesSent += n;
+    data += n;
+    len -= n;
+    if (!txBusy && !txHeld) {
+      txBusy = true;
+      transmit();
+    }
+  }
 }
 
 void SerialPort::sendText(const std::string &text) {
@@ -215,6 +238,8 @@ void SerialPort::transmit() {
     if (static_cast<size_t>(n) < len)
       return; // the line is full; the rest waits for it
   }
+  if (txHead == txTail)
+    txHead = txTail = 0; // an empty ring starts again at 0, so the next burst is one write
 }
 
 void SerialPort::lineFailed() {
@@ -384,11 +409,39 @@ std::optional<uint8_t> SerialPort::pollByte() {
       status_->tick(true);
     return b;
   }
+  idlePoll();
+  return std::nullopt;
+}
+
+void SerialPort::idlePoll() {
   sendXonIfHeld();
   serviceTransmitHold();
   if (status_)
     status_->tick(false);
-  return std::nullopt;
+}
+
+size_t SerialPort::pollBytes(uint8_t *buf, size_t max) {
+  if (!open_ || max == 0)
+    return 0;
+  if (rxHead == rxTail)
+    service();
+  size_t n = std::min(static_cast<size_t>(rxCount()), max);
+  if (n == 0) {
+    idlePoll();
+    return 0;
+  }
+  size_t first = std::min(n, static_cast<size_t>(kRxSize - rxTail));
+  std::memcpy(buf, rx_ + rxTail, first);
+  std::memcpy(buf + first, rx_, n - first);
+  rxTail = static_cast<uint16_t>((rxTail + n) % kRxSize);
+  if (stripBit7)
+    for (size_t i = 0; i < n; ++i)
+      buf[i] &= 0x7f;
+  if (xoffSent && rxCount() < kRxLowWater)
+    sendXonIfHeld();
+  if (status_)
+    status_->tick(true);
+  return n;
 }
 
 void SerialPort::purgeInput() {

@@ -68,10 +68,14 @@ public:
   void configure(long portBps, long connectBps, int stopBits, int dataBits, int parity);
 
   void sendByte(uint8_t byte);
+  // sendByte for each byte, copied into the ring a stretch at a time (blocks, relays).
   void sendBytes(const uint8_t *data, size_t len);
   void sendText(const std::string &text);
   // One received byte (bit 7 stripped when asked), or nothing. Never waits.
   std::optional<uint8_t> pollByte();
+  // Up to max received bytes at once, as that many pollByte calls would give them (one status
+  // tick); 0 when none is waiting. Never waits.
+  size_t pollBytes(uint8_t *buf, size_t max);
   int rxCount() const;
   int txCount() const;
   void purgeInput();
@@ -136,6 +140,7 @@ private:
 
   void serviceCts();
   void receive();
+  void idlePoll(); // a poll that found nothing: XON owed, the transmit hold, the idle tick
   void transmit();
   void releaseHold(); // step 7 of the handler: lift the hold, restart the transmitter
   bool writeControl(uint8_t byte);

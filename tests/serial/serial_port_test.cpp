@@ -281,4 +281,26 @@ TEST_F(SerialPortTest, BreakAndDtrReachTheLine) {
   EXPECT_EQ(tail, (std::vector<std::string>{"break 300", "dtr 0", "rts 0", "dtr 1", "rts 1"}));
 }
 
+// The block operations move a stretch at a time; nothing may be lost or reordered at the
+// ring's wrap or at the switch between the byte and block forms.
+TEST_F(SerialPortTest, BlocksGoThroughUnchanged) {
+  openPort();
+  std::string block;
+  for (int i = 0; i < 100000; ++i)
+    block += char((i * 7) & 0xFF);
+  port.sendBytes(reinterpret_cast<const uint8_t *>(block.data()), 3000);
+  port.sendText(block.substr(3000, 1));
+  port.sendBytes(reinterpret_cast<const uint8_t *>(block.data()) + 3001, block.size() - 3001);
+  port.drainOutput();
+  EXPECT_EQ(remoteReceives(), block);
+
+  remoteSends(block);
+  std::string got;
+  uint8_t buf[5000];
+  size_t n;
+  while ((n = port.pollBytes(buf, sizeof buf)) > 0)
+    got.append(reinterpret_cast<char *>(buf), n);
+  EXPECT_EQ(got, block);
+}
+
 } // namespace
