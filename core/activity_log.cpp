@@ -13,7 +13,9 @@ namespace core {
 ActivityLog::ActivityLog(const Settings &settings, Services &services, platform::Printer *printer)
     : settings_(settings), services_(services), printer_(printer) {}
 
-ActivityLog::~ActivityLog() { close(); }
+ActivityLog::~ActivityLog() {
+  close();
+}
 
 std::string ActivityLog::path() const {
   return settings_.LO.empty() ? std::string("QK.LOG") : settings_.LO + "\\QK.LOG";
@@ -42,10 +44,13 @@ bool ActivityLog::open() {
 }
 
 void ActivityLog::write(std::string &text) {
-  if (!settings_.LG.empty() && (settings_.LG[0] == 'F' || settings_.LG[0] == 'f')) return;
-  if (!file_ && !open()) return;
+  if (!settings_.LG.empty() && (settings_.LG[0] == 'F' || settings_.LG[0] == 'f'))
+    return;
+  if (!file_ && !open())
+    return;
   for (char &c : text)
-    if (static_cast<unsigned char>(c) < 32) c = '_';
+    if (static_cast<unsigned char>(c) < 32)
+      c = '_';
   std::string line = services_.dateString().substr(0, 5) + " " +
                      services_.timeString().substr(0, 5) + " " + text + "\r\n";
   file_->write(line.data(), line.size()); // as ever, a failed log write is not an error

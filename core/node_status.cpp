@@ -40,7 +40,8 @@ void putText(Record &r, Field f, const std::string &text) {
 // Lock a byte range, waiting while another node holds it; false after about 30 seconds.
 bool lockRange(Services &services, platform::File &file, int64_t offset, int64_t length) {
   for (int i = 0; i < kLockTries; ++i) {
-    if (file.lock(offset, length)) return true;
+    if (file.lock(offset, length))
+      return true;
     services.delayMs(kLockPauseMs);
   }
   return false;
@@ -51,9 +52,13 @@ bool lockRange(Services &services, platform::File &file, int64_t offset, int64_t
 NodeStatus::NodeStatus(const Settings &settings, Services &services)
     : settings_(settings), services_(services) {}
 
-NodeStatus::~NodeStatus() { close(); }
+NodeStatus::~NodeStatus() {
+  close();
+}
 
-std::string NodeStatus::path() const { return settings_.LR + "\\" + kFileName; }
+std::string NodeStatus::path() const {
+  return settings_.LR + "\\" + kFileName;
+}
 
 void NodeStatus::close() {
   if (file_) {
@@ -63,7 +68,8 @@ void NodeStatus::close() {
 }
 
 void NodeStatus::write(int16_t code, const std::string &text, bool create) {
-  if (settings_.LR.empty()) return;
+  if (settings_.LR.empty())
+    return;
   platform::DosFs &fs = services_.fs();
   const int64_t fileSize = int64_t(kRecordSize) * kInitialRecords;
 
@@ -72,12 +78,16 @@ void NodeStatus::write(int16_t code, const std::string &text, bool create) {
     file_ = fs.open(name, platform::OpenMode::ReadWrite, platform::Share::DenyNone);
     if (!file_) {
       int err = fs.error();
-      bool missing = err == platform::doserr::kFileNotFound || err == platform::doserr::kPathNotFound;
-      if (missing && !create) return; // recording a state never creates the file
-      if (!missing) services_.fatalExit(kCannotAccess);
+      bool missing =
+          err == platform::doserr::kFileNotFound || err == platform::doserr::kPathNotFound;
+      if (missing && !create)
+        return; // recording a state never creates the file
+      if (!missing)
+        services_.fatalExit(kCannotAccess);
       file_ = fs.createNew(name);
       if (file_) {
-        if (!lockRange(services_, *file_, 0, fileSize)) services_.fatalExit(kCannotAccess);
+        if (!lockRange(services_, *file_, 0, fileSize))
+          services_.fatalExit(kCannotAccess);
         int64_t size = file_->size();
         if (size >= 0 && size < fileSize) {
           std::string zeros(size_t(fileSize - size), '\0');
@@ -89,13 +99,16 @@ void NodeStatus::write(int16_t code, const std::string &text, bool create) {
         // Another node created it a moment ago; it writes the zero records.
         file_ = fs.open(name, platform::OpenMode::ReadWrite, platform::Share::DenyNone);
       }
-      if (!file_) services_.fatalExit(kCannotAccess);
+      if (!file_)
+        services_.fatalExit(kCannotAccess);
     }
   }
 
-  if (settings_.LN < 0) services_.fatalExit(kCannotAccess);
+  if (settings_.LN < 0)
+    services_.fatalExit(kCannotAccess);
   const int64_t offset = int64_t(settings_.LN) * kRecordSize;
-  if (!lockRange(services_, *file_, offset, kRecordSize)) services_.fatalExit(kCannotAccess);
+  if (!lockRange(services_, *file_, offset, kRecordSize))
+    services_.fatalExit(kCannotAccess);
 
   Record record{};
   if (file_->seek(offset, 0) < 0 || file_->read(record.data(), record.size()) < 0) {
@@ -115,7 +128,8 @@ void NodeStatus::write(int16_t code, const std::string &text, bool create) {
   bool written = file_->seek(offset, 0) >= 0 &&
                  file_->write(record.data(), record.size()) == long(record.size());
   file_->unlock(offset, kRecordSize);
-  if (!written) services_.fatalExit(kCannotAccess);
+  if (!written)
+    services_.fatalExit(kCannotAccess);
 }
 
 } // namespace core

@@ -14,11 +14,14 @@ constexpr int kPitches[10] = {156, 208, 277, 370, 494, 660, 740, 831, 933, 1047}
 
 long number(const std::string &s, size_t from = 0) {
   size_t i = from;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+    ++i;
   bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+    negative = s[i++] == '-';
   unsigned long n = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) n = (n * 10 + unsigned(s[i] - '0')) & 0xFFFFFFFFul;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+    n = (n * 10 + unsigned(s[i] - '0')) & 0xFFFFFFFFul;
   long v = long(int32_t(uint32_t(n)));
   return negative ? -v : v;
 }
@@ -28,7 +31,8 @@ uint16_t hexWord(const std::string &s, size_t from) {
   for (size_t i = from; i < s.size(); ++i) {
     char c = s[i];
     int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (d < 0) break;
+    if (d < 0)
+      break;
     n = (n << 4 | uint32_t(d)) & 0xFFFF;
   }
   return uint16_t(n);
@@ -36,9 +40,11 @@ uint16_t hexWord(const std::string &s, size_t from) {
 
 std::string copyArg(const char *arg) {
   std::string s(arg ? arg : "");
-  if (s.size() > kMaxArgLength) s.resize(kMaxArgLength);
+  if (s.size() > kMaxArgLength)
+    s.resize(kMaxArgLength);
   for (char &c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z')
+      c = char(c - 'a' + 'A');
   return s;
 }
 
@@ -46,27 +52,44 @@ std::string copyArg(const char *arg) {
 void readRestart(Options &o) {
   o.restarted = true;
   auto arg = [&](size_t i) { return i < o.args.size() ? o.args[i] : std::string(); };
-  if (o.args.size() > 2) o.restartSpeed = number(arg(2));
-  if (o.args.size() > 3) o.restartParity = int(number(arg(3)));
-  if (o.args.size() > 4) o.restartDataBits = int(number(arg(4)));
-  if (o.args.size() > 5) o.restartStopBits = int(number(arg(5)));
+  if (o.args.size() > 2)
+    o.restartSpeed = number(arg(2));
+  if (o.args.size() > 3)
+    o.restartParity = int(number(arg(3)));
+  if (o.args.size() > 4)
+    o.restartDataBits = int(number(arg(4)));
+  if (o.args.size() > 5)
+    o.restartStopBits = int(number(arg(5)));
   if (o.args.size() > 6) {
     std::string letters = arg(6).substr(0, 19);
     o.restartLetters.replace(0, letters.size(), letters);
   }
-  if (o.args.size() > 7) o.restartConnectSpeed = number(arg(7));
-  if (o.restartLetters[0] == 'X') o.openDirectoryAtStart = false; // host mode is re-entered
+  if (o.args.size() > 7)
+    o.restartConnectSpeed = number(arg(7));
+  if (o.restartLetters[0] == 'X')
+    o.openDirectoryAtStart = false; // host mode is re-entered
 }
 
 void applyV(Options &o, const std::string &a) {
   for (size_t i = 2; i < a.size(); ++i) {
     switch (a[i]) {
-    case '-': o.restartOnEvent = false; break;
-    case 'D': o.doorFlag = false; break;
-    case 'E': o.noOverlay = false; break;
-    case 'L': o.logonScript = false; break;
-    case 'S': o.dosShellFlag = !o.dosShellFlag; break;
-    default: break; // "/V:E": the colon means nothing
+    case '-':
+      o.restartOnEvent = false;
+      break;
+    case 'D':
+      o.doorFlag = false;
+      break;
+    case 'E':
+      o.noOverlay = false;
+      break;
+    case 'L':
+      o.logonScript = false;
+      break;
+    case 'S':
+      o.dosShellFlag = !o.dosShellFlag;
+      break;
+    default:
+      break; // "/V:E": the colon means nothing
     }
   }
 }
@@ -77,11 +100,13 @@ Options ParseOptions(int argc, const char *const *argv) {
   Options o;
   o.argCountGiven = argc;
   int count = std::min(std::max(argc, 0), Options::kMaxArgs);
-  for (int i = 0; i < count; ++i) o.args.push_back(copyArg(argv[i]));
+  for (int i = 0; i < count; ++i)
+    o.args.push_back(copyArg(argv[i]));
 
   for (size_t i = 1; i < o.args.size(); ++i) {
     const std::string &a = o.args[i];
-    if (a.empty()) continue;
+    if (a.empty())
+      continue;
     if (a[0] == '$') {
       uint16_t base = hexWord(a, 1);
       if (base != 0 && o.selectedPort >= 1 && o.selectedPort <= 4)
@@ -95,26 +120,42 @@ Options ParseOptions(int argc, const char *const *argv) {
     char letter = a.size() > 1 ? a[1] : '\0';
     char next = a.size() > 2 ? a[2] : '\0';
     switch (letter) {
-    case '1': case '2': case '3': case '4': o.selectedPort = letter - '0'; break;
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+      o.selectedPort = letter - '0';
+      break;
     case 'C':
       o.cableMode = true;
       o.openDirectoryAtStart = false;
       break;
-    case 'D': o.keepDtr = true; break;
+    case 'D':
+      o.keepDtr = true;
+      break;
     case 'E':
       readRestart(o);
       i = std::max<size_t>(i, 7); // parsing goes on after position 7, never back before it
       break;
-    case 'K': o.captureAtStart = true; break;
+    case 'K':
+      o.captureAtStart = true;
+      break;
     case 'L':
-      if (next >= '0' && next <= '9') o.alarmPitch = kPitches[next - '0'];
+      if (next >= '0' && next <= '9')
+        o.alarmPitch = kPitches[next - '0'];
       break;
     case 'M':
-      if (next == 'N') o.mailCheck1 = o.mailCheck2 = false;
-      else o.mailCheck1 = true;
+      if (next == 'N')
+        o.mailCheck1 = o.mailCheck2 = false;
+      else
+        o.mailCheck1 = true;
       break;
-    case 'P': o.logPrinter = true; break;
-    case 'Q': o.quiet = true; break;
+    case 'P':
+      o.logPrinter = true;
+      break;
+    case 'Q':
+      o.quiet = true;
+      break;
     case 'R':
       if (next == 'B') {
         o.ringBack = true;
@@ -123,13 +164,21 @@ Options ParseOptions(int argc, const char *const *argv) {
         o.ringBackTo = comma == std::string::npos ? 0 : int(number(a, comma + 1));
       } else {
         o.ringInterval = int(number(a, 2));
-        if (o.ringInterval == 0) o.ringInterval = 2;
+        if (o.ringInterval == 0)
+          o.ringInterval = 2;
       }
       break;
-    case 'S': o.pageWhileQuiet = true; break;
-    case 'T': o.sysopTimeLimit = int(number(a, 2)); break;
-    case 'V': applyV(o, a); break;
-    default: break; // unknown options are ignored
+    case 'S':
+      o.pageWhileQuiet = true;
+      break;
+    case 'T':
+      o.sysopTimeLimit = int(number(a, 2));
+      break;
+    case 'V':
+      applyV(o, a);
+      break;
+    default:
+      break; // unknown options are ignored
     }
   }
   return o;

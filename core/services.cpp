@@ -17,7 +17,9 @@ constexpr int32_t kTwelveHours = 4320000; // hundredths
 constexpr int kSharedOpenAttempts = 30;
 constexpr int64_t kBellGapMs = 334; // at most three bells a second
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 bool isRetryable(int err) {
   return err == platform::doserr::kAccessDenied || err == platform::doserr::kSharingViolation ||
@@ -37,7 +39,8 @@ std::string format(const char *fmt, int a, int b, int c) {
 TextReader::TextReader(std::unique_ptr<platform::File> file) : file_(std::move(file)) {}
 
 bool TextReader::fill() {
-  if (eof_) return false;
+  if (eof_)
+    return false;
   buffer_.resize(4096);
   long n = file_->read(buffer_.data(), buffer_.size());
   pos_ = 0;
@@ -52,10 +55,11 @@ bool TextReader::fill() {
 
 bool TextReader::readLine(std::string &line, size_t maxLength) {
   line.clear();
-  bool any = false;     // something (even an empty line's LF) was read
+  bool any = false;      // something (even an empty line's LF) was read
   bool crStored = false; // the last character read was a CR that went into the line
   for (;;) {
-    if (pos_ >= buffer_.size() && !fill()) break;
+    if (pos_ >= buffer_.size() && !fill())
+      break;
     char c = buffer_[pos_++];
     if (c == '\x1a') { // Ctrl-Z: the end of a DOS text file, whatever follows
       eof_ = true;
@@ -64,7 +68,8 @@ bool TextReader::readLine(std::string &line, size_t maxLength) {
       break;
     }
     any = true;
-    if (c == '\n') break;
+    if (c == '\n')
+      break;
     crStored = false;
     if (line.size() < maxLength) {
       line += c;
@@ -72,7 +77,8 @@ bool TextReader::readLine(std::string &line, size_t maxLength) {
     }
   }
   // The CR of a CR LF pair (or of a last line cut short before its LF) is not part of the line.
-  if (crStored) line.pop_back();
+  if (crStored)
+    line.pop_back();
   return any;
 }
 
@@ -91,11 +97,13 @@ void Services::removeWaitable(platform::Waitable *w) {
 }
 
 void Services::present() {
-  if (present_) present_();
+  if (present_)
+    present_();
 }
 
 void Services::serviceAll() {
-  for (platform::Waitable *w : waitList()) w->service();
+  for (platform::Waitable *w : waitList())
+    w->service();
 }
 
 // The registered waitables, plus the console's keyboard so that a key always ends a wait.
@@ -103,7 +111,8 @@ std::vector<platform::Waitable *> Services::waitList() {
   std::vector<platform::Waitable *> list = waitables_;
   if (console_) {
     platform::Waitable *keys = &console_->input();
-    if (std::find(list.begin(), list.end(), keys) == list.end()) list.push_back(keys);
+    if (std::find(list.begin(), list.end(), keys) == list.end())
+      list.push_back(keys);
   }
   return list;
 }
@@ -131,13 +140,16 @@ private:
 bool Services::waitFor(int64_t deadlineMs, const std::function<bool()> &done) {
   for (;;) {
     serviceAll();
-    if (done && done()) return true;
-    if (clock_.nowMs() >= deadlineMs) return false;
+    if (done && done())
+      return true;
+    if (clock_.nowMs() >= deadlineMs)
+      return false;
     present();
     std::vector<platform::Waitable *> list = waitList();
     std::vector<WaitView> views(list.begin(), list.end());
     std::vector<platform::Waitable *> viewList;
-    for (WaitView &v : views) viewList.push_back(&v);
+    for (WaitView &v : views)
+      viewList.push_back(&v);
     clock_.wait(deadlineMs, viewList);
   }
 }
@@ -163,7 +175,8 @@ platform::KeyCode Services::waitKeyTimeout(int hundredths) {
   if (waitFor(clock_.nowMs() + int64_t(std::max(hundredths, 0)) * 10,
               [this] { return keyWaiting(); })) {
     platform::KeyCode k = nextKey();
-    if (!k.isExtended()) k.bytes[0] = uint8_t(upper(char(k.bytes[0])));
+    if (!k.isExtended())
+      k.bytes[0] = uint8_t(upper(char(k.bytes[0])));
     return k;
   }
   return platform::KeyCode::plain('Y');
@@ -171,11 +184,15 @@ platform::KeyCode Services::waitKeyTimeout(int hundredths) {
 
 // ---------------------------------------------------------------------------- keys
 
-bool Services::haveKeySource() const { return bool(hooks.readKey) || console_ != nullptr; }
+bool Services::haveKeySource() const {
+  return bool(hooks.readKey) || console_ != nullptr;
+}
 
 bool Services::keyWaiting() {
-  if (pendingKey_) return true;
-  if (hooks.keyHit) return hooks.keyHit();
+  if (pendingKey_)
+    return true;
+  if (hooks.keyHit)
+    return hooks.keyHit();
   if (console_) {
     pendingKey_ = console_->readKey();
     return pendingKey_.has_value();
@@ -189,7 +206,8 @@ platform::KeyCode Services::nextKey() {
     pendingKey_.reset();
     return k;
   }
-  if (hooks.readKey) return hooks.readKey();
+  if (hooks.readKey)
+    return hooks.readKey();
   if (console_) {
     waitFor(platform::kNever, [this] { return keyWaiting(); });
     return nextKey();
@@ -206,7 +224,8 @@ int32_t Services::timeOfDay() {
 
 int32_t Services::elapsedSince(int32_t start) {
   int32_t now = timeOfDay();
-  while (now < start) now += kTwelveHours;
+  while (now < start)
+    now += kTwelveHours;
   return now - start;
 }
 
@@ -218,23 +237,31 @@ std::string Services::timeString(const platform::WallTime &t) {
   return format("%2d:%02d.%02d", t.hour == 0 ? 24 : t.hour, t.minute, t.second);
 }
 
-std::string Services::dateString() { return dateString(clock_.wallTime()); }
-std::string Services::timeString() { return timeString(clock_.wallTime()); }
+std::string Services::dateString() {
+  return dateString(clock_.wallTime());
+}
+std::string Services::timeString() {
+  return timeString(clock_.wallTime());
+}
 
 // ---------------------------------------------------------------------------- files
 
 std::string Services::homePath(const std::string &name) const {
-  if (homeDirectory.empty()) return name;
+  if (homeDirectory.empty())
+    return name;
   char last = homeDirectory.back();
   return homeDirectory + (last == '\\' || last == '/' ? "" : "\\") + name;
 }
 
 bool Services::changeDirectory(const std::string &path) {
-  if (path.empty()) return true;
+  if (path.empty())
+    return true;
   std::string target = path;
-  if (target.size() == 2 && target[1] == ':') target += '\\'; // a bare drive is its root
+  if (target.size() == 2 && target[1] == ':')
+    target += '\\'; // a bare drive is its root
   std::string before = fs_.currentDirectory();
-  if (fs_.changeDirectory(target)) return true;
+  if (fs_.changeDirectory(target))
+    return true;
   fs_.changeDirectory(before);
   return false;
 }
@@ -243,10 +270,13 @@ std::unique_ptr<TextReader> Services::openTextShared(const std::string &path) {
   for (int attempt = 1;; ++attempt) {
     std::unique_ptr<platform::File> f =
         fs_.open(path, platform::OpenMode::Read, platform::Share::DenyWrite);
-    if (f) return std::make_unique<TextReader>(std::move(f));
+    if (f)
+      return std::make_unique<TextReader>(std::move(f));
     int err = fs_.error();
-    if (err == platform::doserr::kFileNotFound) return nullptr;
-    if (err == platform::doserr::kCritical && handleCritical(fs_.critical())) continue;
+    if (err == platform::doserr::kFileNotFound)
+      return nullptr;
+    if (err == platform::doserr::kCritical && handleCritical(fs_.critical()))
+      continue;
     if (isRetryable(err) && attempt < kSharedOpenAttempts) {
       delayMs(1000); // another station holds it: give it a second
       continue;
@@ -260,9 +290,11 @@ std::unique_ptr<platform::File> Services::createFile(const std::string &path,
                                                      const std::string &shownName) {
   for (int attempt = 1;; ++attempt) {
     std::unique_ptr<platform::File> f = fs_.create(path);
-    if (f) return f;
+    if (f)
+      return f;
     int err = fs_.error();
-    if (err == platform::doserr::kCritical && handleCritical(fs_.critical())) continue;
+    if (err == platform::doserr::kCritical && handleCritical(fs_.critical()))
+      continue;
     if (isRetryable(err) && attempt < kSharedOpenAttempts) {
       delayMs(1000);
       continue;
@@ -273,9 +305,11 @@ std::unique_ptr<platform::File> Services::createFile(const std::string &path,
 }
 
 int Services::closeFile(std::unique_ptr<platform::File> file, const std::string &path) {
-  if (!file) return 0;
+  if (!file)
+    return 0;
   int rc = file->close();
-  if (rc != 0) reportTagged("SFCLOSE", "Unable to close: " + path);
+  if (rc != 0)
+    reportTagged("SFCLOSE", "Unable to close: " + path);
   return rc;
 }
 
@@ -307,7 +341,8 @@ bool Services::handleCritical(const platform::CriticalError &err, int code) {
             ": in " + kAreas[(code >> 9) & 3];
   }
   print(text);
-  if (criticalCount_ <= 4) return true; // the first four are retried without asking
+  if (criticalCount_ <= 4)
+    return true; // the first four are retried without asking
 
   print("\nRetry or Abort Operation? (R/A) ");
   char answer = 0;
@@ -317,13 +352,16 @@ bool Services::handleCritical(const platform::CriticalError &err, int code) {
       answer = 'A';
       break;
     }
-    if (k.isExtended()) continue;
+    if (k.isExtended())
+      continue;
     answer = upper(char(k.ch()));
-    if (k.ch() >= 32) print(std::string(1, char(k.ch()))); // DOS read the answer with echo
+    if (k.ch() >= 32)
+      print(std::string(1, char(k.ch()))); // DOS read the answer with echo
   }
   print("\n\n");
   criticalCount_ = 0;
-  if (answer == 'A') fatalExit("Aborted By User");
+  if (answer == 'A')
+    fatalExit("Aborted By User");
   return true;
 }
 
@@ -338,12 +376,17 @@ void Services::print(const std::string &text) {
   std::fflush(stdout);
 }
 
-void Services::reportError(const std::string &text) { print("\n ERROR: " + text + ".\n"); }
-void Services::reportCannot(const std::string &what) { reportError("Cannot " + what); }
+void Services::reportError(const std::string &text) {
+  print("\n ERROR: " + text + ".\n");
+}
+void Services::reportCannot(const std::string &what) {
+  reportError("Cannot " + what);
+}
 
 void Services::reportAccess(const std::string &name) {
   std::string upperName = name;
-  for (char &c : upperName) c = upper(c);
+  for (char &c : upperName)
+    c = upper(c);
   reportCannot("access " + upperName);
 }
 
@@ -356,7 +399,8 @@ void Services::fatalExit(const std::string &text) {
   if (!inFatal_) {
     inFatal_ = true;
     for (auto &undo : hooks.beforeFatal)
-      if (undo) undo();
+      if (undo)
+        undo();
     inFatal_ = false;
   }
   std::string line = "Program aborted!   " + text + "\n";
@@ -366,8 +410,10 @@ void Services::fatalExit(const std::string &text) {
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
   }
-  if (hooks.exitProcess) hooks.exitProcess(1);
-  else std::exit(1);
+  if (hooks.exitProcess)
+    hooks.exitProcess(1);
+  else
+    std::exit(1);
   std::abort(); // exitProcess must not return
 }
 
@@ -380,31 +426,37 @@ void Services::requireMemory(int kb) {
 
 void Services::ringBell() {
   int64_t now = clock_.nowMs();
-  if (now - lastBellMs_ < kBellGapMs) return;
+  if (now - lastBellMs_ < kBellGapMs)
+    return;
   lastBellMs_ = now;
-  if (console_) console_->bell();
+  if (console_)
+    console_->bell();
 }
 
 // There is no speaker: a tone is silence that still takes its time.
 void Services::tone(int hz, int ms) {
-  if (beepsOff) return;
+  if (beepsOff)
+    return;
   delayMs(ms);
 }
 
 void Services::beep() {
-  if (beepsOff) return;
+  if (beepsOff)
+    return;
   ringBell();
   tone(alarmPitch, 225);
 }
 
 void Services::alarmCycle() {
-  if (!beepsOff) ringBell();
+  if (!beepsOff)
+    ringBell();
   tone(alarmPitch, 30);
   tone(alarmPitch * 2 + alarmPitch / 2, 30);
 }
 
 int Services::alarm(int cycles) {
-  if (hostMode) return 0;
+  if (hostMode)
+    return 0;
   int repetitions = cycles == 0 ? 75 : cycles * 17;
   for (int i = 0; i < repetitions; ++i) {
     alarmCycle();
@@ -417,7 +469,8 @@ int Services::alarm(int cycles) {
 }
 
 int Services::alarmUntilKey(int limit) {
-  if (!haveKeySource() && limit <= 0) return 0; // nothing could ever stop it
+  if (!haveKeySource() && limit <= 0)
+    return 0; // nothing could ever stop it
   if (beepsOff && limit <= 0) {
     // Silent tones take no time: wait for the key itself rather than loop on it.
     nextKey();
@@ -437,11 +490,15 @@ bool Services::askContinue() {
   print("\n Continue? y/n ");
   for (;;) {
     platform::KeyCode k = nextKey();
-    if (k.empty()) return false;
-    if (k.isExtended()) continue;
+    if (k.empty())
+      return false;
+    if (k.isExtended())
+      continue;
     char c = upper(char(k.ch()));
-    if (c == 'Y') return true;
-    if (c == 'N') return false;
+    if (c == 'Y')
+      return true;
+    if (c == 'N')
+      return false;
   }
 }
 

@@ -18,14 +18,25 @@ ExternalProtocol protocol(char menu, char batch, char twoWay, char overlay, cons
   return p;
 }
 
-constexpr const char *kResultCodeDefaults[Settings::kResultCodes] = {
-    "0,OK",           "1,CONNECT",           "2,RING",
-    "3,NO CARRIER",   "4,ERROR",             "5,CONNECT 1200",
-    "6,NO DIAL TONE", "7,BUSY",              "8,NO ANSWER",
-    "9,CONNECT 4800", "10,CONNECT 2400",     "11,RINGING",
-    "12,VOICE",       "13,CONNECT 9600",     "14,CONNECT 4800/ARQ",
-    "15,CONNECT 1200/ARQ", "16,CONNECT 2400/ARQ", "17,CONNECT 9600/ARQ",
-    "18,CONNECT 19200/ARQ"};
+constexpr const char *kResultCodeDefaults[Settings::kResultCodes] = {"0,OK",
+                                                                     "1,CONNECT",
+                                                                     "2,RING",
+                                                                     "3,NO CARRIER",
+                                                                     "4,ERROR",
+                                                                     "5,CONNECT 1200",
+                                                                     "6,NO DIAL TONE",
+                                                                     "7,BUSY",
+                                                                     "8,NO ANSWER",
+                                                                     "9,CONNECT 4800",
+                                                                     "10,CONNECT 2400",
+                                                                     "11,RINGING",
+                                                                     "12,VOICE",
+                                                                     "13,CONNECT 9600",
+                                                                     "14,CONNECT 4800/ARQ",
+                                                                     "15,CONNECT 1200/ARQ",
+                                                                     "16,CONNECT 2400/ARQ",
+                                                                     "17,CONNECT 9600/ARQ",
+                                                                     "18,CONNECT 19200/ARQ"};
 
 } // namespace
 
@@ -36,7 +47,8 @@ Settings::Settings() {
   E[2] = protocol('Z', 'Y', 'N', 'N', "ZM", "Zmodem");
   E[3] = protocol('G', 'Y', 'N', 'N', "YG", "Ymodem-G");
   E[4] = protocol('I', 'Y', 'Y', 'Y', "BI", "BiModem");
-  for (int i = 0; i < kResultCodes; ++i) RC[i] = kResultCodeDefaults[i];
+  for (int i = 0; i < kResultCodes; ++i)
+    RC[i] = kResultCodeDefaults[i];
 }
 
 void Settings::useMonochromeColours() {

@@ -55,7 +55,8 @@ std::vector<std::string> splitCrLf(const std::string &text) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) std::abort(); // the writer ends every line with CR LF
+    if (end == std::string::npos)
+      std::abort(); // the writer ends every line with CR LF
     lines.push_back(text.substr(pos, end - pos));
     pos = end + 2;
   }
@@ -71,18 +72,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   core::ApplyDefaults(s, {"/home/qk", "/home/qk/start"});
   std::string line;
   while (reader.readLine(line, 255)) {
-    if (line.size() > 255) std::abort();
+    if (line.size() > 255)
+      std::abort();
     core::ApplyLine(s, line);
   }
   core::NormalizeSettings(s);
 
   std::string text = core::FormatSettings(s);
   std::vector<std::string> lines = splitCrLf(text);
-  if (lines.size() != 136) std::abort();
+  if (lines.size() != 136)
+    std::abort();
 
   core::Settings back;
   core::ApplyDefaults(back, {"", ""});
-  for (const std::string &l : lines) core::ApplyLine(back, l);
-  if (core::FormatSettings(back) != text) std::abort();
+  for (const std::string &l : lines)
+    core::ApplyLine(back, l);
+  if (core::FormatSettings(back) != text)
+    std::abort();
   return 0;
 }

@@ -77,7 +77,8 @@ TEST_F(ActivityLogTest, ExistingLogIsFoundAndKept) {
 TEST_F(ActivityLogTest, ControlCharactersBecomeUnderscoresInTheCallersText) {
   core::ActivityLog log(settings, services, &printer);
   log.printerOn = true;
-  std::string text = "A\rB\tC\x1b" "D\xe9";
+  std::string text = "A\rB\tC\x1b"
+                     "D\xe9";
   log.write(text);
   EXPECT_EQ(text, "A_B_C_D\xe9");
   std::string line = " 6-15 14:30 A_B_C_D\xe9\r\n";

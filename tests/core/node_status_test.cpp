@@ -58,7 +58,8 @@ protected:
 
 TEST_F(NodeStatusTest, WithoutLanPathOrFileNothingIsTouched) {
   settings.LR.clear();
-  core::NodeStatus(settings, services).write(core::NodeStatus::kTerminalMode, "TERMINAL MODE", true);
+  core::NodeStatus(settings, services)
+      .write(core::NodeStatus::kTerminalMode, "TERMINAL MODE", true);
   EXPECT_TRUE(dir.names().empty());
 
   // Recording a state never creates the file.
@@ -87,7 +88,8 @@ TEST_F(NodeStatusTest, RecordLayout) {
   EXPECT_EQ(f[size_t(2 * kRec + 99)], '\0');
   EXPECT_EQ(field(f, 2, 100, 64), "C:\\QK\\MSGS");
   EXPECT_EQ(field(f, 2, 164, 156), "/srv/files/uploads");
-  for (int r : {0, 1, 3, 4, 5, 6, 7, 8, 9}) EXPECT_TRUE(allZero(f, r)) << r;
+  for (int r : {0, 1, 3, 4, 5, 6, 7, 8, 9})
+    EXPECT_TRUE(allZero(f, r)) << r;
   // Padding after each text is zero.
   EXPECT_EQ(f.substr(2 * kRec + 22 + 8, 6), std::string(6, '\0'));
 }
@@ -107,7 +109,8 @@ TEST_F(NodeStatusTest, UpdatesKeepOtherRecordsAndExtendTheFile) {
   EXPECT_EQ(f.substr(0, 5), "node0");
   EXPECT_EQ(code(f, 15), 0);
   EXPECT_EQ(field(f, 15, 36, 32), "INACTIVE");
-  for (int r = 10; r < 15; ++r) EXPECT_TRUE(allZero(f, r)) << r;
+  for (int r = 10; r < 15; ++r)
+    EXPECT_TRUE(allZero(f, r)) << r;
 }
 
 TEST_F(NodeStatusTest, RecordLockedForTooLongIsFatal) {
@@ -142,7 +145,8 @@ TEST(NodeStatusHelper, DISABLED_Hammer) {
   const char *dirEnv = std::getenv("QK_HAMMER_DIR");
   const char *name = std::getenv("QK_HAMMER_NAME");
   const char *ln = std::getenv("QK_HAMMER_LN");
-  if (!dirEnv || !name || !ln) GTEST_SKIP() << "runs only as a child of TwoProcesses";
+  if (!dirEnv || !name || !ln)
+    GTEST_SKIP() << "runs only as a child of TwoProcesses";
   std::string line;
   if (std::getenv("QK_HAMMER_WAIT")) {
     // The other process says it is ready on our standard input: start the same moment.
@@ -158,13 +162,15 @@ TEST(NodeStatusHelper, DISABLED_Hammer) {
   own.LN = int16_t(std::atoi(ln));
   shared.LN = kSharedRecord;
   core::NodeStatus mine(own, services), common(shared, services);
-  if (std::getenv("QK_HAMMER_SIGNAL")) std::cout << "\nQK-HAMMER-READY" << std::endl;
+  if (std::getenv("QK_HAMMER_SIGNAL"))
+    std::cout << "\nQK-HAMMER-READY" << std::endl;
   for (int i = 0; i < kHammerRounds; ++i) {
     mine.partyName = common.partyName = std::string(name) + " " + std::to_string(i);
     mine.messagePath = common.messagePath = std::string(name) + " messages";
     mine.write(core::NodeStatus::kTerminalMode, "TERMINAL MODE", true);
     common.write(core::NodeStatus::kCallerOnline, "CALLER ONLINE", true);
-    if (i % 2) mine.close(); // reopen now and then, as the program does between states
+    if (i % 2)
+      mine.close(); // reopen now and then, as the program does between states
   }
   if (std::getenv("QK_HAMMER_WAIT"))
     while (std::getline(std::cin, line)) {
@@ -208,7 +214,8 @@ TEST_F(NodeStatusTest, TwoProcessesCreateAndUpdateOneFile) {
   EXPECT_EQ(field(f, kSharedRecord, 36, 32), "CALLER ONLINE");
   EXPECT_EQ(field(f, kSharedRecord, 68, 32), writer + last);
   EXPECT_EQ(field(f, kSharedRecord, 100, 64), writer + " messages");
-  for (int r : {0, 3, 4, 6, 7, 8, 9}) EXPECT_TRUE(allZero(f, r)) << r;
+  for (int r : {0, 3, 4, 6, 7, 8, 9})
+    EXPECT_TRUE(allZero(f, r)) << r;
 }
 
 } // namespace

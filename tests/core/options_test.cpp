@@ -10,7 +10,8 @@ namespace {
 core::Options parse(const std::vector<std::string> &args) {
   std::vector<const char *> argv;
   argv.push_back("QK1501");
-  for (const std::string &a : args) argv.push_back(a.c_str());
+  for (const std::string &a : args)
+    argv.push_back(a.c_str());
   return core::ParseOptions(int(argv.size()), argv.data());
 }
 
@@ -23,7 +24,9 @@ struct Case {
 TEST(OptionsTest, Table) {
   using O = const core::Options &;
   const std::vector<Case> cases = {
-      {"nothing", {}, [](O o) {
+      {"nothing",
+       {},
+       [](O o) {
          EXPECT_EQ(o.alarmPitch, 660);
          EXPECT_EQ(o.ringInterval, 2);
          EXPECT_EQ(o.sysopTimeLimit, 10);
@@ -31,14 +34,18 @@ TEST(OptionsTest, Table) {
          EXPECT_FALSE(o.restarted);
          EXPECT_EQ(o.restartLetters, std::string(19, 'A'));
        }},
-      {"$ without a port changes nothing", {"$2E8"}, [](O o) {
-         EXPECT_EQ(o.portBase, (std::array<uint16_t, 4>{}));
-       }},
-      {"-3 $2E8", {"-3", "$2e8"}, [](O o) {
+      {"$ without a port changes nothing",
+       {"$2E8"},
+       [](O o) { EXPECT_EQ(o.portBase, (std::array<uint16_t, 4>{})); }},
+      {"-3 $2E8",
+       {"-3", "$2e8"},
+       [](O o) {
          EXPECT_EQ(o.portBase, (std::array<uint16_t, 4>{0, 0, 0x2E8, 0}));
          EXPECT_EQ(o.selectedPort, 3);
        }},
-      {"$0 is ignored, the last port counts", {"-1", "$3F8", "-2", "$0", "/4", "$2E8G"}, [](O o) {
+      {"$0 is ignored, the last port counts",
+       {"-1", "$3F8", "-2", "$0", "/4", "$2E8G"},
+       [](O o) {
          EXPECT_EQ(o.portBase, (std::array<uint16_t, 4>{0x3F8, 0, 0, 0x2E8}));
        }},
       {"-L9", {"-L9"}, [](O o) { EXPECT_EQ(o.alarmPitch, 1047); }},
@@ -48,39 +55,50 @@ TEST(OptionsTest, Table) {
       {"-MN", {"-M", "/mn"}, [](O o) { EXPECT_FALSE(o.mailCheck1 || o.mailCheck2); }},
       {"-R0 gives 2", {"-R7", "-R0"}, [](O o) { EXPECT_EQ(o.ringInterval, 2); }},
       {"-R15", {"-R15"}, [](O o) { EXPECT_EQ(o.ringInterval, 15); }},
-      {"-RB10,40", {"-rb10,40"}, [](O o) {
+      {"-RB10,40",
+       {"-rb10,40"},
+       [](O o) {
          EXPECT_TRUE(o.ringBack);
          EXPECT_EQ(o.ringBackFrom, 10);
          EXPECT_EQ(o.ringBackTo, 40);
          EXPECT_EQ(o.ringInterval, 2);
        }},
       {"-T30", {"-T30"}, [](O o) { EXPECT_EQ(o.sysopTimeLimit, 30); }},
-      {"/V-DELS", {"/V-DELS"}, [](O o) {
+      {"/V-DELS",
+       {"/V-DELS"},
+       [](O o) {
          EXPECT_FALSE(o.restartOnEvent || o.doorFlag || o.noOverlay || o.logonScript);
          EXPECT_TRUE(o.dosShellFlag);
        }},
-      {"/V:E", {"/v:e"}, [](O o) {
+      {"/V:E",
+       {"/v:e"},
+       [](O o) {
          EXPECT_FALSE(o.noOverlay);
          EXPECT_TRUE(o.restartOnEvent && o.doorFlag && o.logonScript);
        }},
       {"-VSS toggles twice", {"-VSS"}, [](O o) { EXPECT_FALSE(o.dosShellFlag); }},
-      {"simple flags", {"-C", "-D", "-K", "-P", "-Q", "-S"}, [](O o) {
+      {"simple flags",
+       {"-C", "-D", "-K", "-P", "-Q", "-S"},
+       [](O o) {
          EXPECT_TRUE(o.cableMode && o.keepDtr && o.captureAtStart && o.logPrinter && o.quiet &&
                      o.pageWhileQuiet);
          EXPECT_FALSE(o.openDirectoryAtStart);
        }},
-      {"unknown and empty options", {"-Z", "-", "/", ""}, [](O o) {
+      {"unknown and empty options",
+       {"-Z", "-", "/", ""},
+       [](O o) {
          EXPECT_EQ(o.startupScript, "");
          EXPECT_EQ(o.args.size(), 5u);
        }},
-      {"bare argument is the start-up script", {"login.scr", "-Q"}, [](O o) {
-         EXPECT_EQ(o.startupScript, "LOGIN.SCR");
-       }},
-      {"arguments copied to 61 characters", {std::string(80, 'a')}, [](O o) {
-         EXPECT_EQ(o.startupScript, std::string(61, 'A'));
-       }},
+      {"bare argument is the start-up script",
+       {"login.scr", "-Q"},
+       [](O o) { EXPECT_EQ(o.startupScript, "LOGIN.SCR"); }},
+      {"arguments copied to 61 characters",
+       {std::string(80, 'a')},
+       [](O o) { EXPECT_EQ(o.startupScript, std::string(61, 'A')); }},
       {"-E restart into terminal mode",
-       {"-E", "38400", "2", "7", "2", "aacaaa", "14400", "-P"}, [](O o) {
+       {"-E", "38400", "2", "7", "2", "aacaaa", "14400", "-P"},
+       [](O o) {
          EXPECT_TRUE(o.restarted);
          EXPECT_EQ(o.restartSpeed, 38400);
          EXPECT_EQ(o.restartParity, 2);
@@ -96,7 +114,8 @@ TEST(OptionsTest, Table) {
          EXPECT_EQ(o.argCountGiven, 9);
        }},
       {"-E not first still reads positions 2-7",
-       {"-K", "2400", "-E", "8", "1", "XBAAAA", "9600", "-Q"}, [](O o) {
+       {"-K", "2400", "-E", "8", "1", "XBAAAA", "9600", "-Q"},
+       [](O o) {
          EXPECT_TRUE(o.restarted && o.captureAtStart && o.quiet);
          EXPECT_EQ(o.restartSpeed, 2400);
          EXPECT_EQ(o.restartParity, 0); // position 3 is "-E" itself
@@ -107,12 +126,16 @@ TEST(OptionsTest, Table) {
          EXPECT_EQ(o.restartConnectSpeed, 9600);
          EXPECT_EQ(o.startupScript, "2400"); // examined before -E was seen
        }},
-      {"-E late and short of arguments", {"-Q", "x", "y", "z", "w", "v", "u", "-E"}, [](O o) {
+      {"-E late and short of arguments",
+       {"-Q", "x", "y", "z", "w", "v", "u", "-E"},
+       [](O o) {
          EXPECT_TRUE(o.restarted);
          EXPECT_EQ(o.restartLetters, "V" + std::string(18, 'A'));
          EXPECT_EQ(o.restartSpeed, 0);
        }},
-      {"-E alone", {"-E"}, [](O o) {
+      {"-E alone",
+       {"-E"},
+       [](O o) {
          EXPECT_TRUE(o.restarted);
          EXPECT_EQ(o.restartSpeed, 0);
          EXPECT_EQ(o.restartDataBits, 8);

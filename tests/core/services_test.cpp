@@ -35,9 +35,11 @@ protected:
   }
   // Keys for hooks.readKey, taken in order.
   void typeKeys(const std::string &keys) {
-    for (char c : keys) queued.push_back(KeyCode::plain(uint8_t(c)));
+    for (char c : keys)
+      queued.push_back(KeyCode::plain(uint8_t(c)));
     services.hooks.readKey = [this] {
-      if (queued.empty()) return KeyCode();
+      if (queued.empty())
+        return KeyCode();
       KeyCode k = queued.front();
       queued.pop_front();
       return k;
@@ -120,7 +122,8 @@ TEST_F(ServicesTest, CriticalErrorRetriesFourTimesThenAsks) {
   disk.write = true;
   disk.drive = 'C';
   disk.area = 3;
-  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(services.handleCritical(disk));
+  for (int i = 1; i <= 4; ++i)
+    EXPECT_TRUE(services.handleCritical(disk));
   EXPECT_EQ(printed.find("Retry or Abort"), std::string::npos);
   EXPECT_NE(printed.find("\nCritical Error #4, WRITE ERROR on drive C: in the data area of the "
                          "disk.\n"),
@@ -156,7 +159,8 @@ TEST_F(ServicesTest, CriticalErrorAbortIsAFatalExit) {
                                 [&] { undone.push_back("screen"); }};
   platform::CriticalError disk;
   disk.drive = 'A';
-  for (int i = 0; i < 4; ++i) services.handleCritical(disk);
+  for (int i = 0; i < 4; ++i)
+    services.handleCritical(disk);
   typeKeys("a");
   try {
     services.handleCritical(disk);
@@ -186,8 +190,8 @@ TEST_F(ServicesTest, SharedOpen) {
 
   // Held by another station for good: 30 tries a second apart, then the message.
   platform::PosixDosFs other;
-  auto holder = other.open(dir.file("some.txt"), platform::OpenMode::ReadWrite,
-                           platform::Share::DenyAll);
+  auto holder =
+      other.open(dir.file("some.txt"), platform::OpenMode::ReadWrite, platform::Share::DenyAll);
   ASSERT_NE(holder, nullptr);
   int64_t before = clock.nowMs();
   EXPECT_EQ(services.openTextShared("SOME.TXT"), nullptr);

@@ -33,19 +33,20 @@ std::vector<std::string> crlfLines(const std::string &text) {
   return out;
 }
 
-std::string keyOf(const std::string &line) { return line.substr(0, line.find('=')); }
+std::string keyOf(const std::string &line) {
+  return line.substr(0, line.find('='));
+}
 
 const std::vector<std::string> kKeyOrder = {
-    "CM", "ST", "DA", "PA", "SR", "BA", "LB", "MB", "CS", "RS", "CL", "P0", "P1", "P2", "P3",
-    "P4", "P5", "P6", "P7", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9", "S1", "PR", "HU",
-    "PF", "P+", "P*", "P!", "PO", "MI", "SY", "SN", "RT", "HY", "HN", "FC", "AR", "CT", "DP",
-    "TP", "UP", "SP", "LN", "LD", "LR", "E0", "E1", "E2", "E3", "E4", "E5", "E6", "E7", "E8",
-    "E9", "LF", "LO", "TL", "BL", "CP", "XO", "XF", "VT", "EW", "WN", "SO", "FG", "BG", "CC",
-    "MX", "PC", "EL", "BP", "WF", "WB", "WR", "WS", "WU", "WV", "DU", "DV", "CR", "CF", "HF",
-    "HB", "OF", "OB", "TF", "TB", "LG", "AD", "AE", "MD", "ED", "PD", "DM", "FD", "MM", "LP",
-    "KY", "BS", "AW", "CK", "SB", "AS", "PG", "MP", "DD", "HO", "NK", "SM", "RC", "RC", "RC",
-    "RC", "RC", "RC", "RC", "RC", "RC", "RC", "RC", "RC", "RC", "RC", "RC", "RC", "RC", "RC",
-    "RC"};
+    "CM", "ST", "DA", "PA", "SR", "BA", "LB", "MB", "CS", "RS", "CL", "P0", "P1", "P2", "P3", "P4",
+    "P5", "P6", "P7", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9", "S1", "PR", "HU", "PF", "P+",
+    "P*", "P!", "PO", "MI", "SY", "SN", "RT", "HY", "HN", "FC", "AR", "CT", "DP", "TP", "UP", "SP",
+    "LN", "LD", "LR", "E0", "E1", "E2", "E3", "E4", "E5", "E6", "E7", "E8", "E9", "LF", "LO", "TL",
+    "BL", "CP", "XO", "XF", "VT", "EW", "WN", "SO", "FG", "BG", "CC", "MX", "PC", "EL", "BP", "WF",
+    "WB", "WR", "WS", "WU", "WV", "DU", "DV", "CR", "CF", "HF", "HB", "OF", "OB", "TF", "TB", "LG",
+    "AD", "AE", "MD", "ED", "PD", "DM", "FD", "MM", "LP", "KY", "BS", "AW", "CK", "SB", "AS", "PG",
+    "MP", "DD", "HO", "NK", "SM", "RC", "RC", "RC", "RC", "RC", "RC", "RC", "RC", "RC", "RC", "RC",
+    "RC", "RC", "RC", "RC", "RC", "RC", "RC", "RC"};
 
 class SettingsFileTest : public ::testing::Test {
 protected:
@@ -60,7 +61,8 @@ protected:
   // Load from a QK.CNF holding these lines (CR LF after each).
   Settings loadLines(const std::vector<std::string> &lines) {
     std::string text;
-    for (const std::string &l : lines) text += l + "\r\n";
+    for (const std::string &l : lines)
+      text += l + "\r\n";
     dir.write("QK.CNF", text);
     Settings s;
     EXPECT_TRUE(core::LoadSettings(s, services, paths));
@@ -82,27 +84,61 @@ TEST_F(SettingsFileTest, FirstStartWritesEveryKeyInOrderWithTheDefaults) {
   std::vector<std::string> lines = crlfLines(dir.read("QK.CNF"));
   ASSERT_EQ(lines.size(), 136u);
   std::vector<std::string> keys;
-  for (const std::string &l : lines) keys.push_back(keyOf(l));
+  for (const std::string &l : lines)
+    keys.push_back(keyOf(l));
   EXPECT_EQ(keys, kKeyOrder);
 
   auto has = [&](const std::string &line) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
   };
-  for (const char *line :
-       {"CM=1", "BA=1200", "LB=300", "MB=19200", "CL=16", "PR=ATDT", "HU=~+++~ATH|", "PF= ",
-        "PO=|~", "MI=AT V1 Q0 E0 X1 S0=0 S2=43|", "CC=;", "KY=QK", "PD=QK", "SO=MIXED", "DM=FAST",
-        "AW=TRUE", "LG=FALSE", "HO=AT V1 Q0 E0 M0 X1 S0=1 S2=255|", "SM=", "P6=", "S1=",
-        "E0=J,N,N,N,JM,Jmodem", "E4=I,Y,Y,Y,BI,BiModem", "E5= , , , ,  ,", "WF=2", "TB=6"})
+  for (const char *line : {"CM=1",
+                           "BA=1200",
+                           "LB=300",
+                           "MB=19200",
+                           "CL=16",
+                           "PR=ATDT",
+                           "HU=~+++~ATH|",
+                           "PF= ",
+                           "PO=|~",
+                           "MI=AT V1 Q0 E0 X1 S0=0 S2=43|",
+                           "CC=;",
+                           "KY=QK",
+                           "PD=QK",
+                           "SO=MIXED",
+                           "DM=FAST",
+                           "AW=TRUE",
+                           "LG=FALSE",
+                           "HO=AT V1 Q0 E0 M0 X1 S0=1 S2=255|",
+                           "SM=",
+                           "P6=",
+                           "S1=",
+                           "E0=J,N,N,N,JM,Jmodem",
+                           "E4=I,Y,Y,Y,BI,BiModem",
+                           "E5= , , , ,  ,",
+                           "WF=2",
+                           "TB=6"})
     has(line);
   has("DP=" + dir.path());
   has("LO=" + dir.path());
   has("DD=/start/here");
-  const char *codes[] = {"0,OK",           "1,CONNECT",           "2,RING",
-                         "3,NO CARRIER",   "4,ERROR",             "5,CONNECT 1200",
-                         "6,NO DIAL TONE", "7,BUSY",              "8,NO ANSWER",
-                         "9,CONNECT 4800", "10,CONNECT 2400",     "11,RINGING",
-                         "12,VOICE",       "13,CONNECT 9600",     "14,CONNECT 4800/ARQ",
-                         "15,CONNECT 1200/ARQ", "16,CONNECT 2400/ARQ", "17,CONNECT 9600/ARQ",
+  const char *codes[] = {"0,OK",
+                         "1,CONNECT",
+                         "2,RING",
+                         "3,NO CARRIER",
+                         "4,ERROR",
+                         "5,CONNECT 1200",
+                         "6,NO DIAL TONE",
+                         "7,BUSY",
+                         "8,NO ANSWER",
+                         "9,CONNECT 4800",
+                         "10,CONNECT 2400",
+                         "11,RINGING",
+                         "12,VOICE",
+                         "13,CONNECT 9600",
+                         "14,CONNECT 4800/ARQ",
+                         "15,CONNECT 1200/ARQ",
+                         "16,CONNECT 2400/ARQ",
+                         "17,CONNECT 9600/ARQ",
                          "18,CONNECT 19200/ARQ"};
   for (int i = 0; i < 19; ++i)
     EXPECT_EQ(lines[117 + i], "RC=" + std::to_string(i) + "," + codes[i]);
@@ -155,7 +191,8 @@ TEST_F(SettingsFileTest, LoaderRulesAndNormalization) {
       {"E5 with # is unused", {"E5=#,Y,Y,Y,XX,Name"}, "E5= , , , ,  ,"},
       {"E6 flags, BAT code and name", {"E6=q,y,x,n,z:,My Proto"}, "E6=Q,Y,N,N,Z_,My_Proto"},
       {"E line cut short: fields blank", {"E7=A"}, "E7=A,N,N,N,__,"},
-      {"E name cut to 14 and cleaned", {"E8=1,N,N,N,AB,a.b{c}~d$e-f_ghijkl"},
+      {"E name cut to 14 and cleaned",
+       {"E8=1,N,N,N,AB,a.b{c}~d$e-f_ghijkl"},
        "E8=1,N,N,N,AB,a_b_c__d$e-f_g"},
       {"E0 replaced", {"E0=k,n,n,y,kk,Kermit 2"}, "E0=K,N,N,Y,KK,Kermit_2"},
       {"RC replaces entry 7", {"RC=7,7,BUSY 2"}, "RC=7,7,BUSY 2"},
@@ -182,8 +219,8 @@ TEST_F(SettingsFileTest, LoaderRulesAndNormalization) {
 }
 
 TEST_F(SettingsFileTest, TablesLandInTheirSlots) {
-  Settings s = loadLines({"P0=7N", "P3=8N", "P6=7M", "P7=8M", "S2=AT300", "S3=unused", "S9=AT38400",
-                          "S1=AT115200"});
+  Settings s = loadLines(
+      {"P0=7N", "P3=8N", "P6=7M", "P7=8M", "S2=AT300", "S3=unused", "S9=AT38400", "S1=AT115200"});
   EXPECT_EQ(s.dataFormat[0], "7N");
   EXPECT_EQ(s.dataFormat[3], "7M"); // 7-M sits between 7-O and 8-N
   EXPECT_EQ(s.dataFormat[4], "8N");
@@ -236,7 +273,8 @@ TEST_F(SettingsFileTest, FormatThenApplyGivesTheSameFile) {
 
   Settings back;
   core::ApplyDefaults(back, {"/elsewhere", "/else"});
-  for (const std::string &line : crlfLines(once)) core::ApplyLine(back, line);
+  for (const std::string &line : crlfLines(once))
+    core::ApplyLine(back, line);
   EXPECT_EQ(core::FormatSettings(back), once);
 
   // And through the real file: saved, then loaded and normalized, it reads the same.
@@ -261,9 +299,15 @@ TEST_F(SettingsFileTest, CtrlZEndsTheFile) {
     const char *text;
     int cm, st;
   };
-  for (const Case &c : {Case{"CM=2\r\n\x1a" "CM=3\r\nST=2\r\n", 2, 1},
-                        Case{"CM=2\r\nST=2\x1a" "5\r\n", 2, 2},
-                        Case{"\x1a" "CM=2\r\n", 1, 1},
+  for (const Case &c : {Case{"CM=2\r\n\x1a"
+                             "CM=3\r\nST=2\r\n",
+                             2, 1},
+                        Case{"CM=2\r\nST=2\x1a"
+                             "5\r\n",
+                             2, 2},
+                        Case{"\x1a"
+                             "CM=2\r\n",
+                             1, 1},
                         Case{"CM=2\nST=2", 2, 2}}) { // bare LF and no end on the last line
     SCOPED_TRACE(c.text);
     dir.write("QK.CNF", c.text);
@@ -275,7 +319,8 @@ TEST_F(SettingsFileTest, CtrlZEndsTheFile) {
 }
 
 TEST_F(SettingsFileTest, HostileBytesDoNotCrash) {
-  std::string junk = "CC\r\nE9\r\nRC\r\nRC=\r\nP\r\n\r\nE3=\r\nCM=\0" "5\r\n";
+  std::string junk = "CC\r\nE9\r\nRC\r\nRC=\r\nP\r\n\r\nE3=\r\nCM=\0"
+                     "5\r\n";
   junk += std::string("\xff\xfe=\x80\r\n", 6) + std::string(1000, '\n') + std::string(5000, 'x');
   dir.write("QK.CNF", junk);
   Settings s;
