@@ -140,13 +140,15 @@ private:
 bool Services::waitFor(int64_t deadlineMs, const std::function<bool()> &done) {
   for (;;) {
     serviceAll();
+    // What is pending now is what done() is about to judge; input arriving later (even while
+    // the screen is shown) is new and wakes the wait.
+    std::vector<platform::Waitable *> list = waitList();
+    std::vector<WaitView> views(list.begin(), list.end());
     if (done && done())
       return true;
     if (clock_.nowMs() >= deadlineMs)
       return false;
     present();
-    std::vector<platform::Waitable *> list = waitList();
-    std::vector<WaitView> views(list.begin(), list.end());
     std::vector<platform::Waitable *> viewList;
     for (WaitView &v : views)
       viewList.push_back(&v);
