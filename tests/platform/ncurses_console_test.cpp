@@ -155,8 +155,19 @@ protected:
     ADD_FAILURE() << "never saw \"" << needle << "\" in:\n" << out_;
     return std::string::npos;
   }
+  // The child's exit status; a child that does not end within ten seconds is a failure and is
+  // killed, so a broken console cannot hang the test run.
   int finish() {
     int status = 0;
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      poll(nullptr, 0, 100);
+    }
+    ADD_FAILURE() << "the console's child did not end; its terminal output was:\n" << out_;
+    kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
     pid_ = -1;
     return status;
