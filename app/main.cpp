@@ -11,6 +11,7 @@
 #include "app/program.h"
 #include "core/options.h"
 #include "platform/posix/ncurses_console.h"
+#include "platform/posix/port_table.h"
 #include "platform/posix/posix_dos_fs.h"
 #include "platform/posix/posix_printer.h"
 #include "platform/posix/real_clock.h"
@@ -51,6 +52,9 @@ int main(int argc, char **argv) {
     env.qkPath = home;
   }
   env.freeMemoryKb = availableMemoryKb;
+  env.openLine = [&clock](int port, std::string &error) {
+    return platform::openPort(port, clock, error);
+  };
 
   int code;
   {

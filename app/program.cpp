@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/settings_file.h"
+#include "serial/line_setup.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_fs.h"
@@ -19,6 +20,14 @@ constexpr const char *kTitleWord = "QK Kivra - ";
 #else
 constexpr const char *kTitleWord = "QKO Kivra - ";
 #endif
+
+serial::LineFactory lineFactory(const Environment &env) {
+  if (env.openLine) return env.openLine;
+  return [](int port, std::string &error) -> std::unique_ptr<platform::Line> {
+    error = "COM" + std::to_string(port) + " is not configured";
+    return nullptr;
+  };
+}
 
 std::string trimmed(const std::string &s) {
   size_t b = s.find_first_not_of(' ');
@@ -43,13 +52,16 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     : clock(clock), fs(fs), console(console), options(std::move(opts)), env(std::move(environment)),
       services(clock, fs, &console), screen(settings), status(screen, services, settings),
       windows(screen, services, &status), keyboard(console, services, screen, status),
-      log(settings, services, printer), nodeStatus(settings, services) {
+      log(settings, services, printer), nodeStatus(settings, services),
+      port(services, settings, &status, lineFactory(env)),
+      modem(services, settings, port, &status, &log) {
   titleWord = kTitleWord;
   services.addWaitable(&console.input());
   services.setPresenter([this] { present(); });
   services.hooks.print = [this](const std::string &text) { screen.puts(text); };
   services.hooks.keyHit = [this] { return keyboard.hit(); };
   services.hooks.readKey = [this] { return keyboard.waitKey(); };
+  services.hooks.beforeFatal.push_back([this] { port.release(); });
   services.hooks.beforeFatal.push_back([this] {
     screen.setWindow(1, 1, 80, 25);
     screen.setColors(7, 0);
@@ -63,6 +75,13 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     if (emptyReceiveRing) emptyReceiveRing();
   };
   status.windows = &windows;
+  serial::attach(port, modem, status, screen, windows);
+  modem.cableMode = options.cableMode;
+  reopenPort = [this] {
+    port.close();
+    port.open(line.port, line.speed, line.stopBits, line.dataBits, line.parity);
+  };
+  emptyReceiveRing = [this] { port.purgeInput(); };
   services.beepsOff = options.quiet;
   services.alarmPitch = options.alarmPitch;
   log.printerOn = options.logPrinter;
@@ -158,6 +177,7 @@ void Program::startupInitialization() {
   screen.clearWindow();
   if (emptyReceiveRing) emptyReceiveRing();
   status.draw();
+  serial::initializeModem(modem, screen, settings, options.restarted);
 
   if (options.restarted && !options.restartedIntoHost()) {
     line.speed = options.restartSpeed ? options.restartSpeed : line.speed;
@@ -212,7 +232,8 @@ void Program::prepareTerminalScreen() {
 }
 
 void Program::shutdown() {
-  // The serial layer undoes the line (configured speed, DTR/RTS unless -D, close).
+  // The line: configured speed and format again, DTR and RTS down unless -D, port given up.
+  serial::shutdownLine(port, settings, options.keepDtr);
   screen.setWindow(1, 1, 80, 25);
   screen.setColors(7, 0);
   screen.clearWindow();

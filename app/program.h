@@ -17,6 +17,8 @@
 #include "screen/screen.h"
 #include "screen/status_line.h"
 #include "screen/window.h"
+#include "serial/modem.h"
+#include "serial/serial_port.h"
 
 namespace platform {
 class Clock;
@@ -44,6 +46,7 @@ struct Environment {
   bool hasQkPath = false;
   std::string qkPath;                    // QKPATH
   std::function<long()> freeMemoryKb;    // for the version window
+  serial::LineFactory openLine;          // the port table; none: every port is off line
 };
 
 class Program {
@@ -69,6 +72,8 @@ public:
   screen::Keyboard keyboard;
   core::ActivityLog log;
   core::NodeStatus nodeStatus;
+  serial::SerialPort port;
+  serial::Modem modem;
 
   bool exitRequested = false;
   int exitCode = 0;
@@ -85,7 +90,7 @@ public:
   int hostCalls = 0;
   int crashMailRuns = 0;
 
-  // Hooks the serial layer fills in: reopen the port with `line`, and drain its receive ring.
+  // Reopen the port with `line` (Alt-S, a restart), and empty its receive ring.
   std::function<void()> reopenPort;
   std::function<void()> emptyReceiveRing;
 
