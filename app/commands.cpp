@@ -15,7 +15,7 @@ using platform::KeyCode;
 namespace scan = platform::scan;
 
 platform::KeyCode Program::readKey() {
-  while (startupPending) {
+  while (state.startupPending) {
     if (options.captureAtStart) {
       options.captureAtStart = false;
       return KeyCode::extended(scan::kAltC);
@@ -30,14 +30,15 @@ platform::KeyCode Program::readKey() {
       options.openDirectoryAtStart = false;
       return KeyCode::extended(scan::kAltD);
     }
-    startupPending = false;
+    state.startupPending = false;
   }
   return keyboard.readKey();
 }
 
 bool Program::step() {
   KeyCode key = readKey();
-  if (key.empty()) return false;
+  if (key.empty())
+    return false;
   handleKey(key);
   return true;
 }
@@ -50,7 +51,8 @@ void Program::idleWait() {
 }
 
 void Program::handleKey(const KeyCode &key) {
-  if (!key.isExtended()) return; // the terminal sends ordinary keys to the line
+  if (!key.isExtended())
+    return; // the terminal sends ordinary keys to the line
   switch (key.scan()) {
   case scan::kAltX:
     exitWindow();
@@ -67,10 +69,11 @@ void Program::handleKey(const KeyCode &key) {
 }
 
 void Program::exitWindow() {
-  if (hostModeActive) return;
-  if (scriptRunning) {
-    exitRequested = true;
-    exitCode = 0;
+  if (state.hostModeActive)
+    return;
+  if (state.scriptRunning) {
+    state.exitRequested = true;
+    state.exitCode = 0;
     return;
   }
   windows.open(57, 18, 78, 22);
@@ -78,8 +81,8 @@ void Program::exitWindow() {
   char answer = keyboard.askYesNo();
   windows.close();
   if (answer == 'Y') {
-    exitRequested = true;
-    exitCode = 0;
+    state.exitRequested = true;
+    state.exitCode = 0;
   }
 }
 
@@ -114,8 +117,8 @@ long speedFromAnswer(const std::string &answer, long fallback) {
 
 void Program::changeParameters() {
   windows.open(12, 6, 69, 18, "Change Parameters");
-  screen.printf("\n   Current Setting: COM%d %ld %c %d %d", line.port, line.speed,
-                kParityLetters[line.parity & 3], line.dataBits, line.stopBits);
+  screen.printf("\n   Current Setting: COM%d %ld %c %d %d", state.line.port, state.line.speed,
+                kParityLetters[state.line.parity & 3], state.line.dataBits, state.line.stopBits);
   screen.puts("\n   Enter New Parameters.\n   ");
   screen.puts(std::string(48, '\304'));
 
@@ -130,26 +133,29 @@ void Program::changeParameters() {
       {"\n   Data Bits: 7 or 8                          : ", 1},
       {"\n   Stop Bits: 1 or 2                          : ", 1},
   };
-  LineSettings next = line;
+  core::LineSettings next = state.line;
   for (int i = 0; i < 5; ++i) {
     std::string answer;
     if (keyboard.promptLine(questions[i].prompt, answer, questions[i].width) ==
         screen::EditEnd::Esc)
       break;
-    if (answer.empty()) continue;
+    if (answer.empty())
+      continue;
     char c = char(std::toupper(static_cast<unsigned char>(answer[0])));
     int n = std::atoi(answer.c_str());
     switch (i) {
     case 0:
-      if (n >= 1 && n <= 4) next.port = n;
+      if (n >= 1 && n <= 4)
+        next.port = n;
       break;
     case 1:
-      next.speed = std::clamp<long>(speedFromAnswer(answer, settings.BA),
-                                    std::min(settings.LB, settings.MB),
-                                    std::max(settings.LB, settings.MB));
+      next.speed =
+          std::clamp<long>(speedFromAnswer(answer, settings.BA), std::min(settings.LB, settings.MB),
+                           std::max(settings.LB, settings.MB));
       break;
     case 2:
-      if (const char *p = std::strchr(kParityLetters, c); p && c) next.parity = int(p - kParityLetters);
+      if (const char *p = std::strchr(kParityLetters, c); p && c)
+        next.parity = int(p - kParityLetters);
       break;
     case 3:
       next.dataBits = (n == 7 || n == 8) ? n : settings.DA;
@@ -159,15 +165,16 @@ void Program::changeParameters() {
       break;
     }
   }
-  line = next;
-  status.state.speedText = std::to_string(line.speed).substr(0, 5);
-  if (reopenPort) reopenPort();
+  state.line = next;
+  status.state.speedText = std::to_string(state.line.speed).substr(0, 5);
+  if (reopenPort)
+    reopenPort();
   windows.close();
   status.markRedraw();
 }
 
 void Program::versionWindow() {
-  windows.open(11, 8, 70, 15, titleWord + kVersion);
+  windows.open(11, 8, 70, 15, state.titleWord + kVersion);
   long freeKb = env.freeMemoryKb ? env.freeMemoryKb() : 0;
   screen.printfAt(22, 2, "Free memory: %ldk", freeKb);
   screen.printfAt(22, 3, "Speed Index: %ld", long(services.loopsPerMs));

@@ -24,7 +24,8 @@ long availableMemoryKb() {
   long value = 0;
   std::string unit;
   while (meminfo >> key >> value >> unit) {
-    if (key == "MemAvailable:") return value;
+    if (key == "MemAvailable:")
+      return value;
   }
   return 0;
 }

@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "core/settings_file.h"
-#include "serial/line_setup.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_fs.h"
+#include "serial/line_setup.h"
 
 namespace app {
 
@@ -22,7 +22,8 @@ constexpr const char *kTitleWord = "QKO Kivra - ";
 #endif
 
 serial::LineFactory lineFactory(const Environment &env) {
-  if (env.openLine) return env.openLine;
+  if (env.openLine)
+    return env.openLine;
   return [](int port, std::string &error) -> std::unique_ptr<platform::Line> {
     error = "COM" + std::to_string(port) + " is not configured";
     return nullptr;
@@ -31,7 +32,8 @@ serial::LineFactory lineFactory(const Environment &env) {
 
 std::string trimmed(const std::string &s) {
   size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
+  if (b == std::string::npos)
+    return "";
   size_t e = s.find_last_not_of(' ');
   return s.substr(b, e - b + 1);
 }
@@ -40,8 +42,10 @@ std::string trimmed(const std::string &s) {
 // drive letter. The case is kept: on Linux upper-casing a path corrupts it.
 std::string normalizedHome(std::string path) {
   path = trimmed(path.substr(0, 61));
-  if (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-  if (path.size() == 1 && std::isalpha(static_cast<unsigned char>(path[0]))) path += ':';
+  if (path.size() > 1 && (path.back() == '\\' || path.back() == '/'))
+    path.pop_back();
+  if (path.size() == 1 && std::isalpha(static_cast<unsigned char>(path[0])))
+    path += ':';
   return path;
 }
 
@@ -55,7 +59,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
       log(settings, services, printer), nodeStatus(settings, services),
       port(services, settings, &status, lineFactory(env)),
       modem(services, settings, port, &status, &log) {
-  titleWord = kTitleWord;
+  state.titleWord = kTitleWord;
   services.addWaitable(&console.input());
   services.setPresenter([this] { present(); });
   services.hooks.print = [this](const std::string &text) { screen.puts(text); };
@@ -72,14 +76,16 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
   status.keyHit = [this] { return keyboard.hit(); };
   status.consumeKey = [this] { keyboard.readKey(); };
   status.emptyReceiveRing = [this] {
-    if (emptyReceiveRing) emptyReceiveRing();
+    if (emptyReceiveRing)
+      emptyReceiveRing();
   };
   status.windows = &windows;
   serial::attach(port, modem, status, screen, windows);
   modem.cableMode = options.cableMode;
   reopenPort = [this] {
     port.close();
-    port.open(line.port, line.speed, line.stopBits, line.dataBits, line.parity);
+    port.open(state.line.port, state.line.speed, state.line.stopBits, state.line.dataBits,
+              state.line.parity);
   };
   emptyReceiveRing = [this] { port.purgeInput(); };
   services.beepsOff = options.quiet;
@@ -90,12 +96,14 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
 
 Program::~Program() = default;
 
-void Program::present() { console.present(screen.grid, screen.cursorState()); }
+void Program::present() {
+  console.present(screen.grid, screen.cursorState());
+}
 
 int Program::run() {
   programBody();
   processEnd();
-  return exitCode;
+  return state.exitCode;
 }
 
 void Program::programBody() {
@@ -110,8 +118,9 @@ void Program::programBody() {
   findHomeDirectory();
   startupInitialization();
   prepareTerminalScreen();
-  while (!exitRequested) {
-    if (!step()) idleWait();
+  while (!state.exitRequested) {
+    if (!step())
+      idleWait();
   }
   shutdown();
   log.close();
@@ -119,7 +128,8 @@ void Program::programBody() {
 
 void Program::findHomeDirectory() {
   std::string startedIn = fs.currentDirectory();
-  if (!env.hasQkPath) return;
+  if (!env.hasQkPath)
+    return;
   services.homeDirectory = normalizedHome(env.qkPath);
   defaultPath = startedIn;
   if (!services.changeDirectory(services.homeDirectory)) {
@@ -141,13 +151,14 @@ void Program::startupInitialization() {
   startDirectory = fs.currentDirectory();
   core::SettingsPaths paths{defaultPath, startDirectory};
   bool hadFile = core::LoadSettings(settings, services, paths);
-  if (settings.SM.empty()) settings.SM = settings.MP;
-  if (services.homeDirectory.empty()) services.homeDirectory = normalizedHome(settings.DP);
+  if (settings.SM.empty())
+    settings.SM = settings.MP;
+  if (services.homeDirectory.empty())
+    services.homeDirectory = normalizedHome(settings.DP);
   if (!hadFile && !fs.exists(services.homePath(core::kSettingsFile))) {
     // The first start could not write its settings: say so plainly, then go on with defaults.
     windows.open(10, 8, 71, 15, "Settings");
-    screen.printf("\n Cannot write %s in the home directory\n %s\n",
-                  core::kSettingsFile,
+    screen.printf("\n Cannot write %s in the home directory\n %s\n", core::kSettingsFile,
                   (services.homeDirectory.empty() ? fs.currentDirectory() : services.homeDirectory)
                       .substr(0, 56)
                       .c_str());
@@ -155,19 +166,20 @@ void Program::startupInitialization() {
     keyboard.pressAnyKey();
     windows.close();
   }
-  if (options.cableMode) settings.FC = "TRUE";
+  if (options.cableMode)
+    settings.FC = "TRUE";
 
   screen.setColors(settings.FG, settings.BG);
   screen.setWindow(1, 1, 80, 25);
 
-  line.port = settings.CM;
-  line.speed = std::clamp<long>(settings.BA, std::min(settings.LB, settings.MB),
-                                std::max(settings.LB, settings.MB));
-  line.stopBits = settings.ST;
-  line.dataBits = settings.DA;
-  line.parity = settings.PA;
-  line.connectSpeed = line.speed;
-  status.state.speedText = std::to_string(line.speed).substr(0, 5);
+  state.line.port = settings.CM;
+  state.line.speed = std::clamp<long>(settings.BA, std::min(settings.LB, settings.MB),
+                                      std::max(settings.LB, settings.MB));
+  state.line.stopBits = settings.ST;
+  state.line.dataBits = settings.DA;
+  state.line.parity = settings.PA;
+  state.line.connectSpeed = state.line.speed;
+  status.state.speedText = std::to_string(state.line.speed).substr(0, 5);
   status.state.vt100 = settings.vt100;
 
   titleWindow();
@@ -175,17 +187,20 @@ void Program::startupInitialization() {
   screen.setWindow(1, 1, 80, 25);
   screen.setColors(settings.FG, settings.BG);
   screen.clearWindow();
-  if (emptyReceiveRing) emptyReceiveRing();
+  if (emptyReceiveRing)
+    emptyReceiveRing();
   status.draw();
   serial::initializeModem(modem, screen, settings, options.restarted);
 
   if (options.restarted && !options.restartedIntoHost()) {
-    line.speed = options.restartSpeed ? options.restartSpeed : line.speed;
-    line.parity = options.restartParity;
-    line.dataBits = options.restartDataBits;
-    line.stopBits = options.restartStopBits;
-    line.connectSpeed = options.restartConnectSpeed ? options.restartConnectSpeed : line.speed;
-    if (reopenPort) reopenPort();
+    state.line.speed = options.restartSpeed ? options.restartSpeed : state.line.speed;
+    state.line.parity = options.restartParity;
+    state.line.dataBits = options.restartDataBits;
+    state.line.stopBits = options.restartStopBits;
+    state.line.connectSpeed =
+        options.restartConnectSpeed ? options.restartConnectSpeed : state.line.speed;
+    if (reopenPort)
+      reopenPort();
     status.state.redrawName = true;
   } else {
     childEnvironment["PROMPT"] = "Exit to QK KIVRA$_$p$g";
@@ -195,29 +210,31 @@ void Program::startupInitialization() {
 }
 
 void Program::titleWindow() {
-  windows.open(1, 1, 80, 22, titleWord + kVersion);
+  windows.open(1, 1, 80, 22, state.titleWord + kVersion);
   screen.hideCursor();
   // The edition's name is the title word without its " - ".
-  std::string name = titleWord.substr(0, titleWord.find(" - "));
+  std::string name = state.titleWord.substr(0, state.titleWord.find(" - "));
   const std::string lines[] = {
-      name,
-      std::string("Version ") + kVersion,
-      "Communications Package",
-      "Terminal  -  Dialing Directory  -  Scripts  -  File Transfers",
+    name,
+    std::string("Version ") + kVersion,
+    "Communications Package",
+    "Terminal  -  Dialing Directory  -  Scripts  -  File Transfers",
 #if QK_HOST_MODE
-      "and Unattended Host Mode",
+    "and Unattended Host Mode",
 #else
-      "Terminal Edition",
+    "Terminal Edition",
 #endif
   };
   const int rows[] = {6, 8, 10, 13, 14};
   for (int i = 0; i < int(std::size(lines)); ++i)
     screen.putsAt(std::max(1, (78 - int(lines[i].size())) / 2 + 1), rows[i], lines[i]);
   // The port is opened and the function-key macros loaded while the title shows.
-  if (reopenPort) reopenPort();
+  if (reopenPort)
+    reopenPort();
   int64_t stay = (options.restarted && options.argCountGiven == 9) ? 250 : 3000;
   services.waitFor(clock.nowMs() + stay, [this] { return keyboard.hit(); });
-  if (keyboard.hit()) keyboard.readKey();
+  if (keyboard.hit())
+    keyboard.readKey();
   windows.close();
 }
 
@@ -248,14 +265,16 @@ void Program::processEnd() {
 }
 
 void Program::writeUpSince() {
-  if (upSince.empty()) return;
+  if (upSince.empty())
+    return;
   std::string name = services.homePath("UPSINCE.BBS");
-  if (exitCode != 255) {
+  if (state.exitCode != 255) {
     fs.remove(name);
     return;
   }
   auto file = services.createFile(name);
-  if (!file) return;
+  if (!file)
+    return;
   std::string text = upSince + "\r\n" + std::to_string(hostCalls) + "\r\n" +
                      std::to_string(crashMailRuns) + "\r\n";
   file->write(text.data(), text.size());

@@ -11,6 +11,7 @@
 #include "core/activity_log.h"
 #include "core/node_status.h"
 #include "core/options.h"
+#include "core/program_state.h"
 #include "core/services.h"
 #include "core/settings.h"
 #include "screen/keyboard.h"
@@ -31,22 +32,12 @@ namespace app {
 
 inline constexpr const char *kVersion = "15.01";
 
-// The line settings currently in force (the dialer and Alt-S change them without saving).
-struct LineSettings {
-  int port = 1;
-  long speed = 1200;
-  int parity = 0; // 0 none, 1 even, 2 odd, 3 mark
-  int dataBits = 8;
-  int stopBits = 1;
-  long connectSpeed = 1200;
-};
-
 // What the Program is started with besides its platform parts.
 struct Environment {
   bool hasQkPath = false;
-  std::string qkPath;                    // QKPATH
-  std::function<long()> freeMemoryKb;    // for the version window
-  serial::LineFactory openLine;          // the port table; none: every port is off line
+  std::string qkPath;                 // QKPATH
+  std::function<long()> freeMemoryKb; // for the version window
+  serial::LineFactory openLine;       // the port table; none: every port is off line
 };
 
 class Program {
@@ -75,15 +66,9 @@ public:
   serial::SerialPort port;
   serial::Modem modem;
 
-  bool exitRequested = false;
-  int exitCode = 0;
-  bool startupPending = true;
-  bool hostModeActive = false;
-  bool scriptRunning = false;
-  std::string titleWord;
+  core::ProgramState state;
   std::string startDirectory;
   std::string defaultPath;
-  LineSettings line;
   std::map<std::string, std::string> childEnvironment; // set for child command shells
   // UPSINCE.BBS: host mode's up-since text and counts.
   std::string upSince;

@@ -37,7 +37,8 @@ class WatchedConsole : public platform::HeadlessConsole {
 public:
   std::optional<KeyCode> readKey() override {
     if (grid && pendingKeys() > 0)
-      for (int row = 1; row <= 25; ++row) seen.push_back(grid->rowText(row));
+      for (int row = 1; row <= 25; ++row)
+        seen.push_back(grid->rowText(row));
     return HeadlessConsole::readKey();
   }
   const platform::CellGrid *grid = nullptr;
@@ -82,7 +83,8 @@ protected:
   // Whether a screen line seen while a key was read held the text.
   bool screenShowed(const std::string &text) {
     for (const std::string &row : console.seen)
-      if (row.find(text) != std::string::npos) return true;
+      if (row.find(text) != std::string::npos)
+        return true;
     return false;
   }
 
@@ -97,13 +99,14 @@ TEST_F(ProgramTest, FirstStartWritesEverySettingAndShowsTheStatusLine) {
   start(*p);
   std::string cnf = readFile("QK.CNF");
   int lines = 0;
-  for (size_t at = 0; (at = cnf.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  for (size_t at = 0; (at = cnf.find("\r\n", at)) != std::string::npos; at += 2)
+    ++lines;
   EXPECT_EQ(lines, 136);
   EXPECT_EQ(cnf.rfind("CM=1\r\n", 0), 0u);
   std::string status = console.rowText(25);
   EXPECT_NE(status.find("\263 Alt-H=Help \263"), std::string::npos) << status;
   EXPECT_NE(status.find("\263 OFF LINE    \263"), std::string::npos) << status;
-  EXPECT_EQ(p->line.speed, 1200);
+  EXPECT_EQ(p->state.line.speed, 1200);
 }
 
 TEST_F(ProgramTest, TitleWindowWaitsThreeSecondsWithoutAKey) {
@@ -119,10 +122,8 @@ TEST_F(ProgramTest, StartupActionsComeInOrder) {
     std::vector<const char *> args;
     std::vector<uint8_t> scans; // keys the reader injects before the keyboard is read
   } cases[] = {
-      {{"qk1501"}, {scan::kAltD}},
-      {{"qk1501", "-k"}, {scan::kAltC, scan::kAltD}},
-      {{"qk1501", "/C"}, {}},
-      {{"qk1501", "-C", "-K"}, {scan::kAltC}},
+      {{"qk1501"}, {scan::kAltD}},   {{"qk1501", "-k"}, {scan::kAltC, scan::kAltD}},
+      {{"qk1501", "/C"}, {}},        {{"qk1501", "-C", "-K"}, {scan::kAltC}},
       {{"qk1501", "logon.scr"}, {}},
   };
   for (const auto &c : cases) {
@@ -132,7 +133,7 @@ TEST_F(ProgramTest, StartupActionsComeInOrder) {
       EXPECT_TRUE(k == KeyCode::extended(s)) << c.args.back() << " gave scan " << int(k.scan());
     }
     EXPECT_TRUE(p->readKey().empty()) << c.args.back();
-    EXPECT_FALSE(p->startupPending);
+    EXPECT_FALSE(p->state.startupPending);
   }
 }
 
@@ -141,21 +142,21 @@ TEST_F(ProgramTest, ExitWindowAsksAndOnlyYesEnds) {
   start(*p);
   console.pushText("n");
   p->handleKey(KeyCode::extended(scan::kAltX));
-  EXPECT_FALSE(p->exitRequested);
+  EXPECT_FALSE(p->state.exitRequested);
   console.pushText("y");
   p->handleKey(KeyCode::extended(scan::kAltX));
-  EXPECT_TRUE(p->exitRequested);
-  EXPECT_EQ(p->exitCode, 0);
+  EXPECT_TRUE(p->state.exitRequested);
+  EXPECT_EQ(p->state.exitCode, 0);
 
   auto q = make({"qk1501", "-C"});
   start(*q);
-  q->hostModeActive = true;
+  q->state.hostModeActive = true;
   q->handleKey(KeyCode::extended(scan::kAltX));
-  EXPECT_FALSE(q->exitRequested);
-  q->hostModeActive = false;
-  q->scriptRunning = true;
+  EXPECT_FALSE(q->state.exitRequested);
+  q->state.hostModeActive = false;
+  q->state.scriptRunning = true;
   q->handleKey(KeyCode::extended(scan::kAltX)); // no question while a script runs
-  EXPECT_TRUE(q->exitRequested);
+  EXPECT_TRUE(q->state.exitRequested);
 }
 
 TEST_F(ProgramTest, ChangeParametersShowsLoadedSettingsAndTakesAnswers) {
@@ -174,10 +175,10 @@ TEST_F(ProgramTest, ChangeParametersShowsLoadedSettingsAndTakesAnswers) {
       // Enter keeps a value; Esc stops asking.
       {"\r\r\r\r\r", 3, 19200, 2, 7, 2},
       {"2\r2400\rn\r8\r1\r", 2, 2400, 0, 8, 1},
-      {"\r57600\r\r\r\r", 2, 19200, 0, 8, 1}, // not a rate: the default speed BA
-      {"\r300\r\r\r\r", 2, 1200, 0, 8, 1},    // clamped up to LB
+      {"\r57600\r\r\r\r", 2, 19200, 0, 8, 1},  // not a rate: the default speed BA
+      {"\r300\r\r\r\r", 2, 1200, 0, 8, 1},     // clamped up to LB
       {"\r115\rm\r9\r3\r", 2, 19200, 3, 7, 2}, // above MB; bad bits give DA and ST
-      {"4\x1b", 2, 19200, 3, 7, 2}, // Esc drops the answer it ends
+      {"4\x1b", 2, 19200, 3, 7, 2},            // Esc drops the answer it ends
   };
   bool first = true;
   for (const auto &c : cases) {
@@ -187,11 +188,11 @@ TEST_F(ProgramTest, ChangeParametersShowsLoadedSettingsAndTakesAnswers) {
       EXPECT_TRUE(screenShowed("Current Setting: COM3 19200 O 7 2"));
       first = false;
     }
-    EXPECT_EQ(p->line.port, c.port) << c.typed;
-    EXPECT_EQ(p->line.speed, c.speed) << c.typed;
-    EXPECT_EQ(p->line.parity, c.parity) << c.typed;
-    EXPECT_EQ(p->line.dataBits, c.data) << c.typed;
-    EXPECT_EQ(p->line.stopBits, c.stop) << c.typed;
+    EXPECT_EQ(p->state.line.port, c.port) << c.typed;
+    EXPECT_EQ(p->state.line.speed, c.speed) << c.typed;
+    EXPECT_EQ(p->state.line.parity, c.parity) << c.typed;
+    EXPECT_EQ(p->state.line.dataBits, c.data) << c.typed;
+    EXPECT_EQ(p->state.line.stopBits, c.stop) << c.typed;
   }
   EXPECT_EQ(reopened, int(std::size(cases)));
 }
@@ -225,7 +226,7 @@ TEST_F(ProgramTest, UpSinceIsKeptOnlyForExitCode255) {
     p->hostCalls = 7;
     p->crashMailRuns = 2;
     writeFile("UPSINCE.BBS", "old\r\n");
-    p->exitCode = code;
+    p->state.exitCode = code;
     p->processEnd();
     if (code == 255)
       EXPECT_EQ(readFile("UPSINCE.BBS"), " 6-15-26 12:00.00\r\n7\r\n2\r\n");
