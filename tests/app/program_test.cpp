@@ -41,8 +41,13 @@ public:
         seen.push_back(grid->rowText(row));
     return HeadlessConsole::readKey();
   }
+  void present(const platform::CellGrid &g, const platform::CursorState &c) override {
+    if (shown.empty() || shown.back() != g.rowText(11)) shown.push_back(g.rowText(11));
+    HeadlessConsole::present(g, c);
+  }
   const platform::CellGrid *grid = nullptr;
   std::vector<std::string> seen;
+  std::vector<std::string> shown; // row 11 of each screen presented, when it changed
 };
 
 class ProgramTest : public ::testing::Test {
@@ -209,13 +214,15 @@ TEST_F(ProgramTest, VersionWindowShowsSpeedIndexAndRestoresTheScreen) {
   EXPECT_EQ(p->services.loopsPerMs, 0); // calibrated by the program body, not by the window
 }
 
-TEST_F(ProgramTest, RunEndsWithExitCodeZeroAfterAltXAndYes) {
+TEST_F(ProgramTest, RunShowsInitializingFirstAndEndsWithExitCodeZeroAfterAltXAndYes) {
   auto p = make({"qk1501", "-C"});
   console.pushText(" ");
   console.pushKey(KeyCode::extended(scan::kAltX));
   console.pushText("y");
   EXPECT_EQ(p->run(), 0);
   EXPECT_GT(p->services.loopsPerMs, 0);
+  ASSERT_FALSE(console.shown.empty());
+  EXPECT_EQ(console.shown.front(), std::string(33, ' ') + "Initializing" + std::string(35, ' '));
 }
 
 TEST_F(ProgramTest, UpSinceIsKeptOnlyForExitCode255) {
