@@ -171,7 +171,9 @@ const KeyDef *findKey(const std::string &key) {
   return nullptr;
 }
 
-bool validBaud(int32_t &rate) {
+} // namespace
+
+bool NormalizeBaudRate(int32_t &rate) {
   switch (rate) {
   case 19:
     rate = 19200;
@@ -195,6 +197,8 @@ bool validBaud(int32_t &rate) {
     return false;
   }
 }
+
+namespace {
 
 // Digits, letters, "$" and "-" stand in a batch-file code or protocol name; all else is "_".
 void sanitize(std::string &s) {
@@ -352,11 +356,11 @@ void NormalizeSettings(Settings &s, Services *services) {
 
   if (s.CM < 1 || s.CM > 4)
     s.CM = 1;
-  if (!validBaud(s.BA))
+  if (!NormalizeBaudRate(s.BA))
     s.BA = 1200;
-  if (!validBaud(s.MB))
+  if (!NormalizeBaudRate(s.MB))
     s.MB = s.BA;
-  if (!validBaud(s.LB))
+  if (!NormalizeBaudRate(s.LB))
     s.LB = s.BA;
 
   s.screenBlankHundredths = int32_t(s.SB) * 6000;

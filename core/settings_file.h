@@ -36,6 +36,9 @@ void NormalizeSettings(Settings &s, Services *services = nullptr);
 // trailing "\" or "/" removed (a root stays a root), ":" after a lone drive letter. The case
 // is kept: on Linux upper-casing a path would name another directory.
 std::string NormalizePath(std::string path);
+// A valid rate (300 ... 115200, with 19, 38 and 115 standing for 19200, 38400 and 115200):
+// true, and the short forms spelled out.
+bool NormalizeBaudRate(int32_t &rate);
 // The settings file's name in the home directory.
 inline constexpr const char *kSettingsFile = "QK.CNF";
 
