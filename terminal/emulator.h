@@ -15,6 +15,9 @@
 namespace core {
 struct Settings;
 }
+namespace platform {
+struct Cell;
+}
 namespace screen {
 class Screen;
 }
@@ -95,6 +98,7 @@ private:
     int left, top, width, height; // the text window, absolute
   };
 
+  void resetState();
   void begin();
   void end();
   void step(uint8_t c);
@@ -110,6 +114,10 @@ private:
   void dispatch(uint8_t final);
   void dispatchAnsi(uint8_t final);
   void dispatchVt100(uint8_t final);
+  bool commonCsi(uint8_t final); // the actions both modes share; false when not one of them
+  void cursorReport();
+  void musicRequest();
+  void printScreen();
   void abnormalEnd();
   int number(int i) const { return i < count_ ? numbers_[i] : 0; }
   int countArg(int i) const; // a movement count: 0 or missing is 1
@@ -136,6 +144,7 @@ private:
   int regionTopNow() const;
   int regionBottomNow() const;
   void applyColours();
+  platform::Cell *rowCells(int row);
 
   screen::Screen &screen_;
   const core::Settings &settings_;
@@ -153,6 +162,7 @@ private:
   int textLen_ = 0;
   int numbers_[kMaxNumbers] = {};
   int count_ = 0; // numbers started so far
+  bool numbersFull_ = false;
   std::array<bool, 82> tabs_{};
   int regionTop_ = 1, regionBottom_ = 24;
   bool originMode_ = false;
