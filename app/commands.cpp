@@ -1,6 +1,6 @@
-// The terminal step as far as the program frame goes: the start-up actions injected into the
-// key reader, and the commands of the frame itself: exit (Alt-X), change line parameters
-// (Alt-S) and the version window (Alt-J). Other command keys are wired by their own layers.
+// The Program's turn of the main loop (a terminal step, or a blocking wait when it had nothing
+// to do), and the two commands of the services layer that need the whole Program: change line
+// parameters (Alt-S, which reopens the port) and the version window (Alt-J).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -14,76 +14,27 @@ namespace app {
 using platform::KeyCode;
 namespace scan = platform::scan;
 
-platform::KeyCode Program::readKey() {
-  while (state.startupPending) {
-    if (options.captureAtStart) {
-      options.captureAtStart = false;
-      return KeyCode::extended(scan::kAltC);
-    }
-    if (!options.startupScript.empty()) {
-      // The script interpreter runs it; until then the name is only consumed.
-      options.startupScript.clear();
-      options.openDirectoryAtStart = false;
-      continue;
-    }
-    if (options.openDirectoryAtStart && !options.cableMode && !options.restartedIntoHost()) {
-      options.openDirectoryAtStart = false;
-      return KeyCode::extended(scan::kAltD);
-    }
-    state.startupPending = false;
-  }
-  return keyboard.readKey();
-}
-
 bool Program::step() {
-  KeyCode key = readKey();
-  if (key.empty())
-    return false;
-  handleKey(key);
-  return true;
+  return terminal.step(true);
 }
 
 void Program::idleWait() {
-  // Wake at the next whole second so the status line's clock and the blanker keep time.
+  // Wake at the next whole second so the status line's clock, the connection time and the
+  // blanker keep time; a key or a received byte wakes it sooner.
   int64_t now = clock.nowMs();
   int64_t next = now + 1000 - (clock.wallTime().hundredths * 10) % 1000;
-  services.waitFor(next, [this] { return keyboard.hit(); });
+  services.waitFor(next, [this] { return keyboard.hit() || port.rxCount() > 0; });
 }
 
-void Program::handleKey(const KeyCode &key) {
-  if (!key.isExtended())
-    return; // the terminal sends ordinary keys to the line
-  switch (key.scan()) {
-  case scan::kAltX:
-    exitWindow();
-    break;
-  case scan::kAltS:
+void Program::bindCommands() {
+  terminal.bind(scan::kAltS, [this] {
     changeParameters();
-    break;
-  case scan::kAltJ:
+    return KeyCode{};
+  });
+  terminal.bind(scan::kAltJ, [this] {
     versionWindow();
-    break;
-  default:
-    break; // bound by the layers that own them
-  }
-}
-
-void Program::exitWindow() {
-  if (state.hostModeActive)
-    return;
-  if (state.scriptRunning) {
-    state.exitRequested = true;
-    state.exitCode = 0;
-    return;
-  }
-  windows.open(57, 18, 78, 22);
-  screen.puts("\n Exit Program? ");
-  char answer = keyboard.askYesNo();
-  windows.close();
-  if (answer == 'Y') {
-    state.exitRequested = true;
-    state.exitCode = 0;
-  }
+    return KeyCode{};
+  });
 }
 
 namespace {

@@ -58,8 +58,11 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
       windows(screen, services, &status), keyboard(console, services, screen, status),
       log(settings, services, printer), nodeStatus(settings, services),
       port(services, settings, &status, lineFactory(env)),
-      modem(services, settings, port, &status, &log) {
+      modem(services, settings, port, &status, &log), emulator(screen, settings),
+      terminal(terminal::TerminalParts{services, settings, options, state, screen, status, windows,
+                                       keyboard, port, modem, emulator, printer}) {
   state.titleWord = kTitleWord;
+  state.hostModeBuilt = QK_HOST_MODE;
   services.addWaitable(&console.input());
   services.setPresenter([this] { present(); });
   services.hooks.print = [this](const std::string &text) { screen.puts(text); };
@@ -81,6 +84,12 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
   };
   status.windows = &windows;
   serial::attach(port, modem, status, screen, windows);
+  // The CD indicator follows the carrier watch.
+  status.carrierPresent = [this] {
+    bool up = port.carrierPresent();
+    status.state.carrier = up;
+    return up;
+  };
   modem.cableMode = options.cableMode;
   reopenPort = [this] {
     port.close();
@@ -88,6 +97,11 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
               state.line.parity);
   };
   emptyReceiveRing = [this] { port.purgeInput(); };
+  terminal.reopenPort = [this] {
+    if (reopenPort)
+      reopenPort();
+  };
+  bindCommands();
   services.beepsOff = options.quiet;
   services.alarmPitch = options.alarmPitch;
   log.printerOn = options.logPrinter;
@@ -119,7 +133,10 @@ void Program::programBody() {
   startupInitialization();
   prepareTerminalScreen();
   while (!state.exitRequested) {
-    if (!step())
+    // The screen is shown once a turn (or by the wait), never per received character.
+    if (step())
+      present();
+    else
       idleWait();
   }
   shutdown();
@@ -181,6 +198,7 @@ void Program::startupInitialization() {
   state.line.connectSpeed = state.line.speed;
   status.state.speedText = std::to_string(state.line.speed).substr(0, 5);
   status.state.vt100 = settings.vt100;
+  emulator.setVt100(settings.vt100);
 
   titleWindow();
 
@@ -239,13 +257,7 @@ void Program::titleWindow() {
 }
 
 void Program::prepareTerminalScreen() {
-  screen.showCursor();
-  screen.useFullScreen();
-  screen.setColors(settings.FG, settings.BG);
-  screen.clearWindow();
-  screen.gotoXY(1, 1);
-  status.markRedraw();
-  status.draw();
+  terminal.prepareScreen();
 }
 
 void Program::shutdown() {

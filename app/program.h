@@ -20,6 +20,8 @@
 #include "screen/window.h"
 #include "serial/modem.h"
 #include "serial/serial_port.h"
+#include "terminal/emulator.h"
+#include "terminal/terminal.h"
 
 namespace platform {
 class Clock;
@@ -65,8 +67,10 @@ public:
   core::NodeStatus nodeStatus;
   serial::SerialPort port;
   serial::Modem modem;
-
   core::ProgramState state;
+  terminal::Emulator emulator;
+  terminal::Terminal terminal;
+
   std::string startDirectory;
   std::string defaultPath;
   std::map<std::string, std::string> childEnvironment; // set for child command shells
@@ -81,9 +85,10 @@ public:
 
   // Show the screen on the terminal (once per loop turn and before every blocking wait).
   void present();
-  // One turn of the main loop; false when nothing happened (the loop then blocks).
+  // One turn of the main loop (a terminal step); false when nothing happened.
   bool step();
-  // Block until a key (or the next second, for the status line's clock).
+  // Block until a key, a received byte, or the next second (for the status line's clock and
+  // the connection time).
   void idleWait();
 
   // Start-up pieces, in order.
@@ -95,15 +100,16 @@ public:
   void shutdown();
   void processEnd();
 
-  // The commands of the minimal terminal step.
-  void handleKey(const platform::KeyCode &key);
-  platform::KeyCode readKey(); // with the start-up actions
-  void exitWindow();           // Alt-X
-  void changeParameters();     // Alt-S
-  void versionWindow();        // Alt-J
+  // The terminal's key reader (with the start-up actions) and key dispatch.
+  void handleKey(const platform::KeyCode &key) { terminal.handleKey(key); }
+  platform::KeyCode readKey() { return terminal.readKey(); }
+  // The commands of the services layer, bound into the terminal's key table.
+  void changeParameters(); // Alt-S
+  void versionWindow();    // Alt-J
 
 private:
   void writeUpSince();
+  void bindCommands();
 };
 
 } // namespace app

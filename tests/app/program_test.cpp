@@ -125,18 +125,25 @@ TEST_F(ProgramTest, TitleWindowWaitsThreeSecondsWithoutAKey) {
 TEST_F(ProgramTest, StartupActionsComeInOrder) {
   struct Case {
     std::vector<const char *> args;
-    std::vector<uint8_t> scans; // keys the reader injects before the keyboard is read
+    // Keys the reader injects before the keyboard is read; 0 is a turn that gives no key
+    // (a start-up script ran in it).
+    std::vector<uint8_t> scans;
   } cases[] = {
       {{"qk1501"}, {scan::kAltD}},   {{"qk1501", "-k"}, {scan::kAltC, scan::kAltD}},
       {{"qk1501", "/C"}, {}},        {{"qk1501", "-C", "-K"}, {scan::kAltC}},
-      {{"qk1501", "logon.scr"}, {}},
+      {{"qk1501", "logon.scr"}, {0}},
   };
   for (const auto &c : cases) {
     auto p = make(c.args);
+    std::string ran;
+    p->terminal.runScript = [&](const std::string &name) { ran = name; };
     for (uint8_t s : c.scans) {
       KeyCode k = p->readKey();
-      EXPECT_TRUE(k == KeyCode::extended(s)) << c.args.back() << " gave scan " << int(k.scan());
+      KeyCode want = s ? KeyCode::extended(s) : KeyCode{};
+      EXPECT_TRUE(k == want) << c.args.back() << " gave scan " << int(k.scan());
     }
+    if (std::string(c.args.back()) == "logon.scr")
+      EXPECT_EQ(ran, "LOGON.SCR"); // the directory is then not opened
     EXPECT_TRUE(p->readKey().empty()) << c.args.back();
     EXPECT_FALSE(p->state.startupPending);
   }

@@ -1,0 +1,412 @@
+// The terminal step: received bytes to the emulator (with the Zmodem start detector and the
+// watch for a CONNECT result), the start-up actions injected into the key reader, keys sent to
+// the line with their local echo, the split-screen layout, the current call's time on the
+// status line, and the carrier check of long operations.
+#include "terminal/terminal.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/options.h"
+#include "core/program_state.h"
+#include "core/services.h"
+#include "core/settings.h"
+#include "platform/printer.h"
+#include "screen/keyboard.h"
+#include "screen/screen.h"
+#include "screen/status_line.h"
+#include "screen/window.h"
+#include "serial/modem.h"
+#include "serial/serial_port.h"
+#include "terminal/emulator.h"
+
+namespace terminal {
+
+namespace {
+
+constexpr uint8_t kCan = 0x18;
+constexpr uint8_t kBackSpace = 8, kDel = 127, kCr = 13, kLf = 10;
+constexpr char kZmodemStart[] = "rz\r**";
+constexpr size_t kResultLineMax = 40;
+// The result codes that mean a connection (the CONNECT variants of the result table).
+constexpr int kConnectCodes[] = {1, 5, 9, 10, 13, 14, 15, 16, 17, 18};
+
+// Split layout rows (absolute): remote text, the rule with the line count, local typing.
+constexpr int kRemoteTop = 2, kRemoteBottom = 17, kSplitRule = 18, kLocalTop = 19,
+              kLocalBottom = 24;
+
+} // namespace
+
+Terminal::Terminal(const TerminalParts &parts) : p_(parts) {
+  Emulator &em = p_.emulator;
+  em.capture = [this](uint8_t c) {
+    if (capture)
+      capture(c);
+  };
+  em.print = [this](uint8_t c) {
+    if (p_.printer)
+      p_.printer->write(&c, 1);
+  };
+  em.bell = [this] { p_.services.beep(); };
+  p_.status.onCarrierLost = [this] { endCall(); };
+  bindOwnCommands();
+}
+
+// ------------------------------------------------------------------------------- the step
+
+bool Terminal::step(bool processIncomingBytes) {
+  if (p_.state.hostModeActive && hostStep) {
+    hostStep();
+    return true;
+  }
+  p_.emulator.setHostMode(p_.state.hostModeActive);
+  trackCall();
+  if (split_)
+    return splitStep(processIncomingBytes);
+  p_.screen.useOnlineArea();
+  int handled = processIncomingBytes ? processIncoming() : 0;
+  KeyCode key = readKey();
+  if (!key.empty())
+    handleKey(key);
+  return handled > 0 || !key.empty();
+}
+
+int Terminal::processIncoming() {
+  uint8_t buf[kBytesPerStep];
+  size_t n = p_.port.pollBytes(buf, sizeof buf);
+  for (size_t i = 0; i < n; ++i)
+    receive(buf[i]);
+  sendReplies();
+  return int(n);
+}
+
+void Terminal::receive(uint8_t byte) {
+  if (byte == kCan) {
+    zmodemDetector(byte); // neither stored nor shown
+    return;
+  }
+  zmodemDetector(byte);
+  watchResult(byte);
+  p_.emulator.put(byte);
+  // A reply (cursor report) goes out before later bytes are shown, as the remote expects it.
+  if (p_.emulator.hasReplies())
+    sendReplies();
+}
+
+void Terminal::zmodemDetector(uint8_t byte) {
+  if (byte != kCan) {
+    if (byte == 'r')
+      detectorIndex_ = 0;
+    detector_[detectorIndex_] = byte;
+    detectorIndex_ = (detectorIndex_ + 1) % 16;
+    return;
+  }
+  // The buffer is ended at the index; with more than five bytes stored the comparison starts
+  // at the second one.
+  char text[17];
+  std::memcpy(text, detector_, 16);
+  text[detectorIndex_] = 0;
+  const char *from = detectorIndex_ > 5 ? text + 1 : text;
+  if (std::strcmp(from, kZmodemStart) == 0 && zmodemStart)
+    zmodemStart();
+}
+
+void Terminal::watchResult(uint8_t byte) {
+  uint8_t c = byte & 0x7f;
+  if (c == kCr || c == kLf) {
+    if (!resultLine_.empty()) {
+      for (int code : kConnectCodes)
+        if (serial::Modem::matchesEntry(p_.settings.RC[size_t(code)], resultLine_))
+          connectSeen_ = true;
+      resultLine_.clear();
+    }
+    return;
+  }
+  if (c >= ' ' && resultLine_.size() < kResultLineMax)
+    resultLine_ += char(c);
+}
+
+void Terminal::sendReplies() {
+  if (!p_.emulator.hasReplies())
+    return;
+  std::string replies = p_.emulator.takeReplies();
+  p_.port.sendBytes(reinterpret_cast<const uint8_t *>(replies.data()), replies.size());
+}
+
+// ------------------------------------------------------------------------------- keys
+
+KeyCode Terminal::readKey() {
+  core::Options &o = p_.options;
+  while (p_.state.startupPending) {
+    if (o.captureAtStart) {
+      o.captureAtStart = false;
+      return KeyCode::extended(platform::scan::kAltC);
+    }
+    if (!o.startupScript.empty()) {
+      std::string name = o.startupScript;
+      o.startupScript.clear();
+      o.openDirectoryAtStart = false;
+      if (runScript)
+        runScript(name);
+      return {};
+    }
+    if (o.openDirectoryAtStart && !o.cableMode && !o.restartedIntoHost()) {
+      o.openDirectoryAtStart = false;
+      return KeyCode::extended(platform::scan::kAltD);
+    }
+    if (scriptRequested) {
+      scriptRequested = false;
+      return KeyCode::extended(platform::scan::kAlt1 + 2); // Alt-3: execute a script
+    }
+    if (o.restarted && o.restartedIntoHost() && resumeHost) {
+      p_.state.startupPending = false;
+      resumeHost();
+      return {};
+    }
+    p_.state.startupPending = false;
+  }
+  return p_.keyboard.readKey();
+}
+
+void Terminal::handleKey(const KeyCode &key) {
+  if (key.empty())
+    return;
+  if (key.isExtended()) {
+    command(key.scan());
+    if (portReopenRequested) {
+      portReopenRequested = false;
+      if (reopenPort)
+        reopenPort();
+    }
+    return;
+  }
+  sendKey(key.ch());
+}
+
+void Terminal::sendKey(uint8_t c) {
+  if ((c == kBackSpace || c == kDel) && p_.settings.swapBackspace)
+    c = c == kBackSpace ? kDel : kBackSpace;
+  p_.port.sendByte(c);
+  if (c == kCr && p_.emulator.newLineMode())
+    p_.port.sendByte(kLf);
+  if (halfDuplex_)
+    echo(c);
+}
+
+void Terminal::echo(uint8_t c) {
+  if (c == 17 || c == 19 || c == 26)
+    return;
+  p_.emulator.echoLocal(c, incomingAutoLinefeed());
+}
+
+bool Terminal::incomingAutoLinefeed() const {
+  return p_.settings.autoLinefeed || p_.state.hostModeActive;
+}
+
+void Terminal::setHalfDuplex(bool on) {
+  halfDuplex_ = on;
+  p_.status.state.halfDuplex = on;
+  p_.status.markRedraw();
+}
+
+void Terminal::sendSequence(const std::string &bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0)
+      p_.services.delayMs(kSendGapMs);
+    uint8_t c = uint8_t(bytes[i]);
+    p_.port.sendByte(c);
+    if (capture)
+      capture(c);
+  }
+}
+
+// ------------------------------------------------------------------------------- split screen
+
+bool Terminal::splitStep(bool processIncomingBytes) {
+  screen::Screen &s = p_.screen;
+  s.hideCursor();
+  s.setWindow(1, kRemoteTop, 80, kRemoteBottom);
+  s.placeCursor(remoteCol_, remoteRow_);
+  int handled = processIncomingBytes ? processIncoming() : 0;
+  remoteCol_ = s.cursorCol();
+  remoteRow_ = s.cursorRow();
+  s.setWindow(1, kLocalTop, 80, kLocalBottom);
+  s.placeCursor(localCol_, localRow_);
+  s.showCursor();
+  KeyCode key = readKey();
+  if (!key.empty())
+    splitKey(key);
+  return handled > 0 || !key.empty();
+}
+
+void Terminal::splitKey(const KeyCode &key) {
+  screen::Screen &s = p_.screen;
+  if (key.isExtended()) {
+    // The command may draw anywhere; the areas' cursors are where they were.
+    handleKey(key);
+    if (split_) {
+      s.setWindow(1, kLocalTop, 80, kLocalBottom);
+      s.placeCursor(localCol_, localRow_);
+    }
+    return;
+  }
+  int fg = s.foreground(), bg = s.background();
+  s.setColors(p_.settings.FG, p_.settings.BG);
+  // The line is edited here before it is sent, so either rubout key takes back a character.
+  uint8_t c = key.ch();
+  if (c == kBackSpace || c == kDel) {
+    if (!splitLine_.empty()) {
+      splitLine_.pop_back();
+      s.puts("\b \b");
+    }
+  } else if (c == kCr) {
+    s.puts("\n");
+    sendSplitLine(true);
+  } else {
+    s.putGlyph(c);
+    splitLine_ += char(c);
+    if (int(splitLine_.size()) >= kSplitLineMax) {
+      s.puts("\n");
+      sendSplitLine(false);
+    }
+  }
+  localCol_ = s.cursorCol();
+  localRow_ = s.cursorRow();
+  showSplitCount();
+  s.setColors(fg, bg);
+  p_.emulator.restoreColours();
+}
+
+void Terminal::sendSplitLine(bool withCr) {
+  std::string line = splitLine_;
+  splitLine_.clear();
+  if (withCr)
+    line += char(kCr);
+  sendSequence(line);
+}
+
+void Terminal::showSplitCount() {
+  char text[8];
+  std::snprintf(text, sizeof text, "[%3d]", int(splitLine_.size()));
+  platform::CellGrid &g = p_.screen.grid;
+  uint8_t attr = uint8_t(((p_.settings.BG & 7) << 4) | (p_.settings.FG & 0x8F));
+  for (int i = 0; text[i]; ++i)
+    g.at(71 + i, kSplitRule) = {uint8_t(text[i]), attr};
+}
+
+void Terminal::drawSplitLayout() {
+  platform::CellGrid &g = p_.screen.grid;
+  uint8_t attr = uint8_t(((p_.settings.BG & 7) << 4) | (p_.settings.FG & 0x8F));
+  for (int col = 1; col <= 80; ++col) {
+    g.at(col, 1) = {205, attr};
+    g.at(col, kSplitRule) = {205, attr};
+  }
+  showSplitCount();
+}
+
+void Terminal::prepareScreen() {
+  screen::Screen &s = p_.screen;
+  p_.emulator.reset();
+  s.showCursor();
+  s.onlineTop = split_ ? kRemoteTop : 1;
+  s.onlineBottom = split_ ? kRemoteBottom : 24;
+  s.useFullScreen();
+  s.setColors(p_.settings.FG, p_.settings.BG);
+  s.clearWindow();
+  s.gotoXY(1, 1);
+  if (split_) {
+    splitLine_.clear();
+    drawSplitLayout();
+    remoteCol_ = 1;
+    remoteRow_ = kRemoteTop;
+    localCol_ = 1;
+    localRow_ = kLocalTop;
+    s.setWindow(1, kRemoteTop, 80, kRemoteBottom);
+  } else {
+    s.useOnlineArea();
+  }
+  p_.status.state.vt100 = p_.emulator.vt100();
+  p_.status.markRedraw();
+  p_.status.draw();
+}
+
+// ------------------------------------------------------------------------------- the call
+
+bool Terminal::callActive() const {
+  return p_.status.state.connected;
+}
+
+void Terminal::trackCall() {
+  screen::StatusState &st = p_.status.state;
+  if (!st.connected && connectSeen_ && st.carrier) {
+    // A call dialled by hand: it begins now.
+    connectSeen_ = false;
+    p_.modem.connectStart = p_.services.timeOfDay();
+    p_.modem.connectStartText = p_.services.timeString();
+    st.connected = true;
+    shownTime_.clear();
+  }
+  if (!st.connected)
+    return;
+  int32_t seconds = p_.services.elapsedSince(p_.modem.connectStart) / 100;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", int(seconds / 60), int(seconds % 60));
+  if (text != shownTime_) {
+    shownTime_ = text;
+    st.connectTime = text;
+    p_.status.markRedraw();
+  }
+}
+
+void Terminal::endCall() {
+  connectSeen_ = false;
+  if (!p_.status.state.connected)
+    return;
+  p_.status.state.connected = false;
+  p_.status.markRedraw();
+  if (callEnded)
+    callEnded();
+}
+
+void Terminal::hangUp() {
+  p_.modem.hangUp();
+  endCall();
+}
+
+// ------------------------------------------------------------------------------- long operations
+
+void Terminal::beginCarrierWatch() {
+  carrierWatch_ = !p_.port.carrierForced() && p_.port.carrierPresent();
+}
+
+bool Terminal::checkKeysAndCarrier() {
+  bool goOn = true;
+  KeyCode key = p_.keyboard.readKey();
+  if (!key.empty() && !key.isExtended()) {
+    if (key.ch() == 20 && p_.state.hostModeActive) {
+      terminateAfterCaller = !terminateAfterCaller;
+      p_.screen.printfAt(2, 11, "Terminate After Caller = %s ",
+                         terminateAfterCaller ? "TRUE" : "FALSE");
+    } else if (key.ch() == 27) {
+      goOn = p_.services.askContinue();
+    }
+  }
+  if (carrierWatch_ && !p_.port.carrierForced() && !p_.port.carrierPresent()) {
+    carrierWatch_ = false; // reported once
+    p_.status.markRedraw();
+    if (p_.state.hostModeActive) {
+      if (hostCarrierLost)
+        hostCarrierLost();
+    } else {
+      p_.windows.open(60, 18, 76, 22);
+      p_.screen.puts("\n Carrier Loss");
+      endCall();
+      p_.services.alarmUntilKey(0);
+      p_.windows.close();
+    }
+    goOn = false;
+  }
+  return goOn;
+}
+
+} // namespace terminal

@@ -1,0 +1,169 @@
+// The online terminal loop: one step moves received bytes through the emulator (watching for an
+// automatic Zmodem start), reads at most one key and sends it or runs its command. Commands sit
+// in a table keyed by scan code that the other layers bind into; the terminal binds its own
+// (duplex, split screen, monitor, beeps, help, exit, hang-up, the cursor and keypad sequences).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/key_code.h"
+
+namespace core {
+class Services;
+struct Settings;
+struct Options;
+struct ProgramState;
+} // namespace core
+namespace platform {
+class Printer;
+}
+namespace screen {
+class Screen;
+class StatusLine;
+class Window;
+class Keyboard;
+} // namespace screen
+namespace serial {
+class SerialPort;
+class Modem;
+} // namespace serial
+
+namespace terminal {
+
+class Emulator;
+
+using platform::KeyCode;
+
+// The Program's parts the terminal works with.
+struct TerminalParts {
+  core::Services &services;
+  core::Settings &settings;
+  core::Options &options;
+  core::ProgramState &state;
+  screen::Screen &screen;
+  screen::StatusLine &status;
+  screen::Window &windows;
+  screen::Keyboard &keyboard;
+  serial::SerialPort &port;
+  serial::Modem &modem;
+  Emulator &emulator;
+  platform::Printer *printer = nullptr;
+};
+
+class Terminal {
+public:
+  static constexpr int kBytesPerStep = 1000;
+  static constexpr int kSplitLineMax = 254;
+  static constexpr int kSendGapMs = 10; // between the characters of a sequence or a split line
+
+  explicit Terminal(const TerminalParts &parts);
+  Terminal(const Terminal &) = delete;
+  Terminal &operator=(const Terminal &) = delete;
+
+  // --- the loop ---
+  // One pass: received bytes (when processIncoming), then at most one key. True when it had
+  // something to do; false lets the main loop block until a key, a byte or the next second.
+  bool step(bool processIncoming = true);
+  // Up to kBytesPerStep received bytes to the emulator; the number handled.
+  int processIncoming();
+  // The keyboard's next key (never waits), after the start-up actions still to come.
+  KeyCode readKey();
+  // Send an ordinary key, or run an extended key's command.
+  void handleKey(const KeyCode &key);
+  // Run the command bound to a scan code; a command that returns a key has it dispatched.
+  void command(uint8_t scan);
+
+  // A command of the key table. It returns the key to dispatch next, or an empty code.
+  using Command = std::function<KeyCode()>;
+  // Bind (or, with an empty command, unbind) the command of an extended key.
+  void bind(uint8_t scan, Command command);
+  bool bound(uint8_t scan) const;
+
+  // --- long operations (ASCII transmit, block transfers) ---
+  // Arm the carrier watch at the start of an operation: a loss is reported once, and only when
+  // the operation began with a carrier.
+  void beginCarrierWatch();
+  // Esc asks whether to go on; a lost carrier is reported in the "Carrier Loss" window. True to
+  // go on; false when the operator said no or the carrier was lost.
+  bool checkKeysAndCarrier();
+
+  // --- the screen ---
+  // Reset the emulator and draw the online screen afresh: the whole area, or the split layout.
+  void prepareScreen();
+  void exitWindow(); // Alt-X
+  void helpScreen(); // Alt-H
+
+  // --- the current call, as the status line shows it ---
+  // A call begins when the carrier is up after a CONNECT result went past on the screen (a
+  // number dialled by typing ATDT), unless someone (the dialer) has recorded it already through
+  // Modem::connected. Its time on line is kept on the status line; it ends when the carrier is
+  // lost or the terminal hangs up.
+  void trackCall();
+  void endCall();
+  bool callActive() const;
+
+  // --- flags of the design ---
+  bool splitScreen() const { return split_; }
+  bool halfDuplex() const { return halfDuplex_; }
+  void setHalfDuplex(bool on);
+  bool checksumReceive() const { return checksum_; }
+  bool incomingAutoLinefeed() const;
+  int32_t timeFixStart = -1;   // Alt-F: time of day in hundredths, -1 when never set
+  bool scriptRequested = false; // a script the configuration asks for (start-up action 4)
+  bool portReopenRequested = false; // set by setup: reopen the port after its command
+  bool terminateAfterCaller = false; // host mode's Ctrl-T
+
+  // --- hooks for the layers that come later (each may stay empty) ---
+  std::function<void()> zmodemStart;                     // "rz\r**" + CAN was received
+  std::function<void()> hostStep;                        // one host-mode step
+  std::function<void()> resumeHost;                      // start-up action 5
+  std::function<void(const std::string &)> runScript;    // start-up action 2
+  std::function<void()> reopenPort;                      // after a command asked for it
+  std::function<bool()> stopRecording;                   // F11: true when recording was on
+  std::function<void(uint8_t)> capture;                  // sent and displayed characters
+  std::function<void()> callEnded;                       // log the disconnect
+  std::function<void()> hostCarrierLost;                 // checkKeysAndCarrier in host mode
+
+private:
+  TerminalParts p_;
+  Command commands_[256];
+  int dispatchDepth_ = 0;
+
+  bool split_ = false;
+  bool halfDuplex_ = false;
+  bool checksum_ = false;
+  bool carrierWatch_ = false;
+
+  // Zmodem start detector: the bytes since the last 'r'.
+  uint8_t detector_[16] = {};
+  int detectorIndex_ = 0;
+  // The result line being received, to notice a CONNECT.
+  std::string resultLine_;
+  bool connectSeen_ = false;
+  std::string shownTime_;
+
+  // Split layout: the cursors of the two areas (absolute) and the local line.
+  int remoteCol_ = 1, remoteRow_ = 2;
+  int localCol_ = 1, localRow_ = 19;
+  std::string splitLine_;
+
+  void bindOwnCommands();
+  void receive(uint8_t byte);
+  void zmodemDetector(uint8_t byte);
+  void watchResult(uint8_t byte);
+  void sendReplies();
+  void sendKey(uint8_t c);
+  void echo(uint8_t c);
+  void sendSequence(const std::string &bytes);
+  bool splitStep(bool processIncoming);
+  void splitKey(const KeyCode &key);
+  void sendSplitLine(bool withCr);
+  void showSplitCount();
+  void drawSplitLayout();
+  void hangUp();
+  void toggle(bool &flag, bool &shown);
+};
+
+} // namespace terminal
