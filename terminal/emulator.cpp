@@ -159,7 +159,6 @@ void Emulator::feed(const uint8_t *data, size_t n) {
 
 void Emulator::step(uint8_t c) {
   if (monitor_) {
-    justWrapped_ = false;
     if (c == 0xFF) {
       writeCell(' ');
     } else if (c < 32) {
@@ -170,39 +169,25 @@ void Emulator::step(uint8_t c) {
     }
     return;
   }
-  if (state_ != State::Ground) {
-    justWrapped_ = false;
+  if (state_ != State::Ground)
     collect(c);
-    return;
-  }
-  if (c >= 32) {
-    if (c == 127)
-      return; // ignored, and it leaves a wrap pending
-    justWrapped_ = false;
+  else if (c >= 32)
     printable(c);
-    return;
-  }
-  control(c);
+  else
+    control(c);
 }
 
 void Emulator::control(uint8_t c) {
+  // A line feed right after an automatic wrap is the one the wrap already made: the first LF,
+  // VT or auto-line-feed CR takes the flag instead of moving.
   const bool wrapped = justWrapped_;
-  switch (c) {
-  case 0:
-  case kXon:
-  case kXoff:
-  case kSub:
-    return; // ignored: a pending wrap stays pending
-  default:
-    break;
-  }
-  justWrapped_ = false;
   switch (c) {
   case kBel:
     if (bell)
       bell();
     return;
   case kBs:
+    justWrapped_ = false;
     if (col_ > 1)
       --col_;
     shown(c);
@@ -224,6 +209,7 @@ void Emulator::control(uint8_t c) {
   case kLf:
   case kVt:
     shown(c);
+    justWrapped_ = false;
     if (wrapped)
       return;
     if (newLineMode_)
@@ -233,14 +219,19 @@ void Emulator::control(uint8_t c) {
   case kCr:
     shown(c);
     col_ = 1;
-    if ((settings_.autoLinefeed || hostMode_) && !wrapped)
-      lineFeed();
+    if (settings_.autoLinefeed || hostMode_) {
+      justWrapped_ = false;
+      if (!wrapped)
+        lineFeed();
+    }
     return;
   case kFf:
     if (printerEcho_ && print)
       print(c);
-    if (formFeedClears_)
+    if (formFeedClears_) {
+      justWrapped_ = false;
       clearArea();
+    }
     return;
   case kSo:
     g1Selected_ = true;
@@ -248,6 +239,11 @@ void Emulator::control(uint8_t c) {
   case kSi:
     g1Selected_ = false;
     return;
+  case 0:
+  case kXon:
+  case kXoff:
+  case kSub:
+    return; // ignored
   case kEsc:
     startSequence();
     return;
@@ -259,6 +255,8 @@ void Emulator::control(uint8_t c) {
 }
 
 void Emulator::printable(uint8_t c) {
+  if (c == 127)
+    return; // DEL is ignored
   if (c == 0xFF)
     c = ' ';
   else if (c >= 0x60 && c <= 0x7E && (g1Selected_ ? g1LineDrawing_ : g0LineDrawing_))
@@ -267,6 +265,7 @@ void Emulator::printable(uint8_t c) {
 }
 
 void Emulator::writeCell(uint8_t glyph) {
+  justWrapped_ = false;
   platform::Cell *line = rowCells(row_);
   if (insertMode_)
     std::copy_backward(line + col_ - 1, line + area_.width - 1, line + area_.width);

@@ -125,6 +125,9 @@ bool Emulator::hasPrivate() const {
 }
 
 void Emulator::dispatch(uint8_t final) {
+  // A pending wrap means nothing once the cursor may have moved; colours do not move it.
+  if (final != 'm')
+    justWrapped_ = false;
   if (vt100_)
     dispatchVt100(final);
   else
