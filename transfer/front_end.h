@@ -1,0 +1,112 @@
+// The terminal's transfer commands: the Transmit and Receive windows (Alt-T and Alt-R, PgUp and
+// PgDn while VT-100 is off) that choose a protocol, ask for a file name (with a pick list when
+// sending), check the free disk space, and run the block engine, CIS "B" or an external entry.
+// It also owns the per-file log line the engine calls after each file, and the session totals.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/key_code.h"
+#include "transfer/protocol.h"
+#include "transfer/protocol_menu.h"
+#include "transfer/transfer_log.h"
+
+namespace core {
+class ActivityLog;
+class Services;
+struct ProgramState;
+struct Settings;
+} // namespace core
+namespace screen {
+class Keyboard;
+class Screen;
+class StatusLine;
+class Window;
+} // namespace screen
+namespace serial {
+class SerialPort;
+}
+
+namespace transfer {
+
+class Transfer;
+
+class FrontEnd {
+public:
+  FrontEnd(core::Services &services, const core::Settings &settings, core::ProgramState &state,
+           screen::Screen &screen, screen::Window &windows, screen::StatusLine &status,
+           screen::Keyboard &keyboard, serial::SerialPort &port, core::ActivityLog &log,
+           Transfer &transfer);
+  ~FrontEnd();
+  FrontEnd(const FrontEnd &) = delete;
+  FrontEnd &operator=(const FrontEnd &) = delete;
+
+  // --- set by the layers above ---
+  // The protocol letter of the phone directory entry being called ('A'..'V' preselects; anything
+  // else, or no hook, runs the menu).
+  std::function<char()> callProtocol;
+  // Runs an external entry (code M..V) with direction "TX" or "RX" and the file specification.
+  // Empty until external protocols are wired: the window then says so.
+  std::function<TransferResult(const std::string &direction, const std::string &spec,
+                               ProtocolCode code)>
+      runExternal;
+  // Runs the CIS "B" program with direction and file specification; empty: not available.
+  std::function<TransferResult(const std::string &direction, const std::string &spec)> runCisB;
+  // Whether VT-100 emulation is on (PgUp and PgDn then belong to the remote); default: the
+  // setting's switch.
+  std::function<bool()> vt100Active;
+
+  // --- the commands ---
+  // Alt-T and Alt-R. They return the key to dispatch next (none, so far).
+  platform::KeyCode transmit();
+  platform::KeyCode receive();
+  // Alt-T, Alt-R, and PgUp/PgDn with VT-100 off run their command and give its returned key;
+  // any other key gives nullopt and is the caller's.
+  std::optional<platform::KeyCode> commandKey(const platform::KeyCode &key);
+  // The Protocol Menu of the terminal: a code, or nullopt for Esc.
+  std::optional<ProtocolCode> protocolMenu();
+
+  // --- the two halves of a command, inside the open Transmit/Receive window ---
+  struct Request {
+    ProtocolCode code = ProtocolCode::Xmodem;
+    std::string name;  // the typed file name or specification ("*" for batch receives)
+    bool pick = false; // Tab: show the pick list before sending
+  };
+  // Steps 1 to 5: the disk-space question, the protocol, the file name. nullopt: canceled.
+  std::optional<Request> ask(Direction direction);
+  // Sending with a block protocol: expand the name in the current directory, asking again while
+  // nothing matches (an empty answer or Esc gives up), then the pick list when asked for. The
+  // list to send, or nullopt when there is nothing to send.
+  std::optional<TransferList> chooseFiles(Request &request);
+
+  const ProtocolTable &table() const { return table_; }
+  TransferLog &log() { return log_; }
+  // The file name the last window ended with, offered again next time.
+  std::string lastName;
+
+private:
+  core::Services &services_;
+  const core::Settings &settings_;
+  core::ProgramState &state_;
+  screen::Screen &screen_;
+  screen::Window &windows_;
+  screen::StatusLine &status_;
+  screen::Keyboard &keyboard_;
+  serial::SerialPort &port_;
+  Transfer &transfer_;
+  ProtocolTable table_;
+  TransferLog log_;
+
+  bool asksName(ProtocolCode code, Direction direction) const;
+  bool offersPickList(ProtocolCode code, Direction direction) const;
+  std::optional<ProtocolCode> preselected() const;
+  void showSelected(ProtocolCode code, bool name, bool pick);
+  void runSend(Request &request);
+  void runReceive(Request &request);
+  TransferResult notAvailable(const std::string &what);
+  void strikeAnyKey();
+};
+
+} // namespace transfer

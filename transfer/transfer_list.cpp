@@ -1,0 +1,85 @@
+// The file-spec expander. Each part is looked up where the list will open it (the prefix
+// directory), so a second part without a directory cannot name a file in one place and have it
+// opened from another.
+#include "transfer/transfer_list.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+#include "platform/dos_fs.h"
+
+namespace transfer {
+
+namespace {
+
+std::string upperText(std::string s) {
+  for (char &c : s)
+    c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool sameName(const std::string &a, const std::string &b) {
+  return upperText(a) == upperText(b);
+}
+
+size_t directoryEnd(const std::string &part) {
+  size_t cut = part.find_last_of("\\/:");
+  return cut == std::string::npos ? 0 : cut + 1;
+}
+
+} // namespace
+
+bool isRefusedName(platform::DosFs &fs, const std::string &name) {
+  static const char *const kRefused[] = {"QKPASSWD.BBS", "QK.LOG", "USER.CTL", "MESSAGE.CTL",
+                                         "QKNET.LOG"};
+  const std::string upper = upperText(name);
+  for (const char *r : kRefused)
+    if (upper == r)
+      return true;
+  if (upper.rfind("ANSWER", 0) == 0 && upper.find(".BBS", 6) != std::string::npos)
+    return true;
+  if (auto f = fs.open(name, platform::OpenMode::Read))
+    return f->isCharacterDevice();
+  return false;
+}
+
+Expansion expandFileSpec(platform::DosFs &fs, const std::string &spec, TransferList &list,
+                         bool hostMode) {
+  Expansion out;
+  std::string text = spec;
+  std::replace(text.begin(), text.end(), ';', ' ');
+  std::istringstream words(text);
+  std::string part;
+  bool first = true;
+  while (words >> part) {
+    if (first) {
+      list.prefix = part.substr(0, directoryEnd(part));
+      first = false;
+    }
+    const std::string pattern = list.prefix + part.substr(directoryEnd(part));
+    for (const platform::FileInfo &f : fs.find(pattern)) {
+      if (f.attrib & (platform::kDirectory | platform::kHidden | platform::kSystem))
+        continue;
+      if (hostMode && isRefusedName(fs, list.prefix + f.name))
+        continue;
+      bool listed = std::any_of(list.files.begin(), list.files.end(),
+                                [&](const TransferEntry &e) { return sameName(e.name, f.name); });
+      if (listed)
+        continue;
+      list.files.push_back({f.name, 1});
+      ++out.count;
+      out.bytes += int64_t(f.size);
+    }
+  }
+  return out;
+}
+
+void sortByName(TransferList &list) {
+  std::stable_sort(list.files.begin(), list.files.end(),
+                   [](const TransferEntry &a, const TransferEntry &b) {
+                     return upperText(a.name) < upperText(b.name);
+                   });
+}
+
+} // namespace transfer

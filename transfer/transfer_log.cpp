@@ -1,0 +1,121 @@
+// The estimate and the per-file log line. Ratings are per cent of the line's character rate
+// (bps / 10); a rating above 150 means the clock or the count is wrong, so the file's bytes are
+// left out of the totals rather than inflate them.
+#include "transfer/transfer_log.h"
+
+#include <cstdio>
+
+#include "core/activity_log.h"
+#include "core/services.h"
+#include "screen/screen.h"
+#include "serial/serial_port.h"
+#include "transfer/transfer.h"
+
+namespace transfer {
+
+namespace {
+
+constexpr int64_t kMaxRating = 150;
+
+std::string format(const char *fmt, long a, long b) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, fmt, a, b);
+  return buf;
+}
+
+} // namespace
+
+long estimateBlocks(int64_t size) {
+  return size <= 0 ? 0 : long((size - 1) / 128 + 1);
+}
+
+long estimateSeconds(int64_t size, long bps) {
+  if (size <= 0 || bps <= 0)
+    return 0;
+  return long(size * 1000 / (int64_t(bps) * 84));
+}
+
+std::string estimateLine(int64_t size, long bps) {
+  long seconds = estimateSeconds(size, bps);
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "%ld Blocks.  %s Transfer Time.", estimateBlocks(size),
+                format("%ld.%02ld", seconds / 60, seconds % 60).c_str());
+  return buf;
+}
+
+std::string elapsedText(int32_t hundredths) {
+  if (hundredths < 0)
+    hundredths = 0;
+  long seconds = hundredths / 100;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02ld:%02ld.%02ld", seconds / 3600, seconds / 60 % 60,
+                seconds % 60);
+  return buf;
+}
+
+FileLogLine fileLogLine(const std::string &label, const std::string &file, int64_t bytes,
+                        int32_t elapsed, long bps) {
+  FileLogLine out;
+  const int64_t whole = elapsed < 0 ? 0 : elapsed / 100;
+  const int64_t seconds = whole < 1 ? 1 : whole;
+  const int64_t cps = bytes / seconds;
+  // Wide arithmetic: a long file on a fast line must not wrap into a wrong rating.
+  const bool believable = bps > 0 && bytes >= 0;
+  const int64_t rating = believable ? bytes * 1000 / (int64_t(bps) * seconds) : -1;
+  std::string ratingText;
+  if (!believable || rating > kMaxRating) {
+    ratingText = "    ??  ";
+    bytes = 0;
+  } else {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%6ld %%", long(rating));
+    ratingText = buf;
+  }
+  char buf[160];
+  std::snprintf(buf, sizeof buf, " Performance Rating: %s.  %ld cps.\n", ratingText.c_str(),
+                long(cps));
+  out.shown = buf;
+  const std::string what = label + " " + file;
+  std::snprintf(buf, sizeof buf, "  %-23s%8ld  %s  %s", what.c_str(), long(bytes),
+                elapsedText(elapsed).c_str(), ratingText.c_str());
+  out.logged = buf;
+  out.counted = bytes;
+  out.sent = label.size() > 1 && label.find("TX:", 1) != std::string::npos;
+  return out;
+}
+
+TransferLog::TransferLog(core::Services &services, core::ActivityLog &log, screen::Screen &screen,
+                         serial::SerialPort &port, Transfer &transfer)
+    : services_(services), log_(log), screen_(screen), port_(port), transfer_(transfer) {}
+
+long TransferLog::lineBps() const {
+  return port_.connectBps > 0 ? port_.connectBps : port_.portBps;
+}
+
+void TransferLog::logFile(const std::string &label, const std::string &file, int64_t bytes,
+                          int32_t startTime) {
+  FileLogLine line = fileLogLine(label, file, bytes, services_.elapsedSince(startTime), lineBps());
+  screen_.puts(line.shown);
+  if (line.sent)
+    transfer_.bytesSent += line.counted;
+  else
+    transfer_.bytesReceived += line.counted;
+  log_.write(line.logged);
+}
+
+int64_t TransferLog::sessionSent() const {
+  return transfer_.bytesSent;
+}
+
+int64_t TransferLog::sessionReceived() const {
+  return transfer_.bytesReceived;
+}
+
+void TransferLog::takeSessionTotals(int64_t &sent, int64_t &received) {
+  sent = transfer_.bytesSent;
+  received = transfer_.bytesReceived;
+  transfer_.bytesSent = 0;
+  transfer_.bytesReceived = 0;
+}
+
+} // namespace transfer
