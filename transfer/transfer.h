@@ -122,8 +122,11 @@ private:
   Direction direction_ = Direction::Send;
   std::string name_ = "XMODEM";
   TransferStats st_;
+  // "Continue? y/n" after too many errors: true to go on (errors reset), false cancels.
+  bool continueAfterErrors();
   friend struct Sender;
   friend struct Receiver;
+  friend struct Line;
 };
 
 } // namespace transfer

@@ -1,0 +1,741 @@
+// The sending side: the start wait with Modem7 names, header blocks, the transmit loop with its
+// windows, error recovery, MegaLink status requests, EOT and the end of a Ymodem batch. Block
+// numbers are kept whole here (1, 2, ...); the line carries them modulo 256.
+#include <algorithm>
+#include <cstring>
+
+#include "core/program_state.h"
+#include "core/services.h"
+#include "core/settings.h"
+#include "platform/dos_fs.h"
+#include "screen/screen.h"
+#include "serial/serial_port.h"
+#include "transfer/block_ring.h"
+#include "transfer/check_values.h"
+#include "transfer/engine.h"
+#include "transfer/status_box.h"
+#include "transfer/transfer.h"
+
+namespace transfer {
+
+struct Sender {
+  Transfer &t;
+  ProtocolFlags &f;
+  Line line{t};
+  std::unique_ptr<BlockRing> ring;
+  RingParams rp;
+  int window = 1;
+  bool wx = false;
+
+  std::unique_ptr<platform::File> file;
+  size_t diskPos = 0, diskLen = 0;
+  bool diskEof = false;
+  int64_t streamOffset = 0;
+  bool firstRead = true;
+  struct Placed {
+    int64_t offset;
+    int size;
+  };
+  std::vector<Placed> placed; // where each block's data came from, for resends
+
+  Frame reply;
+  int cancelSteps = 0;
+  int block = 1;       // the next block to send
+  int lastSent = 0;
+  int lastAcked = 0;
+  int nakBlock = 0;    // the block a NAK named (0: none)
+  int megaAcked = -1;  // MegaLink: the block its last ACK named
+  bool eofMarked = false;
+  int64_t fileSize = 0;
+
+  explicit Sender(Transfer &tr) : t(tr), f(tr.flags) {}
+
+  serial::SerialPort &port() { return t.port_; }
+  screen::Screen &scr() { return t.screen_; }
+  bool carrier() const { return t.impl_->carrier; }
+  int mask() const { return rp.mask; }
+  uint8_t first() const { return reply.length > 0 ? reply.bytes[0] : 0; }
+
+  void status() {
+    t.st_.block = block;
+    showAt(scr(), 6, 6, senderRow(t.st_, elapsedText(t.services_.elapsedSince(t.st_.startTime))));
+  }
+
+  // --- the file ---
+
+  bool nextRecord(uint8_t *out) {
+    if (diskPos >= diskLen) {
+      if (diskEof || !file)
+        return false;
+      if (!firstRead && t.settings_.DM.rfind("S", 0) == 0)
+        port().drainOutput(); // SLOW: the disk never works while the line does
+      firstRead = false;
+      std::vector<uint8_t> &disk = t.impl_->disk;
+      long n = file->read(disk.data(), disk.size());
+      if (n <= 0) {
+        diskEof = true;
+        return false;
+      }
+      size_t len = size_t(n);
+      if (len < disk.size())
+        diskEof = true;
+      size_t padded = (len + 127) / 128 * 128;
+      std::fill(disk.begin() + long(len), disk.begin() + long(padded), ctl::SUB);
+      diskLen = padded;
+      diskPos = 0;
+    }
+    std::memcpy(out, t.impl_->disk.data() + diskPos, 128);
+    diskPos += 128;
+    return true;
+  }
+
+  int blockSize() const { return f.megaLink ? 512 : f.oneK ? 1024 : 128; }
+
+  void frameFor(Frame &frame, int number, const uint8_t *data, int size) {
+    uint8_t start = size == 512 ? ctl::MEGA : size == 1024 ? ctl::STX : ctl::SOH;
+    int mode = size == 512 ? kCrc32 : size == 1024 ? kCrc16 : f.checkMode;
+    buildBlock(frame, start, uint8_t(number), data, size, mode, t.impl_->crc32Ones);
+  }
+
+  void build(int number) {
+    int size = blockSize();
+    uint8_t data[1024];
+    if (int(placed.size()) < number)
+      placed.resize(size_t(number));
+    placed[size_t(number - 1)] = {streamOffset, size};
+    for (int r = 0; r < size / 128; ++r) {
+      if (!nextRecord(data + r * 128))
+        std::memset(data + r * 128, ctl::SUB, 128);
+      streamOffset += 128;
+    }
+    int slot = number & mask();
+    frameFor(ring->slot(slot), number, data, size);
+    ring->setBlockNumber(slot, number);
+  }
+
+  // A block no longer in its slot is read again from where it came from.
+  void rebuild(int number) {
+    if (number < 1 || number > int(placed.size()) || !file)
+      return;
+    Placed p = placed[size_t(number - 1)];
+    uint8_t data[1024];
+    std::memset(data, ctl::SUB, sizeof data);
+    int64_t here = file->seek(0, 1);
+    if (file->seek(p.offset, 0) >= 0) {
+      long n = file->read(data, size_t(p.size));
+      if (n > 0 && n < p.size)
+        std::memset(data + n, ctl::SUB, size_t(p.size - n));
+      else if (n <= 0)
+        std::memset(data, ctl::SUB, size_t(p.size));
+    }
+    file->seek(here, 0);
+    int slot = number & mask();
+    frameFor(ring->slot(slot), number, data, p.size);
+    ring->setBlockNumber(slot, number);
+  }
+
+  void sendBlock(int number) {
+    int slot = number & mask();
+    if (ring->blockNumber(slot) != number)
+      rebuild(number);
+    ++t.st_.outstanding;
+    t.st_.lastPacket = number & 0xff;
+    line.sendFrame(ring->slot(slot), wx);
+    lastSent = std::max(lastSent, number);
+    t.pollAbort();
+  }
+
+  // Records the block holds, for the count of records sent.
+  int recordsOf(int number) {
+    int slot = number & mask();
+    return (ring->slot(slot).length - 4) / 128;
+  }
+
+  // --- replies ---
+
+  // The block a sliding reply names: the one in the window whose low byte it carries.
+  int namedBlock(uint8_t low, bool nak) {
+    int hi = nak ? lastSent + 1 : lastSent;
+    for (int b = hi; b > lastAcked && b > hi - 256; --b)
+      if ((b & 0xff) == low)
+        return b;
+    return nak ? lastAcked + 1 : -1;
+  }
+
+  void readReply() {
+    for (int tries = 0; tries < 10; ++tries) {
+      t.receiveFrame(reply, rp.replyBytes, 10000);
+      if (!carrier()) {
+        reply.length = 0;
+        return;
+      }
+      if (reply.length == 0)
+        continue;
+      uint8_t c = reply.bytes[0];
+      if (c != ctl::ACK && c != ctl::NAK && c != ctl::CAN) {
+        port().purgeInput();
+        continue;
+      }
+      if (c == ctl::CAN)
+        return;
+      int named = lastSent;
+      if (f.windowed) {
+        if (reply.length < 2)
+          continue;
+        if (f.sliding) {
+          if (reply.length < 3 || reply.bytes[2] != uint8_t(~reply.bytes[1]))
+            continue;
+          named = namedBlock(reply.bytes[1], c == ctl::NAK);
+          if (named < 0 && !f.megaLink)
+            return; // an old acknowledgement: nothing to count
+        } else {
+          int slot = reply.bytes[1];
+          if (slot > mask()) {
+            port().purgeInput();
+            --tries;
+            continue;
+          }
+          named = ring->blockNumber(slot);
+        }
+      }
+      if (c == ctl::ACK) {
+        if (f.megaLink) {
+          megaAcked = reply.bytes[1];
+        } else if (!f.windowed) {
+          t.st_.outstanding = 0;
+          lastAcked = lastSent;
+        } else if (named > lastAcked && named <= lastSent) {
+          t.st_.outstanding = std::max(0, t.st_.outstanding - (named - lastAcked));
+          lastAcked = named;
+        }
+      } else {
+        nakBlock = f.windowed ? named : lastSent;
+        std::string text = "Error at block #" + std::to_string(t.st_.records);
+        if (f.windowed)
+          text += ", packet #" + std::to_string(named & 0xff);
+        t.st_.lastError = text;
+        clearRow(scr(), 8);
+        showAt(scr(), 2, 8, text);
+      }
+      return;
+    }
+    reply.length = 0;
+  }
+
+  void setAck() {
+    reply.length = 1;
+    reply.bytes[0] = ctl::ACK;
+  }
+
+  // MegaLink at the end of a file: ask where the receiver stands.
+  void statusRequest() {
+    for (int i = 0; i < 4 && carrier(); ++i) {
+      showAt(scr(), 2, 9, "Sending request for status.");
+      line.send(ctl::STATUS);
+      line.waitInput(core::isTrue(t.settings_.FD) ? 20000 : 10000);
+      readReply();
+      uint8_t c = first();
+      if (c == ctl::ACK) {
+        // Only an acknowledgement of the last block ends the file; an older one means the
+        // blocks after it never arrived.
+        if (megaAcked != (lastSent & 0xff)) {
+          reply.bytes[0] = ctl::NAK;
+          nakBlock = namedBlock(uint8_t(megaAcked + 1), true);
+        } else {
+          t.st_.outstanding = 0;
+          lastAcked = lastSent;
+        }
+        return;
+      }
+      if (c == ctl::NAK || c == ctl::CAN)
+        return;
+    }
+  }
+
+  void waitWindow() {
+    if (!f.windowed) {
+      port().drainOutput();
+      auto b = port().pollByte();
+      if (b && *b == ctl::ACK) {
+        setAck();
+        t.st_.outstanding = 0;
+        lastAcked = lastSent;
+        return;
+      }
+      port().purgeInput();
+      readReply();
+      return;
+    }
+    if (window == 1) {
+      port().drainOutput();
+      if (core::isTrue(t.settings_.FD))
+        line.delay(1000);
+    }
+    setAck();
+    if (line.inputWaiting()) {
+      readReply();
+      if (first() != ctl::ACK || f.megaLink)
+        return;
+    }
+    for (;;) {
+      if (t.st_.outstanding < window && !line.inputWaiting())
+        return;
+      if (t.st_.outstanding > 0) {
+        if (f.megaLink && eofMarked) {
+          statusRequest();
+          return;
+        }
+        readReply();
+        if (first() != ctl::ACK || f.megaLink)
+          return;
+      } else {
+        port().purgeInput();
+        return;
+      }
+    }
+  }
+
+  void countError() {
+    ++t.st_.totalErrors;
+    if (!f.megaLink)
+      ++t.st_.consecutiveErrors;
+    status();
+    if (t.st_.consecutiveErrors > 9 || t.st_.totalErrors > 40)
+      t.continueAfterErrors();
+    else
+      t.pollAbort();
+  }
+
+  void errorRecovery() {
+    for (int rounds = 0; rounds < 1000; ++rounds) {
+      countError();
+      if (!carrier())
+        return;
+      t.st_.outstanding = 0;
+      int from = !f.windowed ? lastSent : nakBlock > 0 ? nakBlock : lastAcked + 1;
+      from = std::max(from, lastAcked + 1);
+      nakBlock = 0;
+      line.waitSilence(1500, 10000);
+      if (!f.windowed) {
+        sendBlock(lastSent);
+        waitWindow();
+        return;
+      }
+      if (f.megaLink) {
+        // NAK-only streaming: the receiver withholds its ACKs, so the resent blocks go out in
+        // a row and the status request at the end of the file checks the outcome.
+        for (int b = from; b <= lastSent && carrier(); ++b)
+          sendBlock(b);
+        setAck();
+        return;
+      }
+      bool again = false;
+      for (int b = from; b <= lastSent && carrier(); ++b) {
+        t.st_.outstanding = 1;
+        sendBlock(b);
+        t.st_.outstanding = 1;
+        port().drainOutput();
+        readReply();
+        if (first() == ctl::ACK) {
+          if (lastAcked < b)
+            lastAcked = b;
+          t.st_.outstanding = 0;
+          continue;
+        }
+        if (first() == ctl::CAN)
+          return;
+        if (nakBlock == 0)
+          nakBlock = b;
+        again = true;
+        break;
+      }
+      if (!again) {
+        t.st_.outstanding = 0;
+        setAck();
+        return;
+      }
+    }
+  }
+
+  // --- the phases ---
+
+  // Waiting for the receiver of a protocol without header block (and Telink's Modem7 name).
+  int waitReceiver(const std::string &name11) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      port().purgeInput();
+      showAt(scr(), 2, 2, "Wait for receiver to begin.");
+      auto b = line.readByte(40000);
+      if (!b) {
+        f.startSeen = true;
+        return 1;
+      }
+      switch (*b) {
+      case ctl::ETX:
+      case ctl::CAN:
+        t.impl_->carrier = false;
+        return 1;
+      case 'C':
+        f.checkMode = kCrc16;
+        f.startSeen = true;
+        return 1;
+      case 'W':
+        f.windowed = true;
+        f.checkMode = kCrc16;
+        f.startSeen = true;
+        return 1;
+      case ctl::NAK:
+        if (!f.fileHeader) {
+          f.checkMode = kChecksum;
+          f.startSeen = true;
+          return 1;
+        }
+        if (modem7(name11))
+          return 0;
+        break;
+      default:
+        break;
+      }
+    }
+    return 1;
+  }
+
+  bool modem7(const std::string &name11) {
+    line.send(ctl::ACK);
+    uint8_t sum = ctl::SUB;
+    for (char ch : name11) {
+      uint8_t c = uint8_t(ch);
+      line.send(c);
+      sum = uint8_t(sum + c);
+      auto r = line.readByte(10000);
+      if (!r || *r != ctl::ACK)
+        return false;
+    }
+    line.send(ctl::SUB);
+    auto r = line.readByte(10000);
+    if (r && *r == sum) {
+      line.send(ctl::ACK);
+      return true;
+    }
+    line.send(ctl::NAME_REFUSED);
+    return false;
+  }
+
+  void showCrcMode() {
+    std::string text = " CRC";
+    if (f.checkMode == kCrc32 || f.megaLink)
+      text += t.impl_->crc32Ones ? "-32f" : "-32";
+    showAt(scr(), 1, 10, text + " Mode. ");
+  }
+
+  // The start wait before a header block (and before the data of a Ymodem batch file): false
+  // when the receiver canceled.
+  bool startWait() {
+    for (int i = 0; i < 3; ++i) {
+      t.receiveFrame(reply, rp.replyBytes, 35000);
+      if (reply.length == 0)
+        return carrier();
+      uint8_t c = reply.bytes[0];
+      if (c == ctl::CAN)
+        return false;
+      if (c == 'C' || c == ctl::NAK) {
+        if (f.megaLink && reply.length >= 3 && reply.bytes[1] == 0x01 && reply.bytes[2] == 0xFE)
+          t.impl_->crc32Ones = true;
+        if (c == 'C')
+          showCrcMode();
+        return true;
+      }
+    }
+    return carrier();
+  }
+
+  bool sendHeader(const std::string &name, const platform::FileInfo &info) {
+    Frame &hdr = ring->slot(0);
+    auto buildHeader = [&] {
+      if (f.ymodemBatch) {
+        buildYmodemHeader(hdr, name, info.size, info.mtime);
+      } else {
+        FileHeader h;
+        h.size = uint32_t(std::min<uint64_t>(info.size, 0xFFFFFFFFu));
+        h.dosTime = info.dosTime;
+        h.dosDate = info.dosDate;
+        h.name = name;
+        h.crc32FromOnes = t.impl_->crc32Ones;
+        buildTelinkHeader(hdr, h, !f.sliding);
+      }
+    };
+    port().drainAndPurge();
+    if (!startWait())
+      return false;
+    buildHeader();
+    ring->setBlockNumber(0, 0);
+    int errors = 0;
+    bool savedWindowed = f.windowed;
+    for (;;) {
+      t.st_.startTime = t.services_.timeOfDay();
+      line.sendFrame(hdr, false);
+      port().purgeInput();
+      t.receiveFrame(reply, rp.replyBytes, 20000);
+      if (!carrier())
+        return false;
+      uint8_t c = first();
+      if (c == ctl::ACK)
+        break;
+      if (c == ctl::CAN)
+        return false;
+      errors += reply.length == 0 ? 2 : 1;
+      if (errors >= 10)
+        return false;
+      line.waitSilence(1500, 10000);
+    }
+    f.windowed = savedWindowed;
+    const char *text = f.seaLink       ? "  SEAlink: %s"
+                       : f.megaLink    ? "  MegaLink: %s"
+                       : f.ymodemBatch ? "  Ymodem Batch: %s"
+                       : f.oneK        ? "  1k Telink: %s"
+                                       : "  Telink Mode: %s";
+    char buf[80];
+    std::snprintf(buf, sizeof buf, text, name.c_str());
+    showAt(scr(), 16, 10, buf);
+    t.name_ = f.seaLink       ? "SEALNK"
+              : f.megaLink    ? "MEGLNK"
+              : f.ymodemBatch ? "BYMODM"
+              : f.oneK        ? "1kTLNK"
+                              : "TELINK";
+    f.checkMode = f.megaLink ? kCrc32 : kCrc16;
+    if (f.megaLink)
+      port().setXonXoff(true);
+    if (f.ymodemBatch && !startWait())
+      return false;
+    return true;
+  }
+
+  bool sendEot() {
+    for (int i = 0; i < 3 && carrier(); ++i) {
+      port().purgeInput();
+      line.send(ctl::EOT);
+      t.receiveFrame(reply, rp.replyBytes, 20000);
+      if (reply.length > 0 &&
+          (reply.bytes[0] == ctl::ACK || reply.bytes[0] == ctl::EOT ||
+           (reply.length > 1 && reply.bytes[1] == ctl::ACK)))
+        return true;
+    }
+    return false;
+  }
+
+  void endOfBatch() {
+    bool asked = false;
+    for (int i = 0; i < 3; ++i) {
+      auto b = line.readByte(35000);
+      if (!b || *b == ctl::CAN)
+        return;
+      if (*b == 'C' || *b == ctl::NAK) {
+        asked = true;
+        break;
+      }
+    }
+    if (!asked)
+      return;
+    Frame null;
+    buildYmodemHeader(null, "", 0, 0);
+    for (int sends = 0; sends < 3; ++sends) {
+      line.sendFrame(null, false);
+      auto r = line.readByte(20000);
+      if (!r || *r != ctl::NAK)
+        return;
+    }
+  }
+
+  void transmitFile(const std::string &name, const platform::FileInfo &info) {
+    t.name_ = "XMODEM";
+    t.st_ = TransferStats{};
+    scr().hideCursor();
+    fileSize = int64_t(info.size);
+    t.st_.fileRecords = fileSize == 0 ? 0 : int((fileSize - 1) / 128 + 1);
+    showAt(scr(), 2, 12, estimateText(fileSize, port().connectBps));
+    block = 1;
+    lastSent = lastAcked = nakBlock = 0;
+    megaAcked = -1;
+    eofMarked = false;
+    cancelSteps = 0;
+    diskPos = diskLen = 0;
+    diskEof = false;
+    streamOffset = 0;
+    firstRead = true;
+    placed.clear();
+    drawSenderBox(scr());
+    port().drainAndPurge();
+    rp = BlockRing::paramsFor(f, false);
+    window = rp.window;
+    wx = false;
+    t.st_.startTime = t.services_.timeOfDay();
+    reply.length = 0;
+    bool canceled = false;
+
+    if (f.fileHeader && !sendHeader(name, info))
+      canceled = true;
+    if (!canceled) {
+      if (f.oneK && !f.fileHeader) {
+        f.checkMode = kCrc16;
+        showCrcMode();
+        showAt(scr(), 16, 10, "  Ymodem Protocol.");
+        t.name_ = "YMODEM";
+      } else if (!f.oneK && f.startSeen && f.checkMode != kChecksum && !f.sliding) {
+        showCrcMode();
+        if (f.windowed) {
+          wx = true;
+          rp = {2, 4, 3};
+          window = 4;
+          t.name_ = "WXMODM";
+          showAt(scr(), 16, 10, "  WXmodem Protocol.");
+          port().setXonXoff(true);
+        }
+      }
+    }
+
+    if (!canceled && t.st_.fileRecords > 0 && carrier()) {
+      build(block);
+      port().drainAndPurge();
+      sendAndAdvance();
+      waitWindow();
+      while (cancelSteps < 2 && carrier()) {
+        uint8_t c = first();
+        if (c == ctl::ACK) {
+          t.st_.consecutiveErrors = 0;
+          if (t.st_.records >= t.st_.fileRecords)
+            break;
+          if (f.windowed)
+            build(block);
+          sendAndAdvance();
+          waitWindow();
+        } else if (c == ctl::CAN) {
+          cancelSteps += f.windowed && reply.length > 1 && reply.bytes[1] == ctl::CAN ? 2 : 1;
+          if (cancelSteps < 2)
+            waitWindow();
+        } else {
+          cancelSteps = 0;
+          errorRecovery();
+        }
+      }
+    } else if (!canceled) {
+      setAck();
+    }
+    if (canceled || first() == ctl::CAN || cancelSteps >= 2)
+      port().purgeOutput();
+    status();
+    port().drainAndPurge();
+    if (!carrier() || canceled) {
+      t.sendCancel();
+      canceled = true;
+    }
+    if (cancelSteps >= 2)
+      canceled = true;
+    if (!canceled) {
+      t.result = TransferResult::Done;
+      showAt(scr(), 1, 14, " File transmission complete.");
+      if (t.logFile)
+        t.logFile(t.name_ + " TX:", name, fileSize, t.st_.startTime);
+      else
+        t.bytesSent += fileSize;
+      sendEot();
+    } else {
+      t.result = TransferResult::Canceled;
+      showAt(scr(), 1, 14, " File transfer canceled!");
+      clearRow(scr(), 10);
+    }
+    clearRow(scr(), 8);
+    clearRow(scr(), 11);
+    clearRow(scr(), 12);
+    scr().showCursor();
+    port().setXonXoff(false);
+  }
+
+  // Send the block due, count it, and build the next one while this one drains.
+  void sendAndAdvance() {
+    int number = block;
+    sendBlock(number);
+    ++block;
+    t.st_.records += recordsOf(number);
+    status();
+    if (f.oneK && t.st_.totalErrors >= 6)
+      f.oneK = false; // a noisy line gets smaller blocks from here on
+    if (t.st_.records >= t.st_.fileRecords) {
+      window = 1;
+      if (f.megaLink)
+        eofMarked = true;
+    } else if (!f.windowed) {
+      build(block);
+    }
+  }
+
+  TransferResult run(const TransferList &list) {
+    t.result = TransferResult::Done;
+    scr().putsAt(28, 17, "\x11 [Esc] to exit transfer \x10");
+    ring = std::make_unique<BlockRing>(f);
+    rp = BlockRing::paramsFor(f, false);
+    t.impl_->carrier = true;
+    t.impl_->nakSent = false;
+    serial::SerialPort &p = port();
+    long bps = p.portBps, connect = p.connectBps;
+    int stop = p.stopBits, data = p.dataBits, par = p.parity;
+    p.configure(bps, connect, stop, 8, platform::kParityNone);
+    p.drainAndPurge();
+    t.impl_->disk.assign(size_t(std::clamp<int>(t.settings_.MX, 4, 255)) * 128, 0);
+
+    bool allSent = !list.files.empty();
+    for (const TransferEntry &entry : list.files) {
+      std::string path = list.prefix + entry.name;
+      platform::FileInfo info;
+      file = t.services_.fs().open(path, platform::OpenMode::Read);
+      if (!file || !t.services_.fs().stat(path, info)) {
+        file.reset();
+        t.result = TransferResult::FileProblem;
+        if (!t.state_.hostModeActive)
+          t.services_.reportAccess(entry.name);
+        allSent = false;
+        break;
+      }
+      if (f.seaLink || f.megaLink || f.ymodemBatch) {
+        f.checkMode = kCrc16;
+      } else {
+        int r = waitReceiver(modem7Name(entry.name));
+        if ((r != 0 && f.fileHeader) || !carrier()) {
+          showAt(scr(), 1, 14, " Transfer startup canceled!");
+          file.reset();
+          t.result = TransferResult::Canceled;
+          allSent = false;
+          break;
+        }
+      }
+      transmitFile(entry.name, info);
+      file.reset();
+      if (t.result != TransferResult::Done) {
+        allSent = false;
+        break;
+      }
+      if (!f.fileHeader)
+        break;
+    }
+    if (allSent && f.fileHeader && carrier()) {
+      if (f.ymodemBatch) {
+        endOfBatch();
+      } else {
+        rp = BlockRing::paramsFor(f, false);
+        if (startWait())
+          sendEot();
+      }
+    }
+    ring.reset();
+    p.setXonXoff(false);
+    p.configure(bps, connect, stop, data, par);
+    scr().showCursor();
+    t.impl_->crc32Ones = false;
+    return t.result;
+  }
+};
+
+TransferResult Transfer::sendFiles(const TransferList &list) {
+  Sender sender(*this);
+  return sender.run(list);
+}
+
+} // namespace transfer
