@@ -215,16 +215,23 @@ bool PhoneDirectory::toggleMark(int entryNumber) {
 }
 
 void PhoneDirectory::recordConnect() {
-  if (!callEntry || !file_)
+  if (!callEntry)
     return;
+  bool wasOpen = isOpen();
   int shown = pageNumber;
+  if (!wasOpen && !open(false))
+    return;
   readPage(callEntry->page);
   PhoneEntry &e = page[size_t(callEntry->slot)];
-  e.setText(field::kDate, entryDate(services_.clock().wallTime()));
-  e.setText(field::kTime, services_.timeString().substr(0, 5));
-  e.setCalls(uint16_t(e.calls() + 1));
-  writePage(callEntry->page);
-  if (shown != callEntry->page)
+  if (e.inUse()) {
+    e.setText(field::kDate, entryDate(services_.clock().wallTime()));
+    e.setText(field::kTime, services_.timeString().substr(0, 5));
+    e.setCalls(uint16_t(e.calls() + 1));
+    writePage(callEntry->page);
+  }
+  if (!wasOpen)
+    close();
+  else if (shown != callEntry->page)
     readPage(shown);
 }
 

@@ -93,7 +93,8 @@ public:
 
   // The entry of the call in progress (none for a manual dial).
   std::optional<EntryRef> callEntry;
-  // CONNECT from the call entry: date and time of the last connection, one more call.
+  // CONNECT from the call entry: date and time of the last connection, one more call. The file
+  // is opened for it when closed, and closed again afterwards.
   void recordConnect();
   // A call that connected has ended: its online time and transfer bytes are added and its mark
   // cleared. The file is opened for it when closed, and closed again afterwards.
