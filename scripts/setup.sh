@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libncurses-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libvterm-dev
   clang
   tmux socat telnet lrzsz expect
 )
