@@ -32,8 +32,8 @@ struct Lcg {
 };
 
 std::string makeStream(size_t bytes) {
-  static const char *const kWords[] = {"the", "quick", "brown", "fox", "BBS", "message", "file",
-                                       "area", "download", "sysop", "welcome", "caller"};
+  static const char *const kWords[] = {"the",  "quick", "brown",    "fox",   "BBS",     "message",
+                                       "file", "area",  "download", "sysop", "welcome", "caller"};
   std::string out;
   out.reserve(bytes + 64);
   Lcg rng;
@@ -105,7 +105,8 @@ int main(int argc, char **argv) {
   vterm_set_utf8(vt, 0);
   VTermScreen *vts = vterm_obtain_screen(vt);
   vterm_screen_reset(vts, 1);
-  double theirs = bestSeconds(stream, [&](const char *p, size_t n) { vterm_input_write(vt, p, n); });
+  double theirs =
+      bestSeconds(stream, [&](const char *p, size_t n) { vterm_input_write(vt, p, n); });
 
   // Read a cell back from each so that neither screen's work can be left out.
   VTermScreenCell cell;

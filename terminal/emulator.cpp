@@ -146,10 +146,10 @@ void Emulator::feed(const uint8_t *data, size_t n) {
     uint8_t c = data[i];
     // Plain text is most of what arrives: write it without the general dispatch.
     if (c >= 32 && c < 127 && state_ == State::Ground && !monitor_ && !insertMode_ &&
-        !(g1Selected_ ? g1LineDrawing_ : g0LineDrawing_) && col_ < area_.width && !capture &&
-        !printerEcho_) {
+        !(g1Selected_ ? g1LineDrawing_ : g0LineDrawing_) && col_ < area_.width) {
       justWrapped_ = false;
       rowCells(row_)[col_++ - 1] = {c, attr_};
+      shown(c);
       continue;
     }
     step(c);

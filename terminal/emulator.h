@@ -26,8 +26,8 @@ namespace terminal {
 
 class Emulator {
 public:
-  static constexpr int kMaxText = 254;   // parameter characters kept; the 255th drops it all
-  static constexpr int kMaxNumbers = 32; // numbers parsed from the text; later ones are ignored
+  static constexpr int kMaxText = 254;       // parameter characters kept; the 255th drops it all
+  static constexpr int kMaxNumbers = 32;     // numbers parsed from the text; later ones are ignored
   static constexpr size_t kMaxReplies = 512; // reply bytes held until the terminal takes them
 
   Emulator(screen::Screen &screen, const core::Settings &settings);

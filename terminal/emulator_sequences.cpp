@@ -28,8 +28,8 @@ bool in(const char *set, uint8_t c) {
 }
 
 bool kept(uint8_t c) {
-  return (c >= '0' && c <= '9') || c == ';' || c == ',' || in(kKept, c) ||
-         (c >= 'A' && c <= 'G') || (c >= 'L' && c <= 'P');
+  return (c >= '0' && c <= '9') || c == ';' || c == ',' || in(kKept, c) || (c >= 'A' && c <= 'G') ||
+         (c >= 'L' && c <= 'P');
 }
 
 // ANSI colours 30-37 / 40-47 in PC colour numbers.

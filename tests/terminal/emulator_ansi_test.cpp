@@ -38,40 +38,63 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"CrLf", "one\r\ntwo", {{1, "one"}, {2, "two"}}, {4, 2}},
         ScreenCase{"LfKeepsColumn", "ab\ncd", {{1, "ab"}, {2, "  cd"}}, {5, 2}},
         ScreenCase{"Backspace", "abc\b\bX", {{1, "aXc"}}, {3, 1}},
-        ScreenCase{"CursorMoves", "\033[5;10H*\033[2A+\033[3D-\033[B#\033[C!",
+        ScreenCase{"CursorMoves",
+                   "\033[5;10H*\033[2A+\033[3D-\033[B#\033[C!",
                    {{3, "        - +"}, {4, "         # !"}, {5, "         *"}},
                    {13, 4}},
         ScreenCase{"ZeroCountsAsOne", "\033[3;3H\033[0Aa\033[0Cb", {{2, "  a b"}}, {6, 2}},
         ScreenCase{"MovesStopAtTheEdges", "\033[99A\033[99Dx\033[999;999H", {{1, "x"}}, {80, 24}},
-        ScreenCase{"WrapAtTheBottomScrolls", "top\033[24;80Hy", {{23, std::string(79, ' ') + "y"}},
+        ScreenCase{"WrapAtTheBottomScrolls",
+                   "top\033[24;80Hy",
+                   {{23, std::string(79, ' ') + "y"}},
                    {1, 24}},
         ScreenCase{"EmptyPositionIsHome", "abc\033[Hz\033[;5fq", {{1, "zbc q"}}, {6, 1}},
         // Both forms of erase: to the end and from the start, of the line and of the screen.
-        ScreenCase{"EraseLine", "abcdef\033[1;3H\033[K\r\n123456\033[2;3H\033[1K",
-                   {{1, "ab"}, {2, "   456"}}, {3, 2}},
+        ScreenCase{"EraseLine",
+                   "abcdef\033[1;3H\033[K\r\n123456\033[2;3H\033[1K",
+                   {{1, "ab"}, {2, "   456"}},
+                   {3, 2}},
         ScreenCase{"EraseLineLowerK", "abcdef\033[1;3H\033[2k", {}, {3, 1}},
-        ScreenCase{"EraseDisplayToEnd", "aaa\r\nbbb\r\nccc\033[2;2H\033[J", {{1, "aaa"}, {2, "b"}},
+        ScreenCase{"EraseDisplayToEnd",
+                   "aaa\r\nbbb\r\nccc\033[2;2H\033[J",
+                   {{1, "aaa"}, {2, "b"}},
                    {2, 2}},
-        ScreenCase{"EraseDisplayFromStart", "aaa\r\nbbb\r\nccc\033[2;2H\033[1J",
-                   {{2, "  b"}, {3, "ccc"}}, {2, 2}},
+        ScreenCase{"EraseDisplayFromStart",
+                   "aaa\r\nbbb\r\nccc\033[2;2H\033[1J",
+                   {{2, "  b"}, {3, "ccc"}},
+                   {2, 2}},
         ScreenCase{"EraseAllHomes", "aaa\r\nbbb\033[2J*", {{1, "*"}}, {2, 1}},
-        ScreenCase{"SaveRestore", "\033[4;4H\033[s\033[10;10Hx\033[uy", {{4, "   y"}, {10, "         x"}},
+        ScreenCase{"SaveRestore",
+                   "\033[4;4H\033[s\033[10;10Hx\033[uy",
+                   {{4, "   y"}, {10, "         x"}},
                    {5, 4}},
         ScreenCase{"RestoreWithoutSaveStays", "ab\033[u", {{1, "ab"}}, {3, 1}},
         // A line that fills the row wraps once; its CR LF is the wrap's own line feed.
         ScreenCase{"WrapAbsorbsTheLineFeed", k80 + "\r\nnext", {{1, k80}, {2, "next"}}, {5, 2}},
         ScreenCase{"WrapThenTwoLineFeeds", k80 + "\n\nz", {{1, k80}, {3, "z"}}, {2, 3}},
-        ScreenCase{"WrapFlagLastsOnlyOneCharacter", k80 + "a\r\nb", {{1, k80}, {2, "a"}, {3, "b"}},
+        ScreenCase{"WrapFlagLastsOnlyOneCharacter",
+                   k80 + "a\r\nb",
+                   {{1, k80}, {2, "a"}, {3, "b"}},
                    {2, 3}},
         ScreenCase{"ColoursDoNotEndAWrap", k80 + "\033[0m\r\nb", {{1, k80}, {2, "b"}}, {2, 2}},
         ScreenCase{"TabStops", "a\tb\tc", {{1, "a       b       c"}}, {18, 1}},
         ScreenCase{"TabAtTheEndWraps", "\033[1;75H\tz", {{2, "z"}}, {2, 2}},
-        ScreenCase{"ScrollAtTheBottom", "top\033[24;1Hlast\nX",
-                   {{22, ""}, {23, "last"}, {24, "    X"}}, {6, 24}},
+        ScreenCase{"ScrollAtTheBottom",
+                   "top\033[24;1Hlast\nX",
+                   {{22, ""}, {23, "last"}, {24, "    X"}},
+                   {6, 24}},
         ScreenCase{"FormFeedClearsAndHomes", "abc\r\ndef\fZ", {{1, "Z"}}, {2, 1}},
         ScreenCase{"IgnoredBytes",
-                   std::string("a\0b\x11" "c\x13" "d\x1a" "e\x7f" "f", 11) + "\xff" "g",
-                   {{1, "abcdef g"}}, {9, 1}},
+                   std::string("a\0b\x11"
+                               "c\x13"
+                               "d\x1a"
+                               "e\x7f"
+                               "f",
+                               11) +
+                       "\xff"
+                       "g",
+                   {{1, "abcdef g"}},
+                   {9, 1}},
         ScreenCase{"OtherControlBytesShowTheirPictures", "\x01\x1f", {{1, "\x01\x1f"}}, {3, 1}},
         // ANSI mode has no line insert: L stays in the text and the x that is no final shows it.
         ScreenCase{"TextThatNoFinalEnds", "\033[Lx.", {{1, "LX."}}, {4, 1}},
@@ -122,16 +145,14 @@ TEST_P(Rendition, SetsTheAttributeOfTheFollowingText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sgr, Rendition,
-    ::testing::Values(SgrCase{"m", attr(7, 0)}, SgrCase{"1m", attr(15, 0)},
-                      SgrCase{"31m", attr(4, 0)}, SgrCase{"1;31m", attr(12, 0)},
-                      SgrCase{"31;1m", attr(12, 0)}, SgrCase{"32;44m", attr(2, 1)},
-                      SgrCase{"33;46m", attr(6, 3)}, SgrCase{"34;45m", attr(1, 5)},
-                      SgrCase{"35;47m", attr(5, 7)}, SgrCase{"36;40m", attr(3, 0)},
-                      SgrCase{"37;41m", attr(7, 4)}, SgrCase{"30;42m", attr(0, 2)},
-                      SgrCase{"4m", attr(1, 0)}, SgrCase{"5m", attr(0x87, 0)},
-                      SgrCase{"1;5;36m", attr(0x8B, 0)}, SgrCase{"7m", attr(0, 7)},
-                      SgrCase{"44;8m", attr(1, 1)}, SgrCase{"1;31;0m", attr(7, 0)},
-                      SgrCase{"1;31;0;32m", attr(2, 0)}, SgrCase{"39;49;99m", attr(7, 0)}),
+    ::testing::Values(
+        SgrCase{"m", attr(7, 0)}, SgrCase{"1m", attr(15, 0)}, SgrCase{"31m", attr(4, 0)},
+        SgrCase{"1;31m", attr(12, 0)}, SgrCase{"31;1m", attr(12, 0)}, SgrCase{"32;44m", attr(2, 1)},
+        SgrCase{"33;46m", attr(6, 3)}, SgrCase{"34;45m", attr(1, 5)}, SgrCase{"35;47m", attr(5, 7)},
+        SgrCase{"36;40m", attr(3, 0)}, SgrCase{"37;41m", attr(7, 4)}, SgrCase{"30;42m", attr(0, 2)},
+        SgrCase{"4m", attr(1, 0)}, SgrCase{"5m", attr(0x87, 0)}, SgrCase{"1;5;36m", attr(0x8B, 0)},
+        SgrCase{"7m", attr(0, 7)}, SgrCase{"44;8m", attr(1, 1)}, SgrCase{"1;31;0m", attr(7, 0)},
+        SgrCase{"1;31;0;32m", attr(2, 0)}, SgrCase{"39;49;99m", attr(7, 0)}),
     [](const ::testing::TestParamInfo<SgrCase> &info) {
       std::string n;
       for (const char *p = info.param.sequence; *p; ++p)
@@ -228,9 +249,12 @@ TEST_F(Emu, BellGoesToTheHookAndShowsNothing) {
 
 TEST_F(Emu, MonitorModeShowsControlsInsteadOfObeyingThem) {
   emu->setMonitorMode(true);
-  feed("\033[2J\r\n\xff\x7f" "a");
-  EXPECT_EQ(row(1), "^[[2J^M^J \x7f" "a");
-  EXPECT_EQ(captured, "^[[2J^M^J \x7f" "a");
+  feed("\033[2J\r\n\xff\x7f"
+       "a");
+  EXPECT_EQ(row(1), "^[[2J^M^J \x7f"
+                    "a");
+  EXPECT_EQ(captured, "^[[2J^M^J \x7f"
+                      "a");
   emu->setMonitorMode(false);
   feed("\033[31mb");
   EXPECT_EQ(attrAt(13, 1), attr(4, 0)) << "obeyed again once monitor mode is off";

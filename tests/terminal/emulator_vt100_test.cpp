@@ -37,7 +37,8 @@ TEST_P(Vt100Screens, ShowsTheExpectedRowsAndCursor) {
   EXPECT_EQ(cursor(), c.cursor);
 }
 
-const std::map<int, std::string> kSix = {{1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}, {5, "5"}, {6, "6"}};
+const std::map<int, std::string> kSix = {{1, "1"}, {2, "2"}, {3, "3"},
+                                         {4, "4"}, {5, "5"}, {6, "6"}};
 
 std::map<int, std::string> with(std::map<int, std::string> rows,
                                 std::initializer_list<std::pair<const int, std::string>> changes) {
@@ -53,35 +54,52 @@ INSTANTIATE_TEST_SUITE_P(
     Vt100, Vt100Screens,
     ::testing::Values(
         // A region of rows 2-4: a line feed on row 4 scrolls only rows 2-4.
-        ScreenCase{"RegionScrollsOnlyItsRows", "\033[2;4r\033[4;1H\nx",
-                   with(kSix, {{2, "3"}, {3, "4"}, {4, "x"}}), {2, 4}},
-        ScreenCase{"RegionHomesTheCursor", "\033[3;5Hq\033[2;6r", with(kSix, {{3, "3   q"}}), {1, 1}},
+        ScreenCase{"RegionScrollsOnlyItsRows",
+                   "\033[2;4r\033[4;1H\nx",
+                   with(kSix, {{2, "3"}, {3, "4"}, {4, "x"}}),
+                   {2, 4}},
+        ScreenCase{
+            "RegionHomesTheCursor", "\033[3;5Hq\033[2;6r", with(kSix, {{3, "3   q"}}), {1, 1}},
         ScreenCase{"RegionOfTwoRowsIsIgnored", "\033[5;6r\033[6;1H\n", kSix, {1, 7}},
         ScreenCase{"RegionTopBelowBottomIsIgnored", "\033[5;3r\033[6;1H\n", kSix, {1, 7}},
-        ScreenCase{"RegionPastRow24IsIgnored", "\033[2;25r\033[24;1H\n",
-                   {{1, "2"}, {2, "3"}, {3, "4"}, {4, "5"}, {5, "6"}}, {1, 24}},
-        ScreenCase{"BelowTheRegionNoScroll", "\033[1;3r\033[24;1H\n\nz", with(kSix, {{24, "z"}}),
-                   {2, 24}},
-        ScreenCase{"ReverseIndexAtTheRegionTop", "\033[2;5r\033[2;1H\033M",
-                   with(kSix, {{2, ""}, {3, "2"}, {4, "3"}, {5, "4"}}), {1, 2}},
-        ScreenCase{"CsiIReverseIndexOnTheTopRow", "\033[I",
-                   {{2, "1"}, {3, "2"}, {4, "3"}, {5, "4"}, {6, "5"}, {7, "6"}}, {1, 1}},
-        ScreenCase{"ReverseIndexMovesUp", "\033[4;1H\033Mu", with(kSix, {{3, "u"}}), {2, 3}},
-        ScreenCase{"InsertLines", "\033[2;1H\033[2L",
-                   {{1, "1"}, {4, "2"}, {5, "3"}, {6, "4"}, {7, "5"}, {8, "6"}}, {1, 2}},
-        ScreenCase{"InsertLinesInsideTheRegion", "\033[1;4r\033[2;1H\033[0L",
-                   with(kSix, {{2, ""}, {3, "2"}, {4, "3"}}), {1, 2}},
-        ScreenCase{"DeleteLines", "\033[2;1H\033[2M", {{1, "1"}, {2, "4"}, {3, "5"}, {4, "6"}},
+        ScreenCase{"RegionPastRow24IsIgnored",
+                   "\033[2;25r\033[24;1H\n",
+                   {{1, "2"}, {2, "3"}, {3, "4"}, {4, "5"}, {5, "6"}},
+                   {1, 24}},
+        ScreenCase{
+            "BelowTheRegionNoScroll", "\033[1;3r\033[24;1H\n\nz", with(kSix, {{24, "z"}}), {2, 24}},
+        ScreenCase{"ReverseIndexAtTheRegionTop",
+                   "\033[2;5r\033[2;1H\033M",
+                   with(kSix, {{2, ""}, {3, "2"}, {4, "3"}, {5, "4"}}),
                    {1, 2}},
+        ScreenCase{"CsiIReverseIndexOnTheTopRow",
+                   "\033[I",
+                   {{2, "1"}, {3, "2"}, {4, "3"}, {5, "4"}, {6, "5"}, {7, "6"}},
+                   {1, 1}},
+        ScreenCase{"ReverseIndexMovesUp", "\033[4;1H\033Mu", with(kSix, {{3, "u"}}), {2, 3}},
+        ScreenCase{"InsertLines",
+                   "\033[2;1H\033[2L",
+                   {{1, "1"}, {4, "2"}, {5, "3"}, {6, "4"}, {7, "5"}, {8, "6"}},
+                   {1, 2}},
+        ScreenCase{"InsertLinesInsideTheRegion",
+                   "\033[1;4r\033[2;1H\033[0L",
+                   with(kSix, {{2, ""}, {3, "2"}, {4, "3"}}),
+                   {1, 2}},
+        ScreenCase{
+            "DeleteLines", "\033[2;1H\033[2M", {{1, "1"}, {2, "4"}, {3, "5"}, {4, "6"}}, {1, 2}},
         ScreenCase{"DeleteLinesOutsideTheRegion", "\033[3;5r\033[2;1H\033[M", kSix, {1, 2}},
         ScreenCase{"NewLine", "ab\033Ec", with(kSix, {{1, "ab"}, {2, "c"}}), {2, 2}},
-        ScreenCase{"OriginModeAddressesTheRegion", "\033[3;6r\033[?6h\033[1;2Ho\033[9;1Hp",
-                   with(kSix, {{3, "3o"}, {6, "p"}}), {2, 6}},
-        ScreenCase{"OriginModeOffHomesTheScreen", "\033[3;6r\033[?6h\033[?6lo",
-                   with(kSix, {{1, "o"}}), {2, 1}},
+        ScreenCase{"OriginModeAddressesTheRegion",
+                   "\033[3;6r\033[?6h\033[1;2Ho\033[9;1Hp",
+                   with(kSix, {{3, "3o"}, {6, "p"}}),
+                   {2, 6}},
+        ScreenCase{"OriginModeOffHomesTheScreen",
+                   "\033[3;6r\033[?6h\033[?6lo",
+                   with(kSix, {{1, "o"}}),
+                   {2, 1}},
         // In VT-100 mode L, M and P are finals; unknown finals are accepted silently.
-        ScreenCase{"UnknownSequencesAreQuiet", "\033[?25h\033[>c\033<\033R\033\\\033q", kSix,
-                   {1, 1}},
+        ScreenCase{
+            "UnknownSequencesAreQuiet", "\033[?25h\033[>c\033<\033R\033\\\033q", kSix, {1, 1}},
         ScreenCase{"EraseAllKeepsTheCursor", "\033[3;3H\033[2Jk", {{3, "  k"}}, {4, 3}},
         ScreenCase{"ResetClearsAndHomes", "\033[3;3H\033[2;4r\033cz", {{1, "z"}}, {2, 1}}),
     [](const ::testing::TestParamInfo<ScreenCase> &info) { return std::string(info.param.name); });
@@ -157,8 +175,11 @@ TEST_F(Vt100, IdentifyAndReports) {
   struct Case {
     const char *input;
     const char *reply;
-  } cases[] = {{"\033[c", "\033[?6c"}, {"\033Z", "\033[?6c"},       {"\033[1c", ""},
-               {"\033[0c", ""},        {"\033[5;7H\033[6n", "\033[5;7R"}};
+  } cases[] = {{"\033[c", "\033[?6c"},
+               {"\033Z", "\033[?6c"},
+               {"\033[1c", ""},
+               {"\033[0c", ""},
+               {"\033[5;7H\033[6n", "\033[5;7R"}};
   for (const Case &c : cases) {
     feed(c.input);
     EXPECT_EQ(emu->takeReplies(), c.reply) << c.input + 1;
@@ -176,8 +197,12 @@ TEST_F(Vt100, SaveAndRestoreTheCursorBothWays) {
 TEST_F(Vt100, LineDrawingSetInG0AndG1) {
   feed("\033(0lqkxmj\033(Bq");
   EXPECT_EQ(row(1), "\xda\xc4\xbf\xb3\xc0\xd9q");
-  feed("\r\n\033)0a\x0e" "a`~\x0f" "a");
-  EXPECT_EQ(row(2), "a\xb1\x04\xfa" "a") << "SO shifts to G1, SI back to G0";
+  feed("\r\n\033)0a\x0e"
+       "a`~\x0f"
+       "a");
+  EXPECT_EQ(row(2), "a\xb1\x04\xfa"
+                    "a")
+      << "SO shifts to G1, SI back to G0";
   feed("\r\n\033(0ABC_\x7f");
   EXPECT_EQ(row(3), "ABC_") << "only 60h-7Eh are translated";
   emu->reset();
