@@ -43,12 +43,12 @@ std::string estimateLine(int64_t size, long bps) {
   return buf;
 }
 
-std::string elapsedText(int32_t hundredths) {
+std::string durationText(int32_t hundredths) {
   if (hundredths < 0)
     hundredths = 0;
   long seconds = hundredths / 100;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02ld:%02ld.%02ld", seconds / 3600, seconds / 60 % 60,
+  std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
                 seconds % 60);
   return buf;
 }
@@ -77,7 +77,7 @@ FileLogLine fileLogLine(const std::string &label, const std::string &file, int64
   out.shown = buf;
   const std::string what = label + " " + file;
   std::snprintf(buf, sizeof buf, "  %-23s%8ld  %s  %s", what.c_str(), long(bytes),
-                elapsedText(elapsed).c_str(), ratingText.c_str());
+                durationText(elapsed).c_str(), ratingText.c_str());
   out.logged = buf;
   out.counted = bytes;
   out.sent = label.size() > 1 && label.find("TX:", 1) != std::string::npos;

@@ -29,8 +29,9 @@ long estimateSeconds(int64_t size, long bps);
 // "%d Blocks.  %s Transfer Time." with the time as minutes and seconds, "%ld.%02ld".
 std::string estimateLine(int64_t size, long bps);
 
-// Hundredths of a second as the elapsed-time text of the transfer screens, "HH:MM.SS".
-std::string elapsedText(int32_t hundredths);
+// Hundredths of a second as the elapsed time of a log line, "h:mm:ss" as the status box shows
+// it.
+std::string durationText(int32_t hundredths);
 
 // What one finished file gives: the screen line, the log text, and the bytes it adds to the
 // session totals.
