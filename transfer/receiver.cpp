@@ -551,6 +551,16 @@ struct Receiver {
     return true;
   }
 
+  // A short frame starting with CAN, or a lone EOT. An EOT before the announced size is
+  // complete is a stray byte (a duplicate after a frame, say), not the end: it gets a NAK.
+  bool endOfFileFrame() const {
+    if (frame.length > 90)
+      return false;
+    if (first() == ctl::CAN)
+      return true;
+    return first() == ctl::EOT && frame.length == 1 && !(sizeKnown && remaining > 0);
+  }
+
   bool receiveOne(const std::string &target) {
     t.name_ = "XMODEM";
     t.st_ = TransferStats{};
@@ -619,8 +629,7 @@ struct Receiver {
 
     bool ok = start();
     if (ok) {
-      while (carrier() &&
-             (frame.length > 90 || (first() != ctl::CAN && first() != ctl::EOT))) {
+      while (carrier() && !endOfFileFrame()) {
         sendReplyFor(validate());
         for (;;) {
           t.receiveFrame(frame, blockLen, 10000);
