@@ -40,6 +40,7 @@ namespace scan = platform::scan;
 // A virtual clock that ends a test which would otherwise wait forever for keys it never gets.
 class GuardedClock : public VirtualClock {
 public:
+  explicit GuardedClock(int participants = 1) : VirtualClock(participants) {}
   void wait(int64_t deadline, std::span<platform::Waitable *const> w) override {
     if (nowMs() > 6 * 3600 * 1000) {
       ADD_FAILURE() << "the front-end waited for more than six virtual hours";
@@ -81,7 +82,8 @@ private:
 
 class FrontEndFixture : public ::testing::Test {
 protected:
-  FrontEndFixture() {
+  // participants: the threads that will wait on the clock (2 when a peer runs beside).
+  explicit FrontEndFixture(int participants = 1) : clock(participants) {
     dosFs.changeDirectory(home.str());
     services.homeDirectory = home.str();
     settings.LO = home.str();
