@@ -4,6 +4,7 @@
 // status line, and the carrier check of long operations.
 #include "terminal/terminal.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -126,6 +127,28 @@ void Terminal::watchResult(uint8_t byte) {
     resultLine_ += char(c);
 }
 
+void Terminal::watchTyped(uint8_t c) {
+  if (c == kCr) {
+    std::string line;
+    for (char ch : typedLine_)
+      line += char(std::toupper(static_cast<unsigned char>(ch)));
+    size_t at = line.find_first_not_of(' ');
+    if (at != std::string::npos && line.compare(at, 3, "ATD") == 0) {
+      size_t from = at + 3;
+      if (from < line.size() && (line[from] == 'T' || line[from] == 'P'))
+        ++from;
+      size_t begin = typedLine_.find_first_not_of(' ', from);
+      dialled_ = begin == std::string::npos ? "" : typedLine_.substr(begin);
+    }
+    typedLine_.clear();
+  } else if (c == kBackSpace || c == kDel) {
+    if (!typedLine_.empty())
+      typedLine_.pop_back();
+  } else if (c >= ' ' && typedLine_.size() < kResultLineMax) {
+    typedLine_ += char(c);
+  }
+}
+
 void Terminal::sendReplies() {
   if (!p_.emulator.hasReplies())
     return;
@@ -186,6 +209,7 @@ void Terminal::handleKey(const KeyCode &key) {
 void Terminal::sendKey(uint8_t c) {
   if ((c == kBackSpace || c == kDel) && p_.settings.swapBackspace)
     c = c == kBackSpace ? kDel : kBackSpace;
+  watchTyped(c);
   p_.port.sendByte(c);
   if (c == kCr && p_.emulator.newLineMode())
     p_.port.sendByte(kLf);
@@ -339,11 +363,14 @@ bool Terminal::callActive() const {
 void Terminal::trackCall() {
   screen::StatusState &st = p_.status.state;
   if (!st.connected && connectSeen_ && st.carrier) {
-    // A call dialled by hand: it begins now.
+    // A call dialled by hand: it begins now, named by the number typed after ATD.
     connectSeen_ = false;
+    typedCall_ = true;
     p_.modem.connectStart = p_.services.timeOfDay();
     p_.modem.connectStartText = p_.services.timeString();
     st.connected = true;
+    st.partyName = dialled_.substr(0, 32);
+    st.redrawName = true;
     shownTime_.clear();
   }
   if (!st.connected)
@@ -363,6 +390,11 @@ void Terminal::endCall() {
   if (!p_.status.state.connected)
     return;
   p_.status.state.connected = false;
+  if (typedCall_) {
+    typedCall_ = false;
+    p_.status.state.partyName.clear();
+    p_.status.state.redrawName = false;
+  }
   p_.status.markRedraw();
   if (callEnded)
     callEnded();

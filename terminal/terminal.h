@@ -97,9 +97,10 @@ public:
 
   // --- the current call, as the status line shows it ---
   // A call begins when the carrier is up after a CONNECT result went past on the screen (a
-  // number dialled by typing ATDT), unless someone (the dialer) has recorded it already through
-  // Modem::connected. Its time on line is kept on the status line; it ends when the carrier is
-  // lost or the terminal hangs up.
+  // number dialled by typing ATDT, named on the status line by what followed ATD), unless the
+  // dialer has recorded it already through Modem::connected. Either way its time on line
+  // (minutes:seconds since Modem::connectStart) is kept on the status line; it ends when the
+  // carrier is lost or the terminal hangs up.
   void trackCall();
   void endCall();
   bool callActive() const;
@@ -142,6 +143,9 @@ private:
   // The result line being received, to notice a CONNECT.
   std::string resultLine_;
   bool connectSeen_ = false;
+  bool typedCall_ = false;  // the call was noticed here, not recorded by the dialer
+  std::string typedLine_;   // the line being typed, to notice a dial command
+  std::string dialled_;     // what followed the last ATD typed
   std::string shownTime_;
 
   // Split layout: the cursors of the two areas (absolute) and the local line.
@@ -153,6 +157,7 @@ private:
   void receive(uint8_t byte);
   void zmodemDetector(uint8_t byte);
   void watchResult(uint8_t byte);
+  void watchTyped(uint8_t c);
   void sendReplies();
   void sendKey(uint8_t c);
   void echo(uint8_t c);
