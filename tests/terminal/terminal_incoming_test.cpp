@@ -7,6 +7,17 @@ namespace {
 
 class TerminalIncomingTest : public TerminalFixture {};
 
+TEST_F(TerminalIncomingTest, AStepTakesAtMostAThousandBytes) {
+  openPort();
+  remoteSends(std::string(2500, 'x'));
+  services.serviceAll();
+  EXPECT_EQ(terminal.processIncoming(), 1000);
+  EXPECT_EQ(terminal.processIncoming(), 1000);
+  EXPECT_EQ(terminal.processIncoming(), 500);
+  EXPECT_EQ(terminal.processIncoming(), 0);
+  EXPECT_FALSE(terminal.step(true)); // nothing to do: the loop may block
+}
+
 TEST_F(TerminalIncomingTest, CursorReportIsAnsweredAfterAFloodOfArt) {
   openPort();
   std::string art;
@@ -16,12 +27,85 @@ TEST_F(TerminalIncomingTest, CursorReportIsAnsweredAfterAFloodOfArt) {
            "m\xdb\xb2\xb1\xb0 art " + std::to_string(n) + " ";
   art += "\x1b[0m\x1b[2J\x1b[12;30H\x1b[1;36mFINAL SCREEN\x1b[0m";
   remoteSends(art);
-  runSteps(1000);
+  EXPECT_GE(runSteps(), 100); // a thousand bytes a turn
   EXPECT_EQ(row(12), std::string(29, ' ') + "FINAL SCREEN");
   drainRemote();
   remoteSends("\x1b[5;10H\x1b[6n");
   runSteps();
   EXPECT_EQ(drainRemote(), "\x1b[5;10R");
+}
+
+TEST_F(TerminalIncomingTest, ZmodemStartIsSeenOnceAndCanIsNeverShown) {
+  struct Case {
+    const char *name;
+    std::string bytes;
+    int starts;
+  } cases[] = {
+      {"the start", "rz\r**\x18" "B00000000000000\r\n", 1},
+      {"one star short", "rz\r*\x18" "B00", 0},
+      {"text before the r", "hello, here is rz\r**\x18" "B00", 1},
+      {"later CANs of the same header", "rz\r**\x18" "B0100\x18" "h\x18" "i\x18", 1},
+      {"two offers", "rz\r**\x18" "B00\r\nrz\r**\x18" "B00", 2},
+      {"no r at all", "z\r**\x18", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    openPort();
+    int starts = 0;
+    terminal.zmodemStart = [&] { ++starts; };
+    remoteSends(c.bytes);
+    runSteps();
+    EXPECT_EQ(starts, c.starts);
+    for (int r = 1; r <= 24; ++r)
+      EXPECT_EQ(row(r).find('\x18'), std::string::npos) << "row " << r;
+  }
+}
+
+TEST_F(TerminalIncomingTest, ACallDialledByHandShowsItsNumberAndTimeUntilTheCarrierGoes) {
+  openPort();
+  console.pushText("ATDT 5551234\r");
+  runSteps();
+  EXPECT_EQ(pair.writtenText(0), "ATDT 5551234\r");
+  // Text without a CONNECT line is no call, even with the carrier up.
+  remoteSends("\r\nRINGING\r\n");
+  runSteps();
+  EXPECT_FALSE(terminal.callActive());
+
+  remoteSends("\r\nCONNECT 2400\r\n");
+  runSteps();
+  runSteps(); // the call is noticed on the turn after the CONNECT line
+  ASSERT_TRUE(terminal.callActive());
+  clock.advance(65'000);
+  runSteps();
+  terminal.step(true);
+  std::string line = screen.grid.rowText(25);
+  EXPECT_EQ(line.substr(0, 9), " 5551234 ") << line;
+  EXPECT_EQ(line.substr(38, 7), "\263" "01:05" "\263") << line;
+  EXPECT_NE(line.find("CD\263"), std::string::npos) << line;
+
+  int ended = 0;
+  terminal.callEnded = [&] { ++ended; };
+  pair.setCarrier(0, false);
+  runSteps();
+  terminal.step(true);
+  EXPECT_FALSE(terminal.callActive());
+  EXPECT_EQ(ended, 1);
+  line = screen.grid.rowText(25);
+  EXPECT_NE(line.find("\263 OFF LINE    \263"), std::string::npos) << line;
+  EXPECT_NE(line.find("Alt-H=Help"), std::string::npos) << line;
+}
+
+TEST_F(TerminalIncomingTest, ACallTheDialerRecordedKeepsItsTimeAndIsNotStartedTwice) {
+  openPort();
+  modem.connected("Some BBS", "");
+  int32_t start = modem.connectStart;
+  clock.advance(3'000);
+  remoteSends("\r\nCONNECT 2400\r\n");
+  runSteps();
+  terminal.step(true);
+  EXPECT_EQ(modem.connectStart, start);
+  EXPECT_EQ(status.state.connectTime, "00:03");
+  EXPECT_EQ(screen.grid.rowText(25).substr(1, 8), "Some BBS");
 }
 
 } // namespace
