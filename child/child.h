@@ -1,0 +1,159 @@
+// Child programs as the program runs them: the state put away before a child and brought back
+// after it (the port stopped and reopened, the screen saved and restored byte for byte, the
+// status line redrawn), a spawn through the command processor or of a program with its own
+// arguments, the door runner that hands the session over and the restart that takes it back,
+// and the terminal's commands: the shell (Alt-1), Execute DOS Command (Alt-=) and Exec Port
+// (Shift-F11).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child/door_data.h"
+#include "platform/console.h"
+#include "platform/process.h"
+
+namespace core {
+class ActivityLog;
+class Services;
+struct Options;
+struct ProgramState;
+struct Settings;
+} // namespace core
+namespace screen {
+class Keyboard;
+class Screen;
+class StatusLine;
+class Window;
+} // namespace screen
+namespace serial {
+class SerialPort;
+}
+
+namespace child {
+
+// Who started the child; a caller's door or shell (1, 3, and 11 from the sysop's console) runs
+// "remote" while a caller is online.
+enum Kind : int {
+  kExecPort = 0,
+  kCallerDoor = 1,
+  kEvent = 2,
+  kLogonDoor = 3,
+  kTransfer = 4,
+  kFromConsole = 10,
+};
+
+struct ChildParts {
+  core::Services &services;
+  const core::Settings &settings;
+  core::ProgramState &state;
+  screen::Screen &screen;
+  screen::Window &windows;
+  screen::StatusLine &status;
+  screen::Keyboard &keyboard;
+  platform::Console &console;
+  serial::SerialPort &port;
+  platform::Process &process;
+  core::ActivityLog *log = nullptr;
+};
+
+struct SpawnOptions {
+  // Terminal: the user's terminal; Line: the line on standard input and output (external
+  // protocols, doors); Quiet: no input, its output shown on the program's screen.
+  platform::ChildIo io = platform::ChildIo::Terminal;
+  // Terminal: after the child, " Strike any key..." on the terminal before the screen comes back.
+  bool pause = false;
+};
+
+class Child {
+public:
+  static constexpr int kNotStarted = -1;
+  static constexpr int kCommandLength = 77; // Execute DOS Command
+  static constexpr int kNameLength = 50;    // Exec Port
+
+  explicit Child(ChildParts parts);
+  ~Child();
+  Child(const Child &) = delete;
+  Child &operator=(const Child &) = delete;
+
+  // --- what the layers above set ---
+  // Variables every child gets (PROMPT for command shells).
+  std::map<std::string, std::string> environment;
+  // The script's prepared program and arguments, run by the command line ".spawn".
+  std::string preparedProgram;
+  std::vector<std::string> preparedArgs;
+  // Host mode: a caller is online (remote children, the state code).
+  bool callerOnline = false;
+  // The capture state for the state code, and the capture file closed and reopened around a
+  // child (its position kept by its owner).
+  int captureState = 0;
+  std::function<void()> beforeChild;
+  std::function<void()> afterChild;
+  // The door runner: the program it is to start again (in the home directory) and what the
+  // other layers add to QKDOOR.DAT; after the restart, what they take back from it.
+  std::string restartProgram = "QK1501A.EXE";
+  std::function<void(DoorData &)> fillDoorData;
+  std::function<void(const DoorData &, int kind)> resumeSession;
+  std::function<void()> endSession; // a caller who is not resumed: the line reset, state cleared
+  std::function<void()> clearSessionTotals;
+
+  // --- Child:: operations ---
+  void saveState();
+  void restoreState();
+  // Run commandLine through the command processor (empty: an interactive shell), or the
+  // prepared program when it is ".spawn". The exit code, or kNotStarted.
+  int spawn(int kind, const std::string &commandLine, SpawnOptions options = {});
+  // Run a program with its arguments, never through a shell. A bare name is found as DOS would
+  // find it: NAME or NAME.BAT in the current directory, then in the home directory (both
+  // case-insensitively), then on PATH; a .BAT file runs as a shell script.
+  int spawnProgram(int kind, const std::string &program, const std::vector<std::string> &args,
+                   SpawnOptions options = {});
+  // The Linux path of NAME.BAT in the home directory (found case-insensitively), or empty.
+  std::string findBatch(const std::string &name);
+  // Write QKDOOR.DAT and put the door runner in place of the program. Returns only when nothing
+  // was started: the name was not given (kind 0, Esc) or the door runner could not be run.
+  void runDoor(int kind, const std::string &commandLine);
+  // After a restart with -E: read QKDOOR.DAT back. True when there was nothing to restore.
+  bool restoreSession(const std::string &restartLetters);
+
+  // --- the terminal's commands ---
+  void shell();          // Alt-1
+  void executeCommand(); // Alt-=
+  void execPort();       // Shift-F11
+
+  bool remote(int kind) const;
+  std::string stateCode(int kind) const;
+  std::string doorRunnerPath();
+  // What the last spawn's start failure was (StartError::None when it started).
+  platform::StartError lastError() const { return lastError_; }
+  // The last restoreSession's data, when QKDOOR.DAT was there.
+  const std::optional<DoorData> &doorData() const { return doorData_; }
+
+private:
+  struct Saved {
+    platform::CellGrid grid;
+    int left, top, right, bottom;
+    int fg, bg, col, row;
+    platform::CursorShape shape;
+    bool portWasOpen;
+    long connectBps;
+    bool stripBit7;
+    bool logPrinter;
+  };
+  ChildParts p_;
+  std::optional<Saved> saved_;
+  std::string lineInput_; // what the receive ring held when the port was stopped
+  platform::StartError lastError_ = platform::StartError::None;
+  std::optional<DoorData> doorData_;
+
+  int run(int kind, platform::ChildSpec spec, SpawnOptions options);
+  void lineEnvironment(platform::ChildSpec &spec, bool inherit);
+  void reportFailure(platform::StartError error);
+  void showMessages(const std::string &text);
+  std::string findProgram(const std::string &name, bool &script);
+};
+
+} // namespace child
