@@ -86,9 +86,7 @@ void Terminal::bindOwnCommands() {
          p_.screen.printf("\nTime Fix :  %s\n", p_.services.timeString().c_str());
        }));
   bind(scan::kAltH, none([this] { helpScreen(); }));
-  bind(scan::kAltZ, none([this] {
-         p_.emulator.setMonitorMode(!p_.emulator.monitorMode());
-       }));
+  bind(scan::kAltZ, none([this] { p_.emulator.setMonitorMode(!p_.emulator.monitorMode()); }));
   bind(scan::kAltX, none([this] { exitWindow(); }));
   bind(scan::kAltB, none([this] { p_.port.sendBreak(); }));
   bind(kAlt5, none([this, &st] { toggle(checksum_, st.checksumMode); }));

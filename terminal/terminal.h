@@ -111,21 +111,21 @@ public:
   void setHalfDuplex(bool on);
   bool checksumReceive() const { return checksum_; }
   bool incomingAutoLinefeed() const;
-  int32_t timeFixStart = -1;   // Alt-F: time of day in hundredths, -1 when never set
-  bool scriptRequested = false; // a script the configuration asks for (start-up action 4)
-  bool portReopenRequested = false; // set by setup: reopen the port after its command
+  int32_t timeFixStart = -1;         // Alt-F: time of day in hundredths, -1 when never set
+  bool scriptRequested = false;      // a script the configuration asks for (start-up action 4)
+  bool portReopenRequested = false;  // set by setup: reopen the port after its command
   bool terminateAfterCaller = false; // host mode's Ctrl-T
 
   // --- hooks for the layers that come later (each may stay empty) ---
-  std::function<void()> zmodemStart;                     // "rz\r**" + CAN was received
-  std::function<void()> hostStep;                        // one host-mode step
-  std::function<void()> resumeHost;                      // start-up action 5
-  std::function<void(const std::string &)> runScript;    // start-up action 2
-  std::function<void()> reopenPort;                      // after a command asked for it
-  std::function<bool()> stopRecording;                   // F11: true when recording was on
-  std::function<void(uint8_t)> capture;                  // sent and displayed characters
-  std::function<void()> callEnded;                       // log the disconnect
-  std::function<void()> hostCarrierLost;                 // checkKeysAndCarrier in host mode
+  std::function<void()> zmodemStart;                  // "rz\r**" + CAN was received
+  std::function<void()> hostStep;                     // one host-mode step
+  std::function<void()> resumeHost;                   // start-up action 5
+  std::function<void(const std::string &)> runScript; // start-up action 2
+  std::function<void()> reopenPort;                   // after a command asked for it
+  std::function<bool()> stopRecording;                // F11: true when recording was on
+  std::function<void(uint8_t)> capture;               // sent and displayed characters
+  std::function<void()> callEnded;                    // log the disconnect
+  std::function<void()> hostCarrierLost;              // checkKeysAndCarrier in host mode
 
 private:
   TerminalParts p_;
@@ -143,9 +143,9 @@ private:
   // The result line being received, to notice a CONNECT.
   std::string resultLine_;
   bool connectSeen_ = false;
-  bool typedCall_ = false;  // the call was noticed here, not recorded by the dialer
-  std::string typedLine_;   // the line being typed, to notice a dial command
-  std::string dialled_;     // what followed the last ATD typed
+  bool typedCall_ = false; // the call was noticed here, not recorded by the dialer
+  std::string typedLine_;  // the line being typed, to notice a dial command
+  std::string dialled_;    // what followed the last ATD typed
   std::string shownTime_;
 
   // Split layout: the cursors of the two areas (absolute) and the local line.

@@ -41,11 +41,29 @@ TEST_F(TerminalIncomingTest, ZmodemStartIsSeenOnceAndCanIsNeverShown) {
     std::string bytes;
     int starts;
   } cases[] = {
-      {"the start", "rz\r**\x18" "B00000000000000\r\n", 1},
-      {"one star short", "rz\r*\x18" "B00", 0},
-      {"text before the r", "hello, here is rz\r**\x18" "B00", 1},
-      {"later CANs of the same header", "rz\r**\x18" "B0100\x18" "h\x18" "i\x18", 1},
-      {"two offers", "rz\r**\x18" "B00\r\nrz\r**\x18" "B00", 2},
+      {"the start",
+       "rz\r**\x18"
+       "B00000000000000\r\n",
+       1},
+      {"one star short",
+       "rz\r*\x18"
+       "B00",
+       0},
+      {"text before the r",
+       "hello, here is rz\r**\x18"
+       "B00",
+       1},
+      {"later CANs of the same header",
+       "rz\r**\x18"
+       "B0100\x18"
+       "h\x18"
+       "i\x18",
+       1},
+      {"two offers",
+       "rz\r**\x18"
+       "B00\r\nrz\r**\x18"
+       "B00",
+       2},
       {"no r at all", "z\r**\x18", 0},
   };
   for (const Case &c : cases) {
@@ -80,7 +98,10 @@ TEST_F(TerminalIncomingTest, ACallDialledByHandShowsItsNumberAndTimeUntilTheCarr
   terminal.step(true);
   std::string line = screen.grid.rowText(25);
   EXPECT_EQ(line.substr(0, 9), " 5551234 ") << line;
-  EXPECT_EQ(line.substr(38, 7), "\263" "01:05" "\263") << line;
+  EXPECT_EQ(line.substr(38, 7), "\263"
+                                "01:05"
+                                "\263")
+      << line;
   EXPECT_NE(line.find("CD\263"), std::string::npos) << line;
 
   int ended = 0;

@@ -35,11 +35,16 @@ TEST_F(TerminalKeysTest, CursorAndKeypadKeysSendTheirSequencesTenMillisecondsApa
     const char *normal;
     const char *application; // after the remote set cursor-key application mode
   } cases[] = {
-      {scan::kUp, "\033[A", "\033OA"},     {scan::kDown, "\033[B", "\033OB"},
-      {scan::kRight, "\033[C", "\033OC"},  {scan::kLeft, "\033[D", "\033OD"},
-      {scan::kHome, "\033[H", "\033[H"},   {scan::kEnd, "\033OR", "\033OR"},
-      {scan::kCtrlEnd, "\033OS", "\033OS"}, {scan::kIns, "\033On", "\033On"},
-      {scan::kShiftTab, "\033Ox", "\033Ox"}, {scan::kDel, "\177", "\177"},
+      {scan::kUp, "\033[A", "\033OA"},
+      {scan::kDown, "\033[B", "\033OB"},
+      {scan::kRight, "\033[C", "\033OC"},
+      {scan::kLeft, "\033[D", "\033OD"},
+      {scan::kHome, "\033[H", "\033[H"},
+      {scan::kEnd, "\033OR", "\033OR"},
+      {scan::kCtrlEnd, "\033OS", "\033OS"},
+      {scan::kIns, "\033On", "\033On"},
+      {scan::kShiftTab, "\033Ox", "\033Ox"},
+      {scan::kDel, "\177", "\177"},
       {0xFF, std::string(1, '\0').c_str(), std::string(1, '\0').c_str()},
   };
   settings.vt100 = true;
@@ -67,9 +72,11 @@ TEST_F(TerminalKeysTest, BackSpaceAndDelSwapOnlyForTheTypedCharacters) {
     KeyCode key;
     char sent;
   } cases[] = {
-      {false, KeyCode::plain(8), 8},   {false, KeyCode::plain(127), 127},
+      {false, KeyCode::plain(8), 8},
+      {false, KeyCode::plain(127), 127},
       {false, KeyCode::extended(scan::kDel), 127},
-      {true, KeyCode::plain(8), 127},  {true, KeyCode::plain(127), 8},
+      {true, KeyCode::plain(8), 127},
+      {true, KeyCode::plain(127), 8},
       {true, KeyCode::extended(scan::kDel), 127}, // the Del key still sends DEL
       {true, KeyCode::plain('a'), 'a'},
   };
@@ -109,13 +116,14 @@ TEST_F(TerminalKeysTest, HalfDuplexEchoesTypedKeysExceptFlowControl) {
   status.draw();
   EXPECT_EQ(screen.grid.rowText(25).substr(51, 4), "HDX\263");
   settings.autoLinefeed = true;
-  for (uint8_t c : {uint8_t('a'), uint8_t('b'), uint8_t(8), uint8_t(17), uint8_t(19),
-                    uint8_t(26), uint8_t('c'), uint8_t(13), uint8_t('d')})
+  for (uint8_t c : {uint8_t('a'), uint8_t('b'), uint8_t(8), uint8_t(17), uint8_t(19), uint8_t(26),
+                    uint8_t('c'), uint8_t(13), uint8_t('d')})
     terminal.handleKey(KeyCode::plain(c));
   EXPECT_EQ(row(1), "ac");
   EXPECT_EQ(row(2), "d"); // CR echoed as a new line with the incoming auto line feed
   services.serviceAll();
-  EXPECT_EQ(pair.writtenText(0), "ab\b\x11\x13\x1a" "c\rd");
+  EXPECT_EQ(pair.writtenText(0), "ab\b\x11\x13\x1a"
+                                 "c\rd");
 
   press(scan::kAltE);
   terminal.handleKey(KeyCode::plain('e'));
