@@ -12,7 +12,7 @@ home="$E2E_DIR/home"
 mkdir -p "$home"
 python3 "$here/terminal_remote.py" tcp "$E2E_DIR" 2>"$E2E_DIR/remote.err" &
 remote_pid=$!
-trap 'kill $remote_pid 2>/dev/null; cleanup' EXIT
+trap 'kill $remote_pid 2>/dev/null || true; cleanup' EXIT
 for _ in $(seq 100); do [ -e "$E2E_DIR/port" ] && break; sleep 0.05; done
 [ -e "$E2E_DIR/port" ] || fail "the telnet server did not start"
 port=$(cat "$E2E_DIR/port")
