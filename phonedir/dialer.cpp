@@ -205,7 +205,6 @@ void Dialer::connectedNow() {
   call.active = true;
   call.sentBytes = call.receivedBytes = 0;
   directory.recordConnect();
-  updateStatusTime();
 }
 
 CallResult Dialer::dialOnce() {

@@ -142,19 +142,32 @@ std::string DirectoryScreen::entryLine(int slot) const {
   return line.substr(0, kWidth);
 }
 
-void DirectoryScreen::drawLine(int slot) {
+// A whole interior row, written with the screen as text window: a row that fills the interior
+// would otherwise wrap past its right edge, and on the bottom row scroll the window.
+void DirectoryScreen::writeRow(int row, const std::string &text, bool marked) {
   screen::Screen &s = p_.screen;
-  std::string line = entryLine(slot);
-  line.resize(kWidth, ' ');
+  screen::TextWindow w = s.window();
+  s.setWindow(1, 1, 80, 25);
+  s.gotoXY(w.left, w.top + row - 1);
+  if (marked) {
+    s.putsMarked(text.substr(0, size_t(kWidth)));
+  } else {
+    std::string line = text.substr(0, size_t(kWidth));
+    line.resize(kWidth, ' ');
+    for (char c : line)
+      s.putGlyph(uint8_t(c)); // the mark byte is a glyph, not a control character
+  }
+  s.setWindow(w.left, w.top, w.right, w.bottom);
+  s.gotoXY(1, row);
+}
+
+void DirectoryScreen::drawLine(int slot) {
   bool hi = slot + 1 == highlighted;
   if (hi)
-    s.setColors(p_.settings.DU, p_.settings.DV);
-  // The mark byte is a glyph, not a control character.
-  s.gotoXY(1, kFirstRow + slot);
-  for (char c : line)
-    s.putGlyph(uint8_t(c));
+    p_.screen.setColors(p_.settings.DU, p_.settings.DV);
+  writeRow(kFirstRow + slot, entryLine(slot));
   if (hi)
-    s.setColors(p_.settings.WF, p_.settings.WB);
+    p_.screen.setColors(p_.settings.WF, p_.settings.WB);
 }
 
 void DirectoryScreen::drawPage() {
@@ -168,16 +181,10 @@ void DirectoryScreen::drawFrame() {
   screen::Screen &s = p_.screen;
   s.clearWindow();
   s.putsAt(1, 1, "  #        BBS Description");
-  s.gotoXY(1, 2);
-  for (int i = 0; i < kWidth; ++i)
-    s.putGlyph(196);
-  s.gotoXY(1, 19);
-  for (int i = 0; i < kWidth; ++i)
-    s.putGlyph(205);
-  for (int i = 0; i < 3; ++i) {
-    s.gotoXY(1, 20 + i);
-    s.putsMarked(kHelp[i]);
-  }
+  writeRow(2, std::string(kWidth, '\304'));
+  writeRow(19, std::string(kWidth, '\315'));
+  for (int i = 0; i < 3; ++i)
+    writeRow(20 + i, kHelp[i], true);
   s.setColors(p_.settings.WF, p_.settings.WB);
   drawPage();
 }

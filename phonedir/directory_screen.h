@@ -36,6 +36,9 @@ public:
   std::string searchText;
   int lastMatch = 0; // entry number of the last Locate match, 0 for none
 
+  // The entry number highlighted (circular dialing's first pass starts there).
+  int highlightedEntry() const { return dir_.pageNumber * kEntriesPerPage + highlighted; }
+
   // One entry's line as shown (without the highlight), for the page buffer's slot 0-15.
   std::string entryLine(int slot) const;
   // The column header of a layout, drawn from column 36.
@@ -59,6 +62,7 @@ private:
   void drawFrame();
   void drawPage();
   void drawLine(int slot);
+  void writeRow(int row, const std::string &text, bool marked = false);
   void showPage(int page, int slot);
   int entryNumber() const { return dir_.pageNumber * kEntriesPerPage + highlighted; }
   int lastPage();
