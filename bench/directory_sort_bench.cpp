@@ -53,9 +53,8 @@ int main() {
     }
     auto start = std::chrono::steady_clock::now();
     phonedir::SortResult r = d.sort(phonedir::SortOrder(order));
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                          start)
-                    .count();
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     worst = std::max(worst, ms);
     std::printf("sort by %-9s 2000 entries: %8.2f ms%s\n", names[order], ms,
                 r == phonedir::SortResult::Sorted ? "" : "  (failed)");

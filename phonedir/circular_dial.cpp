@@ -121,8 +121,7 @@ private:
       char text[16];
       std::snprintf(text, sizeof text, "%d. ", left);
       show(44, 9, text);
-      p_.services.waitFor(secondEnds,
-                          [&] { return p_.keyboard.hit() || p_.port.rxCount() > 0; });
+      p_.services.waitFor(secondEnds, [&] { return p_.keyboard.hit() || p_.port.rxCount() > 0; });
       if (p_.keyboard.hit()) {
         platform::KeyCode k = p_.keyboard.readKey();
         if (upperKey(k) == 'R') {
@@ -247,9 +246,8 @@ CircularResult Dialer::circularDial(int startEntry) {
         if (!e.inUse() || !e.marked() || rowsUsed >= kMaxRows)
           continue;
         ++rowsUsed;
-        auto it = std::find_if(rows.begin(), rows.end(), [&](const Row &r) {
-          return r.entry == number;
-        });
+        auto it =
+            std::find_if(rows.begin(), rows.end(), [&](const Row &r) { return r.entry == number; });
         if (it == rows.end()) {
           if (int(rows.size()) >= kMaxRows)
             continue;

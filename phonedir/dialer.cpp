@@ -210,8 +210,7 @@ void Dialer::connectedNow() {
 CallResult Dialer::dialOnce() {
   endConnection();
   bool shown = p_.windows.open(12, 8, 69, 15, "Call Progress");
-  p_.screen.printf(" Destination ...... %s\n Dialing Status ... Dialing.\n\n",
-                   call.name.c_str());
+  p_.screen.printf(" Destination ...... %s\n Dialing Status ... Dialing.\n\n", call.name.c_str());
   p_.screen.putsAt(1, 5, " [Esc] Exit.");
   p_.services.present();
   p_.port.purgeInput(); // an old answer must not end this call
@@ -295,9 +294,7 @@ bool Dialer::redial() {
     while (countdown > 1 && !next) {
       bool secondOver = false;
       while (!secondOver && !next) {
-        p_.services.waitFor(secondEnds, [&] {
-          return p_.keyboard.hit() || p_.port.rxCount() > 0;
-        });
+        p_.services.waitFor(secondEnds, [&] { return p_.keyboard.hit() || p_.port.rxCount() > 0; });
         if (p_.keyboard.hit()) {
           platform::KeyCode k = p_.keyboard.readKey();
           if (isEsc(k)) {

@@ -50,7 +50,7 @@ struct CurrentCall {
   std::string name;        // "Manual Dial" for a typed number
   std::string script;
   std::string password;
-  char protocol = ' '; // the entry's protocol letter; blank for a manual dial
+  char protocol = ' ';     // the entry's protocol letter; blank for a manual dial
   std::string lastConnect; // "MM-DD-YY HH:MM" of the entry's last connection
   bool active = false;     // connected from here and not yet closed out
   // Bytes moved by file transfers during the call; the transfer front-end adds to them.

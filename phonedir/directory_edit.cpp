@@ -75,9 +75,9 @@ struct Protocol {
 // external entry in use.
 std::vector<Protocol> offeredProtocols(const core::Settings &s) {
   std::vector<Protocol> list = {
-      {'A', 'T', "Telink"},   {'B', '1', "1k Telink"},    {'D', 'X', "Xmodem"},
-      {'E', 'W', "Wxmodem"},  {'F', 'Y', "Ymodem"},       {'G', 'B', "Ymodem Batch"},
-      {'I', 'S', "SEAlink"},  {'J', 'C', "CIS \"B\""},    {'K', 'M', "MEGAlink"},
+      {'A', 'T', "Telink"},  {'B', '1', "1k Telink"}, {'D', 'X', "Xmodem"},
+      {'E', 'W', "Wxmodem"}, {'F', 'Y', "Ymodem"},    {'G', 'B', "Ymodem Batch"},
+      {'I', 'S', "SEAlink"}, {'J', 'C', "CIS \"B\""}, {'K', 'M', "MEGAlink"},
   };
   for (int i = 0; i < core::Settings::kProtocols; ++i)
     if (s.E[size_t(i)].used())
@@ -194,7 +194,7 @@ void DirectoryScreen::editEntry(int slot, bool adding) {
     int col;
     size_t width;
     std::string *text;
-  } fields[] = {{5, 30, &name},  {36, 9, &hours}, {46, 14, &number}, {67, 5, &baud},
+  } fields[] = {{5, 30, &name},   {36, 9, &hours}, {46, 14, &number}, {67, 5, &baud},
                 {73, 1, &parity}, {75, 1, &data},  {77, 1, &stop}};
   for (const Field &f : fields) {
     p_.screen.gotoXY(f.col, row);
@@ -294,9 +294,7 @@ void DirectoryScreen::chooseProtocol(PhoneEntry &e) {
       break;
     }
     char c = char(std::toupper(k.ch()));
-    auto it = std::find_if(list.begin(), list.end(), [c](const Protocol &p) {
-      return p.key == c;
-    });
+    auto it = std::find_if(list.begin(), list.end(), [c](const Protocol &p) { return p.key == c; });
     if (it != list.end()) {
       e.setByte(field::kProtocol, uint8_t(it->code));
       break;
@@ -439,9 +437,9 @@ void DirectoryScreen::exchange() {
 
 void DirectoryScreen::sortCommand() {
   static const char *const kOrders[][2] = {
-      {"ASCENDING", "BBS Name"},    {"ASCENDING", "Phone Number"},
-      {"ASCENDING", "Date"},        {"DESCENDING", "Baud Rate"},
-      {"DESCENDING", "No. of Calls"}, {"DESCENDING", "Elapse Time"},
+      {"ASCENDING", "BBS Name"},       {"ASCENDING", "Phone Number"},
+      {"ASCENDING", "Date"},           {"DESCENDING", "Baud Rate"},
+      {"DESCENDING", "No. of Calls"},  {"DESCENDING", "Elapse Time"},
       {"ASCENDING", "Comment Fields"},
   };
   p_.windows.open(12, 6, 69, 18, "Phone Directory Sort");

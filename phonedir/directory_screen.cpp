@@ -37,12 +37,9 @@ constexpr int kWidth = 78; // the window's interior
 constexpr int kFirstRow = 3;
 
 const char *const kHeaders[DirectoryScreen::kLayouts] = {
-    "  Hours    Phone Number  Date  Baud  P D S",
-    "  No. Elapse   Date   Time  Pr  U/L   D/L ",
-    "  No. Elapse    Script      Pr  U/L   D/L ",
-    "      Password          VT100 Strip  HDX  ",
-    "  Hours              Comment 1            ",
-    "                Comment 2                 ",
+    "  Hours    Phone Number  Date  Baud  P D S", "  No. Elapse   Date   Time  Pr  U/L   D/L ",
+    "  No. Elapse    Script      Pr  U/L   D/L ", "      Password          VT100 Strip  HDX  ",
+    "  Hours              Comment 1            ", "                Comment 2                 ",
 };
 
 constexpr const char *kHelp[] = {
@@ -94,8 +91,7 @@ std::string DirectoryScreen::entryLine(int slot) const {
   auto callsAndElapsed = [&] {
     if (e.calls() == 0)
       return std::string(13, ' ');
-    return format("%5d%4ld:%02ld ", int(e.calls()), long(e.elapsed() / 60),
-                  long(e.elapsed() % 60));
+    return format("%5d%4ld:%02ld ", int(e.calls()), long(e.elapsed() / 60), long(e.elapsed() % 60));
   };
   auto protocolAndTotals = [&] {
     std::string s = format("%-4s", protocolCode(e.protocol()).substr(0, 3).c_str());
@@ -115,8 +111,8 @@ std::string DirectoryScreen::entryLine(int slot) const {
             protocolAndTotals();
     break;
   case 2:
-    line += callsAndElapsed() + format("%-15s", e.text(field::kScript).c_str()) +
-            protocolAndTotals();
+    line +=
+        callsAndElapsed() + format("%-15s", e.text(field::kScript).c_str()) + protocolAndTotals();
     break;
   case 3: {
     line += format("%-24s", e.text(field::kPassword).c_str());

@@ -105,10 +105,10 @@ SortResult PhoneDirectory::sort(SortOrder order) {
       entries.push_back(e);
     }
   }
-  std::stable_sort(entries.begin(), entries.end(), [order](const PhoneEntry &a,
-                                                           const PhoneEntry &b) {
-    return compareForSort(a, b, order) < 0;
-  });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [order](const PhoneEntry &a, const PhoneEntry &b) {
+                     return compareForSort(a, b, order) < 0;
+                   });
   close();
 
   platform::DosFs &fs = services_.fs();

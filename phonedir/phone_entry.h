@@ -10,7 +10,7 @@
 namespace phonedir {
 
 inline constexpr int kEntrySize = 256;
-inline constexpr uint8_t kMarked = 0x10;     // marked for circular dialing
+inline constexpr uint8_t kMarked = 0x10; // marked for circular dialing
 inline constexpr uint8_t kUnmarked = 0x20;
 inline constexpr uint8_t kNoProtocol = 0x1B; // no default transfer protocol chosen
 
@@ -31,12 +31,11 @@ inline constexpr TextField kTime{112, 6};
 inline constexpr TextField kScript{126, 13};
 inline constexpr TextField kComment1{142, 33};
 inline constexpr TextField kComment2{176, 43};
-inline constexpr std::array<TextField, 9> kAllTexts{kName,   kHours,  kPassword, kNumber,  kDate,
-                                                    kTime,   kScript, kComment1, kComment2};
-inline constexpr int kFree = 0, kMark = 1, kCalls = 74, kElapsed = 76, kSent = 80,
-                     kReceived = 84, kBaud = 118, kParity = 122, kDataBits = 123,
-                     kStopBits = 124, kProtocol = 125, kVt100 = 139, kStrip = 140,
-                     kHalfDuplex = 141;
+inline constexpr std::array<TextField, 9> kAllTexts{kName, kHours,  kPassword, kNumber,  kDate,
+                                                    kTime, kScript, kComment1, kComment2};
+inline constexpr int kFree = 0, kMark = 1, kCalls = 74, kElapsed = 76, kSent = 80, kReceived = 84,
+                     kBaud = 118, kParity = 122, kDataBits = 123, kStopBits = 124, kProtocol = 125,
+                     kVt100 = 139, kStrip = 140, kHalfDuplex = 141;
 } // namespace field
 
 struct PhoneEntry {

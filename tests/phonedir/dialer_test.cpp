@@ -38,8 +38,8 @@ TEST_F(DialerTest, DialCommandCarriesTheIndicatorTexts) {
     EXPECT_EQ(dialer.buildDialCommand(c.number), c.command) << c.number;
   settings.PF = std::string(30, '9');
   settings.Pplus = std::string(30, '8');
-  EXPECT_EQ(dialer.buildDialCommand("-12+"), ("ATDT" + settings.PF + "12" + settings.Pplus)
-                                                 .substr(0, 59));
+  EXPECT_EQ(dialer.buildDialCommand("-12+"),
+            ("ATDT" + settings.PF + "12" + settings.Pplus).substr(0, 59));
   EXPECT_EQ(dialer.call.dialCommand.size(), 59u);
 }
 

@@ -22,7 +22,9 @@ protected:
                                             port, modem, log, state},
                             dialer, [this](const std::string &) { return ++saves, 0; }};
 
-  DirectoryScreenTest() { dirScreen.captureCommand = [this] { ++captures; }; }
+  DirectoryScreenTest() {
+    dirScreen.captureCommand = [this] { ++captures; };
+  }
 
   void entries(int n) {
     std::vector<std::pair<std::string, std::string>> list;

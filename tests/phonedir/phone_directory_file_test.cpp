@@ -99,9 +99,9 @@ TEST_F(PhoneDirectoryFileTest, FieldLimitsSurviveAndLongerBytesAreCutAtTheForced
   struct Case {
     phonedir::TextField f;
     size_t length;
-  } cases[] = {{field::kName, 30},    {field::kHours, 9},     {field::kPassword, 30},
-               {field::kNumber, 14},  {field::kDate, 8},      {field::kTime, 5},
-               {field::kScript, 12},  {field::kComment1, 32}, {field::kComment2, 42}};
+  } cases[] = {{field::kName, 30},   {field::kHours, 9},     {field::kPassword, 30},
+               {field::kNumber, 14}, {field::kDate, 8},      {field::kTime, 5},
+               {field::kScript, 12}, {field::kComment1, 32}, {field::kComment2, 42}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.f.offset);
     EXPECT_EQ(x.text(c.f), std::string(c.length, 'X'));
