@@ -9,6 +9,7 @@ packages=(
   libvterm-dev
   clang
   tmux socat telnet lrzsz expect
+  python3-xmodem
 )
 
 missing=()
