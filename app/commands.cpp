@@ -35,6 +35,26 @@ void Program::bindCommands() {
     versionWindow();
     return KeyCode{};
   });
+  terminal.bind(scan::kAltT, [this] {
+    transfer.checksumSwitch = terminal.checksumReceive();
+    return transfers.transmit();
+  });
+  terminal.bind(scan::kAltR, [this] {
+    transfer.checksumSwitch = terminal.checksumReceive();
+    return transfers.receive();
+  });
+  if (child) {
+    auto bindChild = [this](uint8_t key, void (child::Child::*command)()) {
+      terminal.bind(key, [this, command] {
+        child->environment = childEnvironment;
+        (child.get()->*command)();
+        return KeyCode{};
+      });
+    };
+    bindChild(scan::kAlt1, &child::Child::shell);
+    bindChild(scan::kAltEquals, &child::Child::executeCommand);
+    bindChild(scan::kShiftF11, &child::Child::execPort);
+  }
 }
 
 namespace {

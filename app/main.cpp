@@ -14,6 +14,7 @@
 #include "platform/posix/port_table.h"
 #include "platform/posix/posix_dos_fs.h"
 #include "platform/posix/posix_printer.h"
+#include "platform/posix/posix_process.h"
 #include "platform/posix/real_clock.h"
 
 namespace {
@@ -47,7 +48,9 @@ int main(int argc, char **argv) {
   const char *prn = std::getenv("QKPRN");
   platform::PosixPrinter printer(prn ? prn : "");
 
+  platform::PosixProcess process(clock);
   app::Environment env;
+  env.process = &process;
   if (const char *home = std::getenv("QKPATH")) {
     env.hasQkPath = true;
     env.qkPath = home;

@@ -60,7 +60,9 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
       port(services, settings, &status, lineFactory(env)),
       modem(services, settings, port, &status, &log), emulator(screen, settings),
       terminal(terminal::TerminalParts{services, settings, options, state, screen, status, windows,
-                                       keyboard, port, modem, emulator, printer}) {
+                                       keyboard, port, modem, emulator, printer}),
+      transfer(services, settings, state, port, screen, windows, &keyboard),
+      transfers(services, settings, state, screen, windows, status, keyboard, port, log, transfer) {
   state.titleWord = kTitleWord;
   state.hostModeBuilt = QK_HOST_MODE;
   services.addWaitable(&console.input());
@@ -101,6 +103,15 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     if (reopenPort)
       reopenPort();
   };
+  transfer.checkKeysAndCarrier = [this] { return terminal.checkKeysAndCarrier(); };
+  if (env.process) {
+    child = std::make_unique<child::Child>(child::ChildParts{services, settings, state, screen,
+                                                             windows, status, keyboard, console,
+                                                             port, *env.process, &log});
+#if !QK_HOST_MODE
+    child->restartProgram = "QKO1501A.EXE";
+#endif
+  }
   bindCommands();
   services.beepsOff = options.quiet;
   services.alarmPitch = options.alarmPitch;

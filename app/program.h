@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "child/child.h"
 #include "core/activity_log.h"
 #include "core/node_status.h"
 #include "core/options.h"
@@ -22,6 +24,8 @@
 #include "serial/serial_port.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
+#include "transfer/front_end.h"
+#include "transfer/transfer.h"
 
 namespace platform {
 class Clock;
@@ -37,9 +41,10 @@ inline constexpr const char *kVersion = "15.01";
 // What the Program is started with besides its platform parts.
 struct Environment {
   bool hasQkPath = false;
-  std::string qkPath;                 // QKPATH
-  std::function<long()> freeMemoryKb; // for the version window
-  serial::LineFactory openLine;       // the port table; none: every port is off line
+  std::string qkPath;                   // QKPATH
+  std::function<long()> freeMemoryKb;   // for the version window
+  serial::LineFactory openLine;         // the port table; none: every port is off line
+  platform::Process *process = nullptr; // child programs; none: they cannot be run
 };
 
 class Program {
@@ -70,6 +75,9 @@ public:
   core::ProgramState state;
   terminal::Emulator emulator;
   terminal::Terminal terminal;
+  transfer::Transfer transfer;
+  transfer::FrontEnd transfers;
+  std::unique_ptr<child::Child> child; // only with a way to run processes
 
   std::string startDirectory;
   std::string defaultPath;
