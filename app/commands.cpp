@@ -43,6 +43,28 @@ void Program::bindCommands() {
     transfer.checksumSwitch = terminal.checksumReceive();
     return transfers.receive();
   });
+  auto openDirectory = [this] { return directory.run(); };
+  terminal.bind(scan::kAltD, openDirectory);
+  terminal.bind(scan::kAltG, [this, openDirectory] {
+    if (!dialer.hasDialCommand())
+      return openDirectory();
+    dialer.redial();
+    return KeyCode{};
+  });
+  terminal.bind(scan::kAlt1 + 5, [this, openDirectory] { // Alt-6: the circular dialer
+    if (dialer.circularDial(directory.highlightedEntry()) ==
+        phonedir::CircularResult::NothingMarked)
+      return openDirectory();
+    return KeyCode{};
+  });
+  terminal.bind(scan::kAltO, [this, openDirectory] {
+    directory.sortCommand();
+    return openDirectory();
+  });
+  terminal.bind(scan::kAlt0, [this] {
+    dialer.manualLogEntry();
+    return KeyCode{};
+  });
   if (child) {
     auto bindChild = [this](uint8_t key, void (child::Child::*command)()) {
       terminal.bind(key, [this, command] {

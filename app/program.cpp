@@ -62,7 +62,13 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
       terminal(terminal::TerminalParts{services, settings, options, state, screen, status, windows,
                                        keyboard, port, modem, emulator, printer}),
       transfer(services, settings, state, port, screen, windows, &keyboard),
-      transfers(services, settings, state, screen, windows, status, keyboard, port, log, transfer) {
+      transfers(services, settings, state, screen, windows, status, keyboard, port, log, transfer),
+      dialer(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
+                             log, state}),
+      directory(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
+                                log, state},
+                dialer,
+                [this](const std::string &) { return core::SaveSettings(settings, services); }) {
   state.titleWord = kTitleWord;
   state.hostModeBuilt = QK_HOST_MODE;
   services.addWaitable(&console.input());
@@ -104,6 +110,18 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
       reopenPort();
   };
   transfer.checkKeysAndCarrier = [this] { return terminal.checkKeysAndCarrier(); };
+  transfers.callProtocol = [this] { return dialer.call.protocol; };
+  terminal.callEnded = [this] {
+    int64_t sent = 0, received = 0;
+    transfers.log().takeSessionTotals(sent, received);
+    dialer.call.sentBytes += uint32_t(sent);
+    dialer.call.receivedBytes += uint32_t(received);
+    dialer.endConnection();
+  };
+  dialer.changeParameters = [this] { changeParameters(); };
+  dialer.setTerminalModes = [this](bool, bool, bool halfDuplex) {
+    terminal.setHalfDuplex(halfDuplex);
+  };
   if (env.process) {
     child = std::make_unique<child::Child>(child::ChildParts{services, settings, state, screen,
                                                              windows, status, keyboard, console,
@@ -272,6 +290,8 @@ void Program::prepareTerminalScreen() {
 }
 
 void Program::shutdown() {
+  if (port.carrierPresent() && status.state.connected && terminal.callEnded)
+    terminal.callEnded();
   // The line: configured speed and format again, DTR and RTS down unless -D, port given up.
   serial::shutdownLine(port, settings, options.keepDtr);
   screen.setWindow(1, 1, 80, 25);

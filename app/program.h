@@ -16,6 +16,8 @@
 #include "core/program_state.h"
 #include "core/services.h"
 #include "core/settings.h"
+#include "phonedir/dialer.h"
+#include "phonedir/directory_screen.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "screen/status_line.h"
@@ -77,6 +79,8 @@ public:
   terminal::Terminal terminal;
   transfer::Transfer transfer;
   transfer::FrontEnd transfers;
+  phonedir::Dialer dialer;
+  phonedir::DirectoryScreen directory;
   std::unique_ptr<child::Child> child; // only with a way to run processes
 
   std::string startDirectory;

@@ -23,6 +23,7 @@ wait_file "$E2E_DIR/ready"
 
 start_pane 80 25 "cd $E2E_DIR && QKPATH=$home QKCOM1=$E2E_DIR/com1 exec $BUILD_DIR/qk1501"
 past_title
+leave_directory
 wait_gone "Initializing Modem"
 # A pty has no carrier line: it counts as present, but no call is up before a CONNECT.
 wait_status "OFF LINE.*CD│"

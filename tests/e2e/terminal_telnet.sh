@@ -19,6 +19,7 @@ port=$(cat "$E2E_DIR/port")
 
 start_pane 80 25 "cd $E2E_DIR && QKPATH=$home exec $BUILD_DIR/qk1501"
 past_title
+leave_directory
 wait_for "OFF LINE"
 wait_gone "Initializing Modem"
 pid=$(qk_pid)

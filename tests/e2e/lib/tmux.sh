@@ -70,3 +70,10 @@ past_title() {
   wait_for "Version 15.01"
   wait_gone "Version 15.01"
 }
+
+# leave_directory: the phone directory opens at start (unless -C); Esc goes to the online screen.
+leave_directory() {
+  wait_for "Phone Dir:"
+  keys Escape
+  wait_gone "Phone Dir:"
+}
