@@ -14,27 +14,34 @@ namespace transfer {
 namespace {
 
 // Says which package is missing rather than leave the user with "not found".
-std::string script(const std::string &what, const std::string &program,
-                   const std::string &package, const std::string &run) {
+std::string script(const std::string &what, const std::string &program, const std::string &package,
+                   const std::string &run) {
   return "#!/bin/sh\n"
-         "# " + what + " for QK Kivra: $1 is the port, $2 the speed, then the files.\n"
+         "# " +
+         what +
+         " for QK Kivra: $1 is the port, $2 the speed, then the files.\n"
          "# The line is this script's standard input and output.\n"
-         "if ! command -v " + program + " >/dev/null 2>&1; then\n"
-         "  echo \"" + program + " is not installed (Debian package " + package + ").\" >&2\n"
+         "if ! command -v " +
+         program +
+         " >/dev/null 2>&1; then\n"
+         "  echo \"" +
+         program + " is not installed (Debian package " + package +
+         ").\" >&2\n"
          "  exit 127\n"
          "fi\n"
          "shift 2\n"
-         "exec " + run + "\n";
+         "exec " +
+         run + "\n";
 }
 
 const std::vector<std::pair<std::string, std::string>> &batchFiles() {
   static const std::vector<std::pair<std::string, std::string>> files = {
       {"ZMTX.BAT", script("Zmodem send", "sz", "lrzsz", "sz -b \"$@\"")},
-      {"ZMRX.BAT", script("Zmodem receive into the current directory", "rz", "lrzsz",
-                          "rz -b \"$@\"")},
+      {"ZMRX.BAT",
+       script("Zmodem receive into the current directory", "rz", "lrzsz", "rz -b \"$@\"")},
       {"KRTX.BAT", script("Kermit send", "gkermit", "gkermit", "gkermit -i -s \"$@\"")},
-      {"KRRX.BAT", script("Kermit receive into the current directory", "gkermit", "gkermit",
-                          "gkermit -i -r")},
+      {"KRRX.BAT",
+       script("Kermit receive into the current directory", "gkermit", "gkermit", "gkermit -i -r")},
       // sb streams when the receiver asks for Ymodem-G; there is no YGRX.BAT because lrzsz has
       // no Ymodem-G receiver.
       {"YGTX.BAT", script("Ymodem-G send", "sb", "lrzsz", "sb -b \"$@\"")},

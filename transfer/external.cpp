@@ -11,8 +11,8 @@
 
 #include "child/child.h"
 #include "core/activity_log.h"
-#include "core/services.h"
 #include "core/program_state.h"
+#include "core/services.h"
 #include "core/settings.h"
 #include "platform/dos_fs.h"
 #include "screen/screen.h"
@@ -135,16 +135,14 @@ std::vector<std::string> ExternalProtocols::specArgs(const std::string &spec) {
 }
 
 ExternalCommand ExternalProtocols::command(const core::ExternalProtocol &entry,
-                                           const std::string &direction,
-                                           const std::string &spec) {
+                                           const std::string &direction, const std::string &spec) {
   ExternalCommand cmd;
   const std::string bat = entry.batCode + direction;
   const std::string found = child_.findBatch(bat);
-  const std::string prefix =
-      found.empty() ? std::string() : services_.homeDirectory + "\\";
+  const std::string prefix = found.empty() ? std::string() : services_.homeDirectory + "\\";
   char head[200];
-  std::snprintf(head, sizeof head, "%s%s %d %ld ", prefix.c_str(), bat.c_str(),
-                state_.line.port, state_.line.speed);
+  std::snprintf(head, sizeof head, "%s%s %d %ld ", prefix.c_str(), bat.c_str(), state_.line.port,
+                state_.line.speed);
   cmd.text = head;
   cmd.program = found.empty() ? upper(bat) : found;
   cmd.args = {std::to_string(state_.line.port), std::to_string(state_.line.speed)};
@@ -161,8 +159,8 @@ void ExternalProtocols::logLine(const std::string &text) {
   log_.write(text);
 }
 
-TransferResult ExternalProtocols::runExternal(const std::string &direction,
-                                              const std::string &spec, ProtocolCode code) {
+TransferResult ExternalProtocols::runExternal(const std::string &direction, const std::string &spec,
+                                              ProtocolCode code) {
   const core::ExternalProtocol *entry = table_.external(code);
   if (!entry || !entry->used())
     return TransferResult::FileProblem;
@@ -358,8 +356,7 @@ void ExternalProtocols::postProcess(Mode mode, const std::string &label, std::st
   }
 }
 
-TransferResult ExternalProtocols::runCisB(const std::string &direction,
-                                          const std::string &spec) {
+TransferResult ExternalProtocols::runCisB(const std::string &direction, const std::string &spec) {
   if (spec.find_first_not_of(' ') == std::string::npos)
     return TransferResult::Done;
   platform::DosFs &fs = services_.fs();

@@ -1,0 +1,260 @@
+// External protocols run for real: batch files written into a scratch home directory, run as
+// shell scripts with the fake line as their standard input and output. The scripts record the
+// arguments and directory they were given, and leave files where a protocol program would.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/activity_log.h"
+#include "tests/child/child_fixture.h"
+#include "transfer/external.h"
+#include "transfer/transfer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::KeyCode;
+using transfer::ProtocolCode;
+using transfer::TransferResult;
+
+constexpr ProtocolCode kZmodem = ProtocolCode('O');  // E2, menu character Z
+constexpr ProtocolCode kBiModem = ProtocolCode('Q'); // E4, two-way
+
+class ExternalRun : public child_test::ChildFixture {
+protected:
+  ExternalRun() {
+    state.line.speed = 38400;
+    settings.LO = dir.path();
+    settings.LG = "TRUE";
+    settings.TP = dir.path() + "/down";
+    settings.UP = dir.path() + "/up";
+    fs::create_directories(settings.TP);
+    fs::create_directories(settings.UP);
+  }
+
+  std::string home(const std::string &name) const { return dir.path() + "/" + name; }
+  // A batch file that records its arguments (one a line) and its directory.
+  void writeBatch(const std::string &name, const std::string &body) {
+    std::ofstream(home(name)) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << home("args")
+                              << "'\npwd > '" << home("pwd") << "'\n"
+                              << body;
+  }
+  static void writeFile(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::vector<std::string> args() const {
+    std::vector<std::string> out;
+    std::istringstream in(readFile(home("args")));
+    for (std::string line; std::getline(in, line);)
+      out.push_back(line);
+    return out;
+  }
+  std::string qkLog() {
+    log.close();
+    return readFile(home("QK.LOG"));
+  }
+
+  core::ActivityLog log{settings, services, nullptr};
+  transfer::Transfer engine{services, settings, state, port, screen, windows, &keyboard};
+  transfer::ExternalProtocols external{services, settings, state, screen, log, engine, child};
+};
+
+TEST_F(ExternalRun, CommandLinesWithAndWithoutTheBatchFileAtHome) {
+  writeFile(home("up/a.txt"), "a");
+  writeFile(home("up/b.txt"), "bb");
+  writeFile(home("ZMTX.BAT"), "exit 0\n");
+  ASSERT_TRUE(fs.changeDirectory(settings.UP));
+  const core::ExternalProtocol &zm = settings.E[2];
+  struct Case {
+    std::string direction, spec, text;
+    std::vector<std::string> args;
+  };
+  const std::string prefix = [&] {
+    std::string p = dir.path() + "\\";
+    for (char &c : p)
+      c = char(std::toupper(uint8_t(c)));
+    return p;
+  }();
+  const std::vector<Case> cases = {
+      // Not at home: the bare name, no prefix; batch receives get no file name.
+      {"RX", "*.*", "ZMRX 1 38400 ", {"1", "38400"}},
+      {"RX", "wanted.zip", "ZMRX 1 38400 WANTED.ZIP", {"1", "38400", "wanted.zip"}},
+      // At home: the prefix; a send names its files, wildcards expanded here.
+      {"TX", "a.txt", prefix + "ZMTX 1 38400 A.TXT", {"1", "38400", "a.txt"}},
+      {"TX", "*.TXT", prefix + "ZMTX 1 38400 *.TXT", {"1", "38400", "a.txt", "b.txt"}},
+      {"TX", "a.txt;b.txt", prefix + "ZMTX 1 38400 A.TXT;B.TXT", {"1", "38400", "a.txt", "b.txt"}},
+      // A name that could be an option is given as a path.
+      {"TX", "-rf", prefix + "ZMTX 1 38400 -RF", {"1", "38400", "./-rf"}},
+  };
+  for (const Case &c : cases) {
+    transfer::ExternalCommand cmd = external.command(zm, c.direction, c.spec);
+    EXPECT_EQ(cmd.text, c.text) << c.spec;
+    std::vector<std::string> sortedArgs = cmd.args;
+    std::sort(sortedArgs.begin() + 2, sortedArgs.end());
+    EXPECT_EQ(sortedArgs, c.args) << c.spec;
+  }
+  EXPECT_EQ(external.command(zm, "TX", "a.txt").program, home("ZMTX.BAT"));
+  EXPECT_EQ(external.command(zm, "RX", "*.*").program, "ZMRX");
+}
+
+TEST_F(ExternalRun, AutoStartReceivesIntoTheDownloadDirectoryThroughTheWorkDirectory) {
+  writeBatch("zmrx.bat", "printf 'payload-%04d' 7 > got.bin\n"); // found case-insensitively
+  ASSERT_TRUE(fs.changeDirectory(settings.UP));
+  external.zmodemAutoStart();
+  EXPECT_EQ(args(), (std::vector<std::string>{"1", "38400"}));
+  EXPECT_EQ(readFile(home("pwd")), settings.TP + "/QK$WORK$\n");
+  EXPECT_EQ(readFile(settings.TP + "/got.bin"), "payload-0007");
+  EXPECT_FALSE(fs::exists(settings.TP + "/QK$WORK$"));
+  EXPECT_EQ(fs.currentDirectory(), settings.UP);
+  EXPECT_EQ(engine.bytesReceived, 12);
+  const std::string logged = qkLog();
+  EXPECT_NE(logged.find("  ZMODEM RX: 1 FILES  12 BYTES  0:00:0"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("    got.bin            12\r\n"), std::string::npos) << logged;
+  EXPECT_TRUE(port.isOpen());
+}
+
+TEST_F(ExternalRun, AReceivedNameThatIsThereGoesToDups) {
+  writeBatch("ZMRX.BAT", "echo new > got.bin; echo other > more.bin\n");
+  writeFile(settings.TP + "/got.bin", "old\n");
+  ASSERT_TRUE(fs.changeDirectory(settings.TP));
+  EXPECT_EQ(external.runExternal("RX", "*.*", kZmodem), TransferResult::Done);
+  EXPECT_EQ(readFile(settings.TP + "/got.bin"), "old\n");
+  EXPECT_EQ(readFile(settings.TP + "/DUPS/got.bin"), "new\n");
+  EXPECT_EQ(readFile(settings.TP + "/more.bin"), "other\n");
+  EXPECT_FALSE(fs::exists(settings.TP + "/QK$WORK$"));
+  std::string shown;
+  for (int row = 1; row <= 25; ++row)
+    shown += screen.grid.rowText(row);
+  EXPECT_NE(shown.find("DUPLICATE: got.bin"), std::string::npos);
+  const std::string logged = qkLog();
+  EXPECT_NE(logged.find("DUPLICATE: got.bin"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("    got.bin             4 DUP"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("    more.bin            6\r\n"), std::string::npos) << logged;
+}
+
+TEST_F(ExternalRun, TwoWayWritesTwowayBbsAndReadsTheProgramsLogBack) {
+  // The program names its log on the first line from the third character on.
+  const std::string biLog = home("bimodem.log");
+  char line1[80], line2[80], line3[80];
+  std::snprintf(line1, sizeof line1, " 12-30 0400R%9d C:\\UP\\IN.DAT%20s", 5000, "");
+  std::snprintf(line2, sizeof line2, " 12-30 0401S%9d OUT.TXT%25s", 300, "");
+  std::snprintf(line3, sizeof line3, " 12-30 0402R%9d SKIPPED.TXT%21s", 0, "");
+  writeFile(biLog, std::string(line1) + "\r\n short line\r\n" + line2 + "\r\n" + line3 + "\r\n");
+  writeBatch("BITX.BAT", "cp TWOWAY.BBS '" + home("seen.bbs") + "'\nprintf 'LG" + biLog +
+                             "\\r\\n' > TWOWAY.BBS\necho in > in.dat\n");
+  EXPECT_EQ(external.runExternal("TX", "", kBiModem), TransferResult::Done);
+  EXPECT_EQ(readFile(home("seen.bbs")),
+            "TERM\r\n" + settings.UP + "\r\n" + settings.TP + "\\QK$WORK$\r\n");
+  EXPECT_EQ(readFile(home("pwd")), settings.TP + "/QK$WORK$\n");
+  EXPECT_EQ(readFile(settings.TP + "/in.dat"), "in\n");
+  EXPECT_FALSE(fs::exists(settings.TP + "/QK$WORK$")); // TWOWAY.BBS went with it
+  EXPECT_EQ(engine.bytesSent, 300);
+  const std::string logged = qkLog();
+  for (const char *want : {"  BIMODEM TXBI: LOG", "    RX: IN.DAT           5000",
+                           "    TX: OUT.TXT           300", "BIMODEM TXBI: : 2 FILES  5300 BYTES"})
+    EXPECT_NE(logged.find(want), std::string::npos) << want << "\n" << logged;
+  EXPECT_EQ(logged.find("SKIPPED"), std::string::npos);
+}
+
+TEST_F(ExternalRun, ANameWithShellSyntaxReachesTheBatchFileAsOneFileName) {
+  const std::string name = "x;rm -rf ~";
+  writeFile(settings.UP + "/" + name, "safe");
+  writeFile(home("keep.me"), "k");
+  writeBatch("ZMTX.BAT", "");
+  ASSERT_TRUE(fs.changeDirectory(settings.UP));
+  EXPECT_EQ(external.runExternal("TX", name, kZmodem), TransferResult::Done);
+  EXPECT_EQ(args(), (std::vector<std::string>{"1", "38400", name}));
+  EXPECT_TRUE(fs::exists(home("keep.me")));
+  EXPECT_EQ(engine.bytesSent, 4);
+  EXPECT_NE(qkLog().find("  ZMODEM TX: 1 FILES  4 BYTES"), std::string::npos);
+}
+
+TEST_F(ExternalRun, BatchFilesThatAreMissingFailOrHangGiveTheLineBack) {
+  struct Case {
+    const char *what;
+    const char *body; // nullptr: no batch file
+    bool executable;
+    bool pressEsc;
+    TransferResult result;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, false, false, TransferResult::FileProblem},
+      {"without mode bits", "echo late > late.bin\n", false, false, TransferResult::Done},
+      {"failing", "echo part > part.bin\nexit 3\n", true, false, TransferResult::Canceled},
+      {"hanging", "exec sleep 600\n", true, true, TransferResult::Canceled},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(home("ZMRX.BAT"));
+    if (c.body) {
+      writeBatch("ZMRX.BAT", c.body);
+      fs::permissions(home("ZMRX.BAT"), c.executable
+                                            ? fs::perms::owner_all
+                                            : fs::perms::owner_read | fs::perms::owner_write);
+    }
+    if (c.pressEsc)
+      console.pushKey(KeyCode::plain(27));
+    ASSERT_TRUE(fs.changeDirectory(settings.TP));
+    EXPECT_EQ(external.runExternal("RX", "*.*", kZmodem), c.result);
+    EXPECT_FALSE(fs::exists(settings.TP + "/QK$WORK$"));
+    EXPECT_EQ(fs.currentDirectory(), settings.TP);
+    EXPECT_TRUE(port.isOpen());
+    port.sendText("ok");
+    port.drainOutput();
+    EXPECT_EQ(remoteGot(), "ok");
+  }
+  // What the failing runs left is not lost: it was moved out like any received file.
+  EXPECT_EQ(readFile(settings.TP + "/late.bin"), "late\n");
+  EXPECT_EQ(readFile(settings.TP + "/part.bin"), "part\n");
+}
+
+TEST_F(ExternalRun, AnUnbelievableRatingLogsNothingButKeepsTheFiles) {
+  state.line.speed = 300; // 5000 bytes in a second is far beyond 300 bps
+  writeBatch("ZMRX.BAT", "head -c 5000 /dev/zero > big.bin\n");
+  ASSERT_TRUE(fs.changeDirectory(settings.TP));
+  external.runExternal("RX", "*.*", kZmodem);
+  EXPECT_EQ(fs::file_size(settings.TP + "/big.bin"), 5000u);
+  EXPECT_EQ(engine.bytesReceived, 0);
+  EXPECT_EQ(qkLog().find("FILES"), std::string::npos);
+}
+
+TEST_F(ExternalRun, ReadyBatchFilesAreInstalledOnceAndNeverReplaceTheUsersOwn) {
+  writeFile(home("zmrx.bat"), "# mine\n");
+  std::vector<std::string> written = transfer::installBatchFiles(services);
+  EXPECT_EQ(written, (std::vector<std::string>{"ZMTX.BAT", "KRTX.BAT", "KRRX.BAT", "YGTX.BAT"}));
+  EXPECT_EQ(readFile(home("zmrx.bat")), "# mine\n");
+  EXPECT_FALSE(fs::exists(home("YGRX.BAT"))); // no Ymodem-G receiver in lrzsz
+  const std::string zmtx = readFile(home("ZMTX.BAT"));
+  EXPECT_NE(zmtx.find("shift 2\nexec sz -b \"$@\"\n"), std::string::npos) << zmtx;
+  EXPECT_TRUE(transfer::installBatchFiles(services).empty());
+}
+
+TEST(ExternalLogLines, BidirectionalLinesCountOnlyWhenLongAndPositive) {
+  char buf[80];
+  std::snprintf(buf, sizeof buf, " 12-30 0400S%9d D:\\X\\NAME.EXT%19s", 123, "");
+  std::optional<transfer::BiLogEntry> e = transfer::parseBiLogLine(buf);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->direction, 'S');
+  EXPECT_EQ(e->bytes, 123);
+  EXPECT_EQ(e->name, "NAME.EXT");
+  std::snprintf(buf, sizeof buf, " 12-30 0400Q%9d B:NAME.EXT%22s", 9, "");
+  e = transfer::parseBiLogLine(buf);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->direction, '?');
+  EXPECT_EQ(e->name, "NAME.EXT");
+  buf[0] = 'X'; // must begin with a blank
+  EXPECT_FALSE(transfer::parseBiLogLine(buf));
+  EXPECT_FALSE(transfer::parseBiLogLine(" 12-30 0400R      100 SHORT.TXT"));
+  EXPECT_EQ(transfer::externalLabel("Zmodem", "RX", false), "ZMODEM RX: ");
+  EXPECT_EQ(transfer::externalLabel("BiModem", "TX", true), "BIMODEM TXBI: ");
+}
+
+} // namespace
