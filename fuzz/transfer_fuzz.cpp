@@ -63,10 +63,9 @@ void decodeEveryWay(const uint8_t *data, size_t size) {
   }
 }
 
-const ProtocolCode kCodes[] = {ProtocolCode::Xmodem,      ProtocolCode::Wxmodem,
-                               ProtocolCode::Ymodem,      ProtocolCode::YmodemBatch,
-                               ProtocolCode::Telink,      ProtocolCode::Telink1k,
-                               ProtocolCode::Sealink,     ProtocolCode::Megalink};
+const ProtocolCode kCodes[] = {
+    ProtocolCode::Xmodem, ProtocolCode::Wxmodem,  ProtocolCode::Ymodem,  ProtocolCode::YmodemBatch,
+    ProtocolCode::Telink, ProtocolCode::Telink1k, ProtocolCode::Sealink, ProtocolCode::Megalink};
 
 void receiveHostile(const uint8_t *data, size_t size) {
   namespace fs = std::filesystem;

@@ -39,8 +39,8 @@ bool checkValueOk(const Frame &frame, int checkMode, bool crc32FromOnes) {
   case 2:
     return crc16(data, size_t(dataLen)) == ((tail[0] << 8) | tail[1]);
   default: {
-    uint32_t got = (uint32_t(tail[0]) << 24) | (uint32_t(tail[1]) << 16) |
-                   (uint32_t(tail[2]) << 8) | tail[3];
+    uint32_t got =
+        (uint32_t(tail[0]) << 24) | (uint32_t(tail[1]) << 16) | (uint32_t(tail[2]) << 8) | tail[3];
     return crc32Value(data, size_t(dataLen), crc32FromOnes) == got;
   }
   }
@@ -89,8 +89,7 @@ void buildTelinkHeader(Frame &frame, const FileHeader &header, bool telink,
   data[24] = header.crc32FromOnes ? 1 : 0;
   std::string program = ("QK " + version).substr(0, 15);
   std::memcpy(data + 25, program.data(), program.size());
-  buildBlock(frame, telink ? ctl::SYN : ctl::SOH, 0, data, 128, telink ? kChecksum : kCrc16,
-             false);
+  buildBlock(frame, telink ? ctl::SYN : ctl::SOH, 0, data, 128, telink ? kChecksum : kCrc16, false);
 }
 
 std::optional<FileHeader> parseTelinkHeader(const Frame &frame) {
@@ -178,8 +177,8 @@ std::string modem7ToName(const std::string &received) {
     name += received[i];
   name += '.';
   if (received.size() > 8) {
-    std::string ext = received.size() >= 11 ? received.substr(received.size() - 3)
-                                            : received.substr(8);
+    std::string ext =
+        received.size() >= 11 ? received.substr(received.size() - 3) : received.substr(8);
     for (char c : ext) {
       if (c == ' ')
         break;

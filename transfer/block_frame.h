@@ -82,7 +82,7 @@ public:
     bool synRestarts = false; // WXmodem: SYN begins a frame again
     bool hunt = false;        // windowed: drop bytes until a plausible frame start
     uint8_t expectStart = ctl::SOH;
-    bool nakSent = false;     // the receiver has just sent a NAK
+    bool nakSent = false; // the receiver has just sent a NAK
     bool megaLink = false;
   };
   enum class Event { More, Complete, ShortWait, EndNow };

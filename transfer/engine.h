@@ -16,9 +16,9 @@ namespace transfer {
 struct Transfer::Impl {
   QuoteSet quotes = QuoteSet::standard();
   int interByteMs = 2000;
-  bool crc32Ones = false; // the FFFFFFFFh start of the 32-bit value was agreed
-  bool carrier = true;    // the flag every loop tests; cleared by an abort
-  bool nakSent = false;   // receiver: a NAK went out (the frame receiver ignores a first EOT)
+  bool crc32Ones = false;    // the FFFFFFFFh start of the 32-bit value was agreed
+  bool carrier = true;       // the flag every loop tests; cleared by an abort
+  bool nakSent = false;      // receiver: a NAK went out (the frame receiver ignores a first EOT)
   std::vector<uint8_t> disk; // MX x 128 bytes, shared by both directions
 };
 

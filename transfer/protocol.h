@@ -11,17 +11,17 @@ namespace transfer {
 
 // Control bytes of the block protocols.
 namespace ctl {
-inline constexpr uint8_t SOH = 0x01;    // start of a 128-byte block
-inline constexpr uint8_t STX = 0x02;    // start of a 1024-byte block
-inline constexpr uint8_t ETX = 0x03;    // a start reply that aborts (Ctrl-C)
-inline constexpr uint8_t EOT = 0x04;    // end of file; also "no more files"
+inline constexpr uint8_t SOH = 0x01; // start of a 128-byte block
+inline constexpr uint8_t STX = 0x02; // start of a 1024-byte block
+inline constexpr uint8_t ETX = 0x03; // a start reply that aborts (Ctrl-C)
+inline constexpr uint8_t EOT = 0x04; // end of file; also "no more files"
 inline constexpr uint8_t ACK = 0x06;
-inline constexpr uint8_t BS = 0x08;     // part of the cancel sequence
-inline constexpr uint8_t DLE = 0x10;    // quote prefix (WXmodem, MegaLink)
+inline constexpr uint8_t BS = 0x08;  // part of the cancel sequence
+inline constexpr uint8_t DLE = 0x10; // quote prefix (WXmodem, MegaLink)
 inline constexpr uint8_t XON = 0x11;
 inline constexpr uint8_t XOFF = 0x13;
-inline constexpr uint8_t NAK = 0x15;    // negative reply; checksum-mode start character
-inline constexpr uint8_t SYN = 0x16;    // WXmodem frame start; Telink header block start
+inline constexpr uint8_t NAK = 0x15; // negative reply; checksum-mode start character
+inline constexpr uint8_t SYN = 0x16; // WXmodem frame start; Telink header block start
 inline constexpr uint8_t CAN = 0x18;
 inline constexpr uint8_t MEGA = 0x19;   // start of a 512-byte MegaLink block
 inline constexpr uint8_t SUB = 0x1A;    // pad byte; start of the Modem7 name checksum

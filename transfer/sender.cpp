@@ -40,11 +40,11 @@ struct Sender {
 
   Frame reply;
   int cancelSteps = 0;
-  int block = 1;       // the next block to send
+  int block = 1; // the next block to send
   int lastSent = 0;
   int lastAcked = 0;
-  int nakBlock = 0;    // the block a NAK named (0: none)
-  int megaAcked = -1;  // MegaLink: the block its last ACK named
+  int nakBlock = 0;   // the block a NAK named (0: none)
+  int megaAcked = -1; // MegaLink: the block its last ACK named
   bool eofMarked = false;
   int64_t fileSize = 0;
 
@@ -514,9 +514,8 @@ struct Sender {
       port().purgeInput();
       line.send(ctl::EOT);
       t.receiveFrame(reply, rp.replyBytes, 20000);
-      if (reply.length > 0 &&
-          (reply.bytes[0] == ctl::ACK || reply.bytes[0] == ctl::EOT ||
-           (reply.length > 1 && reply.bytes[1] == ctl::ACK)))
+      if (reply.length > 0 && (reply.bytes[0] == ctl::ACK || reply.bytes[0] == ctl::EOT ||
+                               (reply.length > 1 && reply.bytes[1] == ctl::ACK)))
         return true;
     }
     return false;

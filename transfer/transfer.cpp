@@ -103,8 +103,9 @@ void Transfer::receiveFrame(Frame &frame, int count, int firstTimeoutMs) {
   for (;;) {
     // Never take more than the frame can still use: what follows it stays in the ring.
     int left = std::max(assembler.wanted() - frame.length, 1);
-    size_t want = size_t(frame.length == 0 ? 1 : frame.length < 3 ? std::min(3 - frame.length, left)
-                                                                  : left);
+    size_t want = size_t(frame.length == 0  ? 1
+                         : frame.length < 3 ? std::min(3 - frame.length, left)
+                                            : left);
     size_t n = 0;
     int64_t deadline = services_.clock().nowMs() + timeout;
     services_.waitFor(deadline, [&] {

@@ -35,10 +35,10 @@ namespace transfer {
 
 // What the status box and the log show about the file in progress.
 struct TransferStats {
-  int records = 0;       // 128-byte records sent or received
-  int fileRecords = 0;   // records in the file being sent
-  int block = 1;         // next block number (send) or expected block (receive)
-  int outstanding = 0;   // blocks sent and not yet acknowledged
+  int records = 0;     // 128-byte records sent or received
+  int fileRecords = 0; // records in the file being sent
+  int block = 1;       // next block number (send) or expected block (receive)
+  int outstanding = 0; // blocks sent and not yet acknowledged
   int totalErrors = 0;
   int consecutiveErrors = 0;
   int errorLimit = 40;

@@ -88,8 +88,8 @@ protected:
     fs::create_directories(dir / "peer");
     const std::string script = "cd '" + dir.string() +
                                "' && (exec socat pty,raw,echo=0,link=a pty,raw,echo=0,link=b) "
-                               ">socat.log 2>&1 & echo $! >'" + (dir / "socat.pid").string() +
-                               "'; cd '" + dir.string() +
+                               ">socat.log 2>&1 & echo $! >'" +
+                               (dir / "socat.pid").string() + "'; cd '" + dir.string() +
                                "' && for i in $(seq 300); do [ -e a ] && [ -e b ] && exit 0; "
                                "sleep 0.02; done; exit 1";
     ASSERT_EQ(std::system(script.c_str()), 0);
@@ -104,8 +104,8 @@ protected:
               platform::TtyLine::open((dir / "a").string(), error));
         });
     ASSERT_TRUE(port->open(1, 115200, 1, 8, platform::kParityNone));
-    engine = std::make_unique<transfer::Transfer>(*services, settings, state, *port, *scr,
-                                                  *windows);
+    engine =
+        std::make_unique<transfer::Transfer>(*services, settings, state, *port, *scr, *windows);
   }
   void TearDown() override {
     engine.reset();
@@ -237,7 +237,8 @@ TEST_F(TransferPeers, SbBatchToOurReceiverIsExact) {
   for (const auto &[name, data] : sent) {
     EXPECT_TRUE(samePrefixThenPad(readFile(dir / "ours" / name), data, true)) << name;
     // The time stamp travels in block 0 as well, in whole seconds.
-    auto apart = fs::last_write_time(dir / "ours" / name) - fs::last_write_time(dir / "peer" / name);
+    auto apart =
+        fs::last_write_time(dir / "ours" / name) - fs::last_write_time(dir / "peer" / name);
     EXPECT_LT(std::chrono::abs(apart), std::chrono::seconds(1)) << name;
   }
 }
@@ -268,7 +269,8 @@ TEST_F(TransferPeers, PythonXmodemBothWays) {
     std::string data = bytesOf(size, uint32_t(size) + 3);
     writeFile(dir / "ours" / "P.BIN", data);
     fs::remove(dir / "peer" / "P.BIN");
-    startPeer("sleep 0.3; " + std::string(kPython) + " '" + script + "' '" + pty() + "' recv P.BIN");
+    startPeer("sleep 0.3; " + std::string(kPython) + " '" + script + "' '" + pty() +
+              "' recv P.BIN");
     EXPECT_EQ(send(ProtocolCode::Xmodem, {"P.BIN"}), TransferResult::Done);
     EXPECT_EQ(peerStatus(), 0);
     EXPECT_TRUE(samePrefixThenPad(readFile(dir / "peer" / "P.BIN"), data, false));

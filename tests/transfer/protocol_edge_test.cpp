@@ -123,17 +123,18 @@ void hostileSender(Node &n, const std::string &name, const std::string &data) {
   Frame f;
   buildYmodemHeader(f, name, data.size(), 0);
   n.send(frameBytes(f));
-  if (n.read(2, 12000) != "\x06" "C")
+  if (n.read(2, 12000) != "\x06"
+                          "C")
     return;
   std::string block = data;
   block.resize(1024, '\x1a');
-  buildBlock(f, ctl::STX, 1, reinterpret_cast<const uint8_t *>(block.data()), 1024, kCrc16,
-             false);
+  buildBlock(f, ctl::STX, 1, reinterpret_cast<const uint8_t *>(block.data()), 1024, kCrc16, false);
   n.send(frameBytes(f));
   if (n.read(1, 12000) != "\x06")
     return;
   n.send("\x04");
-  if (n.read(2, 12000) != "\x06" "C")
+  if (n.read(2, 12000) != "\x06"
+                          "C")
     return;
   buildYmodemHeader(f, "", 0, 0);
   n.send(frameBytes(f));

@@ -14,15 +14,17 @@ namespace {
 
 using namespace transfer;
 
-const uint8_t *u8(const std::string &s) { return reinterpret_cast<const uint8_t *>(s.data()); }
+const uint8_t *u8(const std::string &s) {
+  return reinterpret_cast<const uint8_t *>(s.data());
+}
 
 TEST(CheckValues, PublishedValuesAndTheSerialRegisters) {
   const std::string digits = "123456789";
   EXPECT_EQ(crc16(u8(digits), 9), 0x31C3);
   EXPECT_EQ(crc32Value(u8(digits), 9, false), 0x2DFD2D88u);
   EXPECT_EQ(crc32Value(u8(digits), 9, true), 0xDD7694F5u);
-  EXPECT_EQ(checksum8(u8(digits), 9), uint8_t(0x31 + 0x32 + 0x33 + 0x34 + 0x35 + 0x36 + 0x37 +
-                                              0x38 + 0x39));
+  EXPECT_EQ(checksum8(u8(digits), 9),
+            uint8_t(0x31 + 0x32 + 0x33 + 0x34 + 0x35 + 0x36 + 0x37 + 0x38 + 0x39));
   for (size_t n : {size_t(0), size_t(1), size_t(128), size_t(512), size_t(1024)}) {
     std::string data = randomBytes(n, uint32_t(n) + 1);
     EXPECT_EQ(crc16(u8(data), n), crc16Serial(u8(data), n)) << n;
@@ -164,8 +166,14 @@ TEST(FrameAssembler, DecodesHuntsAndSetsTheLength) {
 TEST(RemoteNames, PathsAndDevicesGoNowhere) {
   struct Case {
     const char *announced, *safe;
-  } cases[] = {{"../../etc/x", "x"},   {"C:\\x", "x"},         {"/etc/x", "x"},
-               {"..", ""},             {"A\x01" "B.TXT", "AB.TXT"}, {"dir\\sub/FILE.TXT", "FILE.TXT"},
+  } cases[] = {{"../../etc/x", "x"},
+               {"C:\\x", "x"},
+               {"/etc/x", "x"},
+               {"..", ""},
+               {"A\x01"
+                "B.TXT",
+                "AB.TXT"},
+               {"dir\\sub/FILE.TXT", "FILE.TXT"},
                {"", ""}};
   for (const Case &c : cases)
     EXPECT_EQ(safeFileName(c.announced), c.safe) << c.announced;
