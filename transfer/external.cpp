@@ -161,6 +161,7 @@ void ExternalProtocols::logLine(const std::string &text) {
 
 TransferResult ExternalProtocols::runExternal(const std::string &direction, const std::string &spec,
                                               ProtocolCode code) {
+  table_ = ProtocolTable(settings_); // the settings may have changed since the last run
   const core::ExternalProtocol *entry = table_.external(code);
   if (!entry || !entry->used())
     return TransferResult::FileProblem;
@@ -386,6 +387,7 @@ TransferResult ExternalProtocols::runCisB(const std::string &direction, const st
 
 void ExternalProtocols::zmodemAutoStart() {
   std::optional<ProtocolCode> code;
+  table_ = ProtocolTable(settings_);
   for (const ProtocolLine &line : table_.lines())
     if (line.kind == ProtocolKind::External && line.key != 0 &&
         std::toupper(uint8_t(line.key)) == 'Z')
