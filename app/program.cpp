@@ -129,6 +129,16 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
 #if !QK_HOST_MODE
     child->restartProgram = "QKO1501A.EXE";
 #endif
+    externals = std::make_unique<transfer::ExternalProtocols>(services, settings, state, screen,
+                                                              log, transfer, *child);
+    transfers.runExternal = [this](const std::string &direction, const std::string &spec,
+                                   transfer::ProtocolCode code) {
+      return externals->runExternal(direction, spec, code);
+    };
+    transfers.runCisB = [this](const std::string &direction, const std::string &spec) {
+      return externals->runCisB(direction, spec);
+    };
+    terminal.zmodemStart = [this] { externals->zmodemAutoStart(); };
   }
   bindCommands();
   services.beepsOff = options.quiet;
@@ -201,6 +211,8 @@ void Program::startupInitialization() {
     settings.SM = settings.MP;
   if (services.homeDirectory.empty())
     services.homeDirectory = normalizedHome(settings.DP);
+  if (externals)
+    transfer::installBatchFiles(services); // the ready ones, when missing
   if (!hadFile && !fs.exists(services.homePath(core::kSettingsFile))) {
     // The first start could not write its settings: say so plainly, then go on with defaults.
     windows.open(10, 8, 71, 15, "Settings");

@@ -26,6 +26,7 @@
 #include "serial/serial_port.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
+#include "transfer/external.h"
 #include "transfer/front_end.h"
 #include "transfer/transfer.h"
 
@@ -81,7 +82,8 @@ public:
   transfer::FrontEnd transfers;
   phonedir::Dialer dialer;
   phonedir::DirectoryScreen directory;
-  std::unique_ptr<child::Child> child; // only with a way to run processes
+  std::unique_ptr<child::Child> child;                    // only with a way to run processes
+  std::unique_ptr<transfer::ExternalProtocols> externals; // with the child programs
 
   std::string startDirectory;
   std::string defaultPath;
