@@ -8,7 +8,7 @@ packages=(
   libncurses-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev
   clang
-  tmux socat telnet lrzsz expect
+  tmux socat telnet lrzsz gkermit expect
   python3-xmodem
 )
 
