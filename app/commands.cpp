@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/program.h"
+#include "core/settings_file.h"
 #include "platform/clock.h"
 
 namespace app {
@@ -83,27 +84,10 @@ namespace {
 
 constexpr const char kParityLetters[] = "NEOM";
 
+// The typed speed: a rate of the list or its short form, anything else the default speed BA.
 long speedFromAnswer(const std::string &answer, long fallback) {
-  long value = std::atol(answer.c_str());
-  switch (value) {
-  case 19:
-    return 19200;
-  case 38:
-    return 38400;
-  case 115:
-    return 115200;
-  case 300:
-  case 1200:
-  case 2400:
-  case 4800:
-  case 9600:
-  case 19200:
-  case 38400:
-  case 115200:
-    return value;
-  default:
-    return fallback;
-  }
+  int32_t value = int32_t(std::atol(answer.c_str()));
+  return core::NormalizeBaudRate(value) ? value : fallback;
 }
 
 } // namespace
