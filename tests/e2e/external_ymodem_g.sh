@@ -21,14 +21,15 @@ for _ in $(seq 100); do [ -e "$E2E_DIR/far" ] && break; sleep 0.05; done
 
 head -c 20000 /dev/urandom > "$E2E_DIR/up.bin"
 
-start_pane 80 25 "cd $E2E_DIR && QKPATH=$home QKCOM1=$E2E_DIR/com1 $BUILD_DIR/qk1501 -C; echo \$? > exit"
+start_pane 80 25 \
+  "cd $E2E_DIR && QKPATH=$home QKCOM1=$E2E_DIR/com1 $BUILD_DIR/qk1501 -C; echo \$? > exit"
 past_title
 wait_for "CABLE MODE"
 if ! ls "$home" | grep -qix 'ygtx.bat'; then
   echo "SKIP: the program does not install its batch files yet (external protocols not wired)"
   exit 0
 fi
-ls "$home" | grep -qix 'ygrx.bat' && fail "a YGRX.BAT was installed, but nothing can receive Ymodem-G"
+ls "$home" | grep -qix 'ygrx.bat' && fail "a YGRX.BAT was installed; nothing can receive Ymodem-G"
 
 # Alt-T, the Ymodem-G entry, the file name; the far end's rb takes it. rb is run in a fresh
 # directory with its output through a pipe, as it wants.
@@ -38,8 +39,8 @@ keys g
 wait_for "Enter filename:"
 keys -l "up.bin"
 keys Enter
-(cd "$E2E_DIR/peer" && timeout 90 rb -u -y < "$E2E_DIR/far" 2>"$E2E_DIR/far.err" | cat > "$E2E_DIR/far") \
-  && rc=0 || rc=$?
+(cd "$E2E_DIR/peer" &&
+  timeout 90 rb -u -y < "$E2E_DIR/far" 2>"$E2E_DIR/far.err" | cat > "$E2E_DIR/far") && rc=0 || rc=$?
 [ $rc -eq 0 ] || fail "rb ended with $rc: $(cat "$E2E_DIR/far.err")"
 wait_for "Strike any key" 90
 keys Enter
@@ -67,7 +68,8 @@ wait_for "CABLE MODE"
 # Still working: the terminal passes typed keys to the line, and the program exits cleanly.
 keys -l "still-here"
 timeout 10 head -c 10 < "$E2E_DIR/far" > "$E2E_DIR/typed" || true
-grep -q "still-here" "$E2E_DIR/typed" || fail "typed keys no longer reach the line: $(od -c "$E2E_DIR/typed")"
+grep -q "still-here" "$E2E_DIR/typed" ||
+  fail "typed keys no longer reach the line: $(od -c "$E2E_DIR/typed")"
 
 keys M-x
 wait_for "Exit Program?"
