@@ -54,6 +54,9 @@ public:
   // What the line is, for messages: the device path, or "modem" with its listen address.
   virtual std::string name() const = 0;
   virtual bool isModem() const { return false; }
+  // True when bytes cannot move faster than the line speed (a real serial device); false for a
+  // pty or a socket, where the speed is only a number and a transfer may run far faster.
+  virtual bool pacedBySpeed() const { return true; }
   // The descriptor that carries the data, for handing the line to a child: the device, or the
   // modem's connected socket; -1 when there is none.
   virtual int descriptor() const = 0;

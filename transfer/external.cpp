@@ -5,6 +5,9 @@
 // that nothing received is ever left behind.
 #include "transfer/external.h"
 
+#include "platform/line.h"
+#include "serial/serial_port.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -15,7 +18,9 @@
 #include "core/services.h"
 #include "core/settings.h"
 #include "platform/dos_fs.h"
+#include "platform/line.h"
 #include "screen/screen.h"
+#include "serial/serial_port.h"
 #include "transfer/transfer.h"
 #include "transfer/transfer_log.h"
 
@@ -308,8 +313,13 @@ void ExternalProtocols::postProcess(Mode mode, const std::string &label, std::st
   if (mode != kTwoWay) {
     const int64_t cps = total / seconds;
     const int64_t rating = bps > 0 ? total * 1000 / (int64_t(bps) * seconds) : -1;
-    if (rating < 0 || rating > kMaxRating) {
-      logged = false; // the clock or the count is wrong: nothing is counted or logged
+    // On a real serial line a rating beyond belief means the clock or the count is wrong, and
+    // nothing is counted or logged. A pty or a socket is not held to its nominal speed, so
+    // there the rating says nothing and the transfer is logged as it happened.
+    platform::Line *line = transfer_.port().line();
+    const bool paced = line == nullptr || line->pacedBySpeed();
+    if (paced && (rating < 0 || rating > kMaxRating)) {
+      logged = false;
     } else {
       std::snprintf(buf, sizeof buf, "\n\n%s%ld cps.\n", label.c_str(), long(cps));
       screen_.puts(buf);

@@ -107,6 +107,9 @@ public:
   // byte, the inter-byte time-out after it. Shared by both directions.
   void receiveFrame(Frame &frame, int count, int firstTimeoutMs);
 
+  // The port the transfers run on.
+  serial::SerialPort &port() { return port_; }
+
 private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

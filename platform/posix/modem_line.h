@@ -81,6 +81,7 @@ public:
 
   std::string name() const override;
   bool isModem() const override { return true; }
+  bool pacedBySpeed() const override { return false; }
   int descriptor() const override;
 
   // The port the listen socket is bound to (the chosen one when 0 was asked), or 0.

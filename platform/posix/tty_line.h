@@ -39,6 +39,7 @@ public:
   int descriptor() const override { return fd_; }
   // True when the device has no modem-status lines (a pseudo-terminal).
   bool isPty() const { return !hasModemLines_; }
+  bool pacedBySpeed() const override { return !isPty(); }
 
 private:
   TtyLine(int fd, std::string path, bool hasModemLines);

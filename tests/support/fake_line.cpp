@@ -52,6 +52,7 @@ public:
     const Side &s = pair_.sides_[end_];
     return s.carrier && !s.failed;
   }
+  bool pacedBySpeed() const override { return pair_.paced; }
   bool cts() override {
     std::lock_guard lock(pair_.mutex_);
     return pair_.sides_[end_].cts;

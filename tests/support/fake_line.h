@@ -49,6 +49,8 @@ public:
   void setCarrier(int end, bool up);
   void setCts(int end, bool up);
   void fail(int end); // the end's reads and writes return -1 from now on
+  // Whether the ends stand for a real serial device (held to its speed) or a pty or socket.
+  bool paced = true;
   // Everything written by end (before noise), with times.
   std::vector<WrittenByte> written(int end) const;
   std::string writtenText(int end) const;

@@ -226,6 +226,17 @@ TEST_F(ExternalRun, AnUnbelievableRatingLogsNothingButKeepsTheFiles) {
   EXPECT_EQ(qkLog().find("FILES"), std::string::npos);
 }
 
+TEST_F(ExternalRun, OnALineNotHeldToItsSpeedAFastTransferIsLoggedAndCounted) {
+  pair.paced = false; // a pty or the built-in modem: the speed is only a number
+  state.line.speed = 300;
+  writeBatch("ZMRX.BAT", "head -c 5000 /dev/zero > big.bin\n");
+  ASSERT_TRUE(fs.changeDirectory(settings.TP));
+  external.runExternal("RX", "*.*", kZmodem);
+  EXPECT_EQ(fs::file_size(settings.TP + "/big.bin"), 5000u);
+  EXPECT_EQ(engine.bytesReceived, 5000);
+  EXPECT_NE(qkLog().find("ZMODEM RX: 1 FILES  5000 BYTES"), std::string::npos) << qkLog();
+}
+
 TEST_F(ExternalRun, ReadyBatchFilesAreInstalledOnceAndNeverReplaceTheUsersOwn) {
   writeFile(home("zmrx.bat"), "# mine\n");
   std::vector<std::string> written = transfer::installBatchFiles(services);
