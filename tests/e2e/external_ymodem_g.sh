@@ -42,7 +42,8 @@ keys Enter
 (cd "$E2E_DIR/peer" &&
   timeout 90 rb -u -y < "$E2E_DIR/far" 2>"$E2E_DIR/far.err" | cat > "$E2E_DIR/far") && rc=0 || rc=$?
 [ $rc -eq 0 ] || fail "rb ended with $rc: $(cat "$E2E_DIR/far.err")"
-wait_for "Strike any key" 90
+# sb may wait out its own retries (ten 10-second waits) when rb's last ACK is lost on the pty.
+wait_for "Strike any key" 200
 keys Enter
 cmp "$E2E_DIR/up.bin" "$E2E_DIR/peer/up.bin" || fail "the sent file arrived changed"
 
