@@ -175,3 +175,54 @@ TEST_F(Scripted, RefusedNamesAndDevicesAreNeverWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// A SEAlink sender of one 128-byte block under a header that announces `size`: the header
+// block, the data block, EOT, and EOT again for the end of the batch.
+void sealinkSender(Node &n, uint32_t size, const std::string &data) {
+  if (n.read(3, 12000) != "C\x01\xfe")
+    return;
+  Frame f;
+  FileHeader h;
+  h.size = size;
+  h.name = "BIG.BIN";
+  buildTelinkHeader(f, h, false);
+  n.send(frameBytes(f));
+  n.read(3, 2000); // ACK 0 FFh
+  std::string block = data;
+  block.resize(128, '\x1a');
+  buildBlock(f, ctl::SOH, 1, reinterpret_cast<const uint8_t *>(block.data()), 128, kCrc16, false);
+  n.send(frameBytes(f));
+  n.read(3, 2000);
+  n.send("\x04");
+  n.read(3, 4000);
+  n.read(3, 12000); // the next header's start
+  n.send("\x04");
+  n.read(3, 4000);
+}
+
+TEST_F(Scripted, HeadersOf3E8000hBytesOrMoreShowNoEstimate) {
+  struct Case {
+    uint32_t size;
+    bool estimate;
+  } cases[] = {{100, true}, {0x3E7FFF, true}, {0x3E8000, false}, {0xFFFFFFF0u, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.size);
+    std::filesystem::remove(recvDir.file("BIG.BIN"));
+    std::string shown;
+    runBoth([&](Node &n) { sealinkSender(n, c.size, std::string(100, 'd')); },
+            [&](Node &n) {
+              // What the screen showed before each wait, as the user saw it.
+              n.services.setPresenter([&] { shown += n.screenText(); });
+              n.transfer.selectProtocol(ProtocolCode::Sealink, Direction::Receive);
+              n.transfer.receiveFiles(recvDir.path() + "/");
+            });
+    EXPECT_EQ(shown.find("Transfer Time.") != std::string::npos, c.estimate) << shown;
+    // A small announced size still cuts the padding off.
+    if (c.size == 100)
+      EXPECT_EQ(recvDir.read("BIG.BIN"), std::string(100, 'd'));
+  }
+}
+
+} // namespace
