@@ -31,8 +31,8 @@ namespace transfer {
 class Transfer;
 
 // What a batch file is run with. text: the command line as DOS would have it ("%s%s %d %ld "
-// with the specification, upper-cased); program and args: what actually runs, the specification
-// as separate arguments that no shell reads again.
+// with the file specification, upper-cased); program and args: what actually runs, the file
+// specification as separate arguments that no shell reads again.
 struct ExternalCommand {
   std::string text;
   std::string program; // the batch file's path, or the bare BAT name when it is not at home
@@ -67,7 +67,7 @@ public:
   // Direction "TX" or "RX", the file specification, code M..V.
   TransferResult runExternal(const std::string &direction, const std::string &spec,
                              ProtocolCode code);
-  // CIS "B": CISB PORT n SPEED n and the specification, post-processed as a send.
+  // CIS "B": CISB PORT n SPEED n and the file specification, post-processed as a send.
   TransferResult runCisB(const std::string &direction, const std::string &spec);
   // "rz\r**" + CAN came in: the entry whose menu character is Z receives "*.*" into the
   // download directory.
