@@ -414,22 +414,27 @@ TEST_F(ModemTest, NothingIsLostWhenEitherSideStopsReading) {
   until([&] { return got.size() >= big.size(); }, "the megabyte");
   EXPECT_TRUE(output() == big);
 
-  // The remote reads nothing: write takes less, then all once the remote reads again.
+  // The remote reads nothing: once the kernel's buffers are full (their size depends on the
+  // machine, so keep offering until then) write takes less; everything it took arrives once the
+  // remote reads again.
   far.stream->pause(true);
-  big += big;
-  big += big;
-  size_t taken = 0;
-  for (long n = 1; n > 0 && taken < big.size();) {
-    n = modem->write(reinterpret_cast<const uint8_t *>(big.data()) + taken, big.size() - taken);
+  const std::string chunk = big.substr(0, 256 * 1024);
+  std::string taken;
+  bool refused = false;
+  while (taken.size() < 64u * 1024 * 1024) {
+    long n = modem->write(reinterpret_cast<const uint8_t *>(chunk.data()), chunk.size());
     ASSERT_GE(n, 0);
-    taken += size_t(n);
+    taken.append(chunk, 0, size_t(n));
+    if (size_t(n) < chunk.size()) {
+      refused = true;
+      break;
+    }
   }
-  EXPECT_LT(taken, big.size());
+  EXPECT_TRUE(refused);
   EXPECT_FALSE(modem->writable());
   far.stream->pause(false);
-  type(big.substr(taken));
-  until([&] { return far.got.size() >= big.size(); }, "the megabyte at the remote");
-  EXPECT_TRUE(far.got == big);
+  until([&] { return far.got.size() >= taken.size(); }, "what was taken, at the remote");
+  EXPECT_TRUE(far.got == taken);
 }
 
 } // namespace
