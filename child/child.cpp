@@ -235,26 +235,10 @@ void Child::reportFailure(StartError error) {
 
 int Child::spawn(int kind, const std::string &commandLine, SpawnOptions options) {
   platform::ChildSpec spec;
-  if (commandLine == ".spawn") {
-    bool script = false;
-    spec.program = findProgram(preparedProgram, script);
-    spec.script = script;
-    spec.args = preparedArgs;
-  } else {
-    spec.command = commandLine;
-  }
-  std::string noted = p_.services.fs().currentDirectory();
-  saveState();
-  p_.screen.setWindow(1, 1, 80, 25);
-  p_.screen.setColors(7, 0);
-  p_.screen.clearWindow();
-  p_.screen.gotoXY(1, 1);
-  int result = run(kind, spec, options);
-  restoreState();
-  p_.services.fs().changeDirectory(noted);
-  if (result == kNotStarted)
-    reportFailure(lastError_);
-  return result;
+  if (commandLine == ".spawn")
+    return spawnProgram(kind, preparedProgram, preparedArgs, options);
+  spec.command = commandLine;
+  return runWithScreenSaved(kind, spec, options);
 }
 
 int Child::spawnProgram(int kind, const std::string &program, const std::vector<std::string> &args,
@@ -264,6 +248,12 @@ int Child::spawnProgram(int kind, const std::string &program, const std::vector<
   spec.program = findProgram(program, script);
   spec.script = script;
   spec.args = args;
+  return runWithScreenSaved(kind, spec, options);
+}
+
+// The screen and port saved around the child on a cleared screen, the directory restored, and a
+// child that could not start reported.
+int Child::runWithScreenSaved(int kind, const platform::ChildSpec &spec, SpawnOptions options) {
   std::string noted = p_.services.fs().currentDirectory();
   saveState();
   p_.screen.setWindow(1, 1, 80, 25);

@@ -150,6 +150,7 @@ private:
   std::optional<DoorData> doorData_;
 
   int run(int kind, platform::ChildSpec spec, SpawnOptions options);
+  int runWithScreenSaved(int kind, const platform::ChildSpec &spec, SpawnOptions options);
   void lineEnvironment(platform::ChildSpec &spec, bool inherit);
   void reportFailure(platform::StartError error);
   void showMessages(const std::string &text);
