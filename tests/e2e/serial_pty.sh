@@ -6,11 +6,7 @@ command -v socat >/dev/null || { echo "SKIP: socat is not installed"; exit 0; }
 
 home="$E2E_DIR/home"
 mkdir -p "$home"
-socat pty,raw,echo=0,link="$E2E_DIR/com1" pty,raw,echo=0,link="$E2E_DIR/peer" 2>/dev/null &
-socat_pid=$!
-trap 'kill $socat_pid 2>/dev/null; cleanup' EXIT
-for _ in $(seq 100); do [ -e "$E2E_DIR/peer" ] && break; sleep 0.05; done
-[ -e "$E2E_DIR/peer" ] || fail "socat made no pty pair"
+pty_pair "$E2E_DIR/com1" "$E2E_DIR/peer"
 timeout 60 cat "$E2E_DIR/peer" > "$E2E_DIR/peer.out" 2>/dev/null &
 
 start_pane 80 25 "cd $E2E_DIR && QKPATH=$home QKCOM1=$E2E_DIR/com1 $BUILD_DIR/qk1501; echo \$? > exit"

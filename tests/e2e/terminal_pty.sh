@@ -11,12 +11,9 @@ source "$here/terminal_checks.bash"
 
 home="$E2E_DIR/home"
 mkdir -p "$home"
-socat pty,raw,echo=0,link="$E2E_DIR/com1" pty,raw,echo=0,link="$E2E_DIR/peer" 2>/dev/null &
-socat_pid=$!
 remote_pid=
-trap 'kill $socat_pid $remote_pid 2>/dev/null || true; cleanup' EXIT
-for _ in $(seq 100); do [ -e "$E2E_DIR/peer" ] && break; sleep 0.05; done
-[ -e "$E2E_DIR/peer" ] || fail "socat made no pty pair"
+trap 'kill $remote_pid 2>/dev/null || true; cleanup' EXIT
+pty_pair "$E2E_DIR/com1" "$E2E_DIR/peer"
 python3 "$here/terminal_remote.py" pty "$E2E_DIR" "$E2E_DIR/peer" 2>"$E2E_DIR/remote.err" &
 remote_pid=$!
 wait_file "$E2E_DIR/ready"

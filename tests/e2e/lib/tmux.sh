@@ -8,7 +8,9 @@ E2E_DIR=$(mktemp -d /tmp/qk-e2e.XXXXXX)
 TMUX_SOCKET="qk-e2e-$$"
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp:print_suppressions=0"
 
+PTY_PAIR_PID=
 cleanup() {
+  [ -z "$PTY_PAIR_PID" ] || kill "$PTY_PAIR_PID" 2>/dev/null || true
   tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true
   chmod -R u+w "$E2E_DIR" 2>/dev/null || true
   rm -rf "$E2E_DIR"
@@ -76,4 +78,17 @@ leave_directory() {
   wait_for "Phone Dir:"
   keys Escape
   wait_gone "Phone Dir:"
+}
+
+# pty_pair NEAR FAR: a socat pty pair whose ends are linked at NEAR and FAR (the program opens
+# one, the test plays the far end on the other); it ends with the test.
+pty_pair() {
+  socat pty,raw,echo=0,link="$1" pty,raw,echo=0,link="$2" 2>/dev/null &
+  PTY_PAIR_PID=$!
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ -e "$1" ] && [ -e "$2" ] && return 0
+    sleep 0.05
+  done
+  fail "socat made no pty pair"
 }

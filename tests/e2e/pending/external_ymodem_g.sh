@@ -18,11 +18,7 @@ home="$E2E_DIR/home"
 mkdir -p "$home" "$E2E_DIR/peer" "$E2E_DIR/down"
 printf 'TP=%s\r\nLG=TRUE\r\nLO=%s\r\nBA=115200\r\nMB=115200\r\n' "$E2E_DIR/down" "$home" \
   > "$home/QK.CNF"
-socat pty,raw,echo=0,link="$E2E_DIR/com1" pty,raw,echo=0,link="$E2E_DIR/far" 2>/dev/null &
-socat_pid=$!
-trap 'kill $socat_pid 2>/dev/null; cleanup' EXIT
-for _ in $(seq 100); do [ -e "$E2E_DIR/far" ] && break; sleep 0.05; done
-[ -e "$E2E_DIR/far" ] || fail "socat made no pty pair"
+pty_pair "$E2E_DIR/com1" "$E2E_DIR/far"
 
 head -c 20000 /dev/urandom > "$E2E_DIR/up.bin"
 
