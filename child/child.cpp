@@ -152,8 +152,14 @@ void Child::lineEnvironment(platform::ChildSpec &spec, bool inherit) {
     return;
   if (!line->isModem())
     spec.environment.emplace_back("QKLINE", line->name());
-  else if (inherit && line->descriptor() >= 0)
+  else if (inherit && line->descriptor() >= 0) {
+    // The call goes on in the program the door runner starts again: it finds the socket by
+    // number and the telnet options as they were negotiated.
+    std::string state = line->handOver();
     spec.environment.emplace_back("QKLINEFD", std::to_string(line->descriptor()));
+    if (!state.empty())
+      spec.environment.emplace_back("QKLINETELNET", state);
+  }
 }
 
 void Child::showMessages(const std::string &text) {

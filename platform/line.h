@@ -60,6 +60,10 @@ public:
   // The descriptor that carries the data, for handing the line to a child: the device, or the
   // modem's connected socket; -1 when there is none.
   virtual int descriptor() const = 0;
+  // Readies the line for a program that takes its descriptor over across an exec (the door
+  // runner): what is queued for the line is sent first. Returns what the next owner needs to go
+  // on with the call (the built-in modem's telnet state), or empty when there is nothing.
+  virtual std::string handOver() { return {}; }
 };
 
 } // namespace platform

@@ -9,6 +9,35 @@ using namespace telnet;
 
 TelnetCodec::TelnetCodec(Role role) : role_(role) {}
 
+namespace {
+constexpr uint8_t kHandedOptions[] = {kOptBinary, kOptEcho, kOptSga};
+} // namespace
+
+std::string TelnetCodec::handOverText() const {
+  std::string out(1, role_ == Role::Dialled ? 'D' : 'A');
+  for (const auto *side : {&local_, &remote_})
+    for (uint8_t opt : kHandedOptions)
+      out += (*side)[opt].on ? '1' : '0';
+  return out;
+}
+
+std::optional<TelnetCodec> TelnetCodec::resume(const std::string &text) {
+  if (text.size() != 7 || (text[0] != 'D' && text[0] != 'A') ||
+      text.find_first_not_of("01", 1) != std::string::npos)
+    return std::nullopt;
+  TelnetCodec codec(text[0] == 'D' ? Role::Dialled : Role::Answered);
+  size_t i = 1;
+  for (auto *side : {&codec.local_, &codec.remote_})
+    for (uint8_t opt : kHandedOptions)
+      (*side)[opt].on = text[i++] == '1';
+  // An option the role never performs stays off, whatever the text claims.
+  if (!codec.localSupported(kOptEcho))
+    codec.local_[kOptEcho].on = false;
+  if (!codec.remoteSupported(kOptEcho))
+    codec.remote_[kOptEcho].on = false;
+  return codec;
+}
+
 bool TelnetCodec::localSupported(uint8_t opt) const {
   if (opt == kOptBinary || opt == kOptSga)
     return true;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -33,6 +34,12 @@ public:
   static constexpr int kMaxAnswers = 8;
 
   explicit TelnetCodec(Role role);
+
+  // The negotiated options as a short text, for a program that takes the call over across an
+  // exec: the role letter (D or A), then BINARY, ECHO and SGA as 0/1 for our side and the
+  // remote's, e.g. "D101111". resume() reads it back; nullopt for a text it does not know.
+  std::string handOverText() const;
+  static std::optional<TelnetCodec> resume(const std::string &text);
 
   // The opening offers, sent as soon as the connection is up.
   std::string start();

@@ -43,6 +43,8 @@ bool SerialPort::open(int port, long bps, int stop, int data, int par) {
     std::string error;
     if (factory_)
       line_ = factory_(port, error);
+    if (line_ && !error.empty())
+      services_.reportError(error);
     if (!line_) {
       openError_ = "Cannot open COM" + std::to_string(port) + ": " +
                    (error.empty() ? std::string("no line for this port") : error) +

@@ -26,7 +26,8 @@ class Window;
 
 namespace serial {
 
-// Makes the line of a port (1-4). Null with a message naming the port's line when it cannot.
+// Makes the line of a port (1-4). Null with a message naming the port's line when it cannot; a
+// line with a message is opened with something the user should hear of (the message is shown).
 using LineFactory = std::function<std::unique_ptr<platform::Line>(int port, std::string &error)>;
 
 class SerialPort : public platform::Waitable {

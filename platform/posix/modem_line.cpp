@@ -16,6 +16,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -247,6 +248,54 @@ bool ModemLine::carrier() {
 
 int ModemLine::descriptor() const {
   return call_ == Call::Connected ? sock_ : -1;
+}
+
+std::string ModemLine::handOver() {
+  update();
+  if (call_ != Call::Connected)
+    return {};
+  // Until all is sent, or the socket has taken nothing for kHandOverMs (the peer stopped reading).
+  while (txHead_ < tx_.size() && call_ == Call::Connected) {
+    pollfd p{sock_, POLLOUT, 0};
+    int n = poll(&p, 1, kHandOverMs);
+    if (n == 0 || (n < 0 && errno != EINTR))
+      break;
+    flushTx();
+  }
+  return call_ == Call::Connected ? telnet_->handOverText() : std::string();
+}
+
+std::unique_ptr<ModemLine> ModemLine::adopt(Clock &clock, std::optional<ListenAddress> listen,
+                                            int fd, const std::string &telnetState,
+                                            std::string &notice, std::string &error) {
+  std::unique_ptr<ModemLine> modem = open(clock, listen, error);
+  if (!modem)
+    return nullptr;
+  struct stat st{};
+  int type = 0;
+  socklen_t len = sizeof type;
+  sockaddr_storage peer{};
+  socklen_t peerLen = sizeof peer;
+  if (fd < 3 || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode) ||
+      getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM ||
+      getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0) {
+    notice = "Built-in modem: the handed-over call is not a connected socket; starting without it";
+    return modem;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  fcntl(fd, F_SETFD, FD_CLOEXEC); // only a later hand-over passes it on
+  modem->sock_ = fd;
+  modem->call_ = Call::Connected;
+  modem->online_ = true;
+  modem->regs_[1] = 0;
+  modem->lastByteMs_ = clock.nowMs();
+  if (auto resumed = TelnetCodec::resume(telnetState))
+    modem->telnet_ = *resumed;
+  else
+    modem->telnet_.emplace(TelnetCodec::Role::Dialled);
+  modem->rearm();
+  return modem;
 }
 
 std::string ModemLine::name() const {

@@ -52,6 +52,14 @@ public:
   // address cannot be used.
   static std::unique_ptr<ModemLine> open(Clock &clock, std::optional<ListenAddress> listen,
                                          std::string &error);
+  // A modem whose call was placed by an earlier program and handed over across an exec: fd is
+  // the call's connected socket, telnetState what handOver() returned there (empty: the options
+  // are taken as not negotiated). The modem is online at once and says no result. When fd is not
+  // a connected stream socket the modem starts without a call and notice says why; null only
+  // when the modem itself cannot start (error set).
+  static std::unique_ptr<ModemLine> adopt(Clock &clock, std::optional<ListenAddress> listen,
+                                          int fd, const std::string &telnetState,
+                                          std::string &notice, std::string &error);
   ~ModemLine() override;
   ModemLine(const ModemLine &) = delete;
   ModemLine &operator=(const ModemLine &) = delete;
@@ -83,6 +91,10 @@ public:
   bool isModem() const override { return true; }
   bool pacedBySpeed() const override { return false; }
   int descriptor() const override;
+  // Sends what is queued (giving up when the socket takes nothing for kHandOverMs) and returns
+  // the call's telnet state; empty without a call.
+  std::string handOver() override;
+  static constexpr int kHandOverMs = 2000;
 
   // The port the listen socket is bound to (the chosen one when 0 was asked), or 0.
   int listenPort() const { return listenPort_; }

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "platform/posix/tty_line.h"
 
@@ -78,9 +79,28 @@ std::unique_ptr<Line> openPort(int port, Clock &clock, std::string &error) {
     error = "COM" + std::to_string(port) + " is not configured: set " + var +
             " to a device path or to modem[:LISTEN]";
     return nullptr;
-  case PortSpec::Kind::Modem:
-    line = ModemLine::open(clock, spec.listen, why);
+  case PortSpec::Kind::Modem: {
+    const char *fdText = std::getenv(kLineFdVariable);
+    if (!fdText || !*fdText) {
+      line = ModemLine::open(clock, spec.listen, why);
+      break;
+    }
+    const std::string given = fdText;
+    const char *telnet = std::getenv(kLineTelnetVariable);
+    const std::string telnetState = telnet ? telnet : "";
+    unsetenv(kLineFdVariable);
+    unsetenv(kLineTelnetVariable);
+    int fd = -1;
+    if (given.size() <= 9 && given.find_first_not_of("0123456789") == std::string::npos)
+      fd = std::stoi(given);
+    std::string notice;
+    line = ModemLine::adopt(clock, spec.listen, fd, telnetState, notice, why);
+    if (!line && fd >= 3)
+      ::close(fd); // the modem cannot start: the handed-over call ends here
+    if (line && !notice.empty())
+      error = notice + " (" + kLineFdVariable + "=" + given + ")";
     break;
+  }
   case PortSpec::Kind::Device:
     line = TtyLine::open(spec.device, why);
     break;

@@ -27,6 +27,14 @@ bool parsePortSpec(int port, const char *value, PortSpec &spec, std::string &err
 
 // Opens the line of COM port (1-4) as QKCOMn names it. Null with a message naming the port and
 // its setting when it is not configured or cannot be opened; the program then goes on offline.
+// The first built-in modem opened takes over the call an earlier program handed on across an
+// exec: QKLINEFD names its socket and QKLINETELNET its telnet state. Both are then removed from
+// the environment, so no later child sees a descriptor that is no longer theirs. A line that
+// opens with something to tell (a handed-over descriptor that is no call) comes with error set.
 std::unique_ptr<Line> openPort(int port, Clock &clock, std::string &error);
+
+// The environment names of a handed-over call.
+inline constexpr const char *kLineFdVariable = "QKLINEFD";
+inline constexpr const char *kLineTelnetVariable = "QKLINETELNET";
 
 } // namespace platform

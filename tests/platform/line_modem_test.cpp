@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/posix/modem_line.h"
 #include "platform/posix/real_clock.h"
 #include "platform/posix/telnet.h"
@@ -13,6 +15,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using platform::ListenAddress;
 using platform::ModemLine;
 using platform::TelnetCodec;
@@ -435,6 +438,40 @@ TEST_F(ModemTest, NothingIsLostWhenEitherSideStopsReading) {
   far.stream->pause(false);
   until([&] { return far.got.size() >= taken.size(); }, "what was taken, at the remote");
   EXPECT_TRUE(far.got == taken);
+}
+
+// The door runner's exec: the socket stays open in the next program, which takes the call over
+// with the telnet options as they were, says no CONNECT again, and carries every byte both ways.
+TEST_F(ModemTest, HandedOverCallGoesOnInTheNextProgram) {
+  Peer far;
+  dialListener(far);
+  const std::string before = "before the door" + allBytes();
+  type(before);
+  const std::string state = modem->handOver();
+  EXPECT_EQ(state.substr(0, 4), "D1"s + "0" + "1") << state; // binary, no echo of ours, SGA
+  int kept = dup(modem->descriptor());
+  ASSERT_GE(kept, 0);
+  modem.reset(); // what exec does to the old program; its copy of the socket goes with it
+
+  std::string notice, error;
+  modem = ModemLine::adopt(clock, std::nullopt, kept, state, notice, error);
+  ASSERT_TRUE(modem) << error;
+  EXPECT_EQ(notice, "");
+  EXPECT_TRUE(modem->online());
+  EXPECT_TRUE(modem->carrier());
+  EXPECT_TRUE(modem->binary());
+
+  const std::string after = allBytes();
+  type(after);
+  until([&] { return far.got.size() >= before.size() + after.size(); }, "both halves");
+  EXPECT_EQ(far.got, before + after);
+  far.stream->send(allBytes());
+  until([&] { return got.size() >= 256; }, "the remote's bytes");
+  EXPECT_EQ(output(), allBytes()); // and no result code
+
+  far.stream->close();
+  peers.clear();
+  until([&] { return gotText("NO CARRIER"); }, "NO CARRIER");
 }
 
 } // namespace

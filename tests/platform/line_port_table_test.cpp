@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "platform/posix/port_table.h"
 #include "tests/support/virtual_clock.h"
 
@@ -63,7 +66,7 @@ TEST(PortTableTest, RefusesListenAddressesItCannotRead) {
 class OpenPortTest : public ::testing::Test {
 protected:
   void TearDown() override {
-    for (const char *v : {"QKCOM1", "QKCOM2", "QKCOM3", "QKCOM4"})
+    for (const char *v : {"QKCOM1", "QKCOM2", "QKCOM3", "QKCOM4", "QKLINEFD", "QKLINETELNET"})
       unsetenv(v);
   }
   VirtualClock clock;
@@ -118,6 +121,58 @@ TEST_F(OpenPortTest, NamesThePortThatCannotBeUsed) {
     EXPECT_NE(error.find("COM" + std::to_string(c.port)), std::string::npos);
   }
   std::filesystem::remove_all(dir);
+}
+
+// A door runner started this program again with the call's socket left open: the modem takes
+// it over online, once, and forgets the variables so that no later child sees them.
+TEST_F(OpenPortTest, TakesOverAHandedOnCall) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  setenv("QKLINEFD", std::to_string(pair[0]).c_str(), 1);
+  setenv("QKLINETELNET", "D101111", 1);
+  std::string error;
+  auto line = platform::openPort(1, clock, error);
+  ASSERT_TRUE(line) << error;
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(line->carrier());
+  EXPECT_EQ(line->descriptor(), pair[0]);
+  EXPECT_EQ(std::getenv("QKLINEFD"), nullptr);
+  EXPECT_EQ(std::getenv("QKLINETELNET"), nullptr);
+  const uint8_t out[] = {'h', 0xFF, '\r'};
+  ASSERT_EQ(line->write(out, sizeof out), 3);
+  char got[8] = {};
+  ASSERT_EQ(read(pair[1], got, sizeof got), 4);
+  EXPECT_EQ(std::string(got, 4), "h\xFF\xFF\r"); // binary, as negotiated before
+
+  // A second modem opened later starts without a call.
+  auto again = platform::openPort(1, clock, error);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->carrier());
+  close(pair[1]);
+}
+
+TEST_F(OpenPortTest, ADescriptorThatIsNoCallIsNamedAndLeftAlone) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const int unconnected = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(unconnected, 0);
+  for (const std::string &value : {std::string("abc"), std::string("1"), std::string("99999"),
+                                   std::to_string(pipeFds[0]), std::to_string(unconnected)}) {
+    SCOPED_TRACE(value);
+    setenv("QKLINEFD", value.c_str(), 1);
+    std::string error;
+    auto line = platform::openPort(1, clock, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_FALSE(line->carrier());
+    EXPECT_NE(error.find("QKLINEFD=" + value), std::string::npos) << error;
+    EXPECT_EQ(std::getenv("QKLINEFD"), nullptr);
+  }
+  // The descriptors that were no call are still open: nothing was taken from their owner.
+  EXPECT_EQ(write(pipeFds[1], "x", 1), 1);
+  char c;
+  EXPECT_EQ(read(pipeFds[0], &c, 1), 1);
+  for (int fd : {pipeFds[0], pipeFds[1], unconnected})
+    close(fd);
 }
 
 } // namespace

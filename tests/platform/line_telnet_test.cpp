@@ -189,3 +189,35 @@ TEST(TelnetCodecTest, EndlessSubnegotiationGivesUp) {
 }
 
 } // namespace
+
+TEST(TelnetCodecTest, HandedOverStateComesBackAsNegotiated) {
+  TelnetCodec binary(Role::Dialled);
+  goBinary(binary);
+  decode(binary, cmd(WILL, 1)); // the host echoes
+  const std::string text = binary.handOverText();
+  EXPECT_EQ(text, "D101111");
+  auto resumed = TelnetCodec::resume(text);
+  ASSERT_TRUE(resumed);
+  EXPECT_TRUE(resumed->sendsBinary());
+  EXPECT_TRUE(resumed->receivesBinary());
+  EXPECT_TRUE(resumed->remoteEchoes());
+  // Escaping goes on as before: IAC doubled, CR bare in binary.
+  std::string out;
+  const std::string data = bytes({255, 13, 'a'});
+  resumed->encode(reinterpret_cast<const uint8_t *>(data.data()), data.size(), out);
+  EXPECT_EQ(out, bytes({255, 255, 13, 'a'}));
+
+  TelnetCodec plain(Role::Answered);
+  auto plainResumed = TelnetCodec::resume(plain.handOverText());
+  ASSERT_TRUE(plainResumed);
+  out.clear();
+  plainResumed->encode(reinterpret_cast<const uint8_t *>("\r"), 1, out);
+  EXPECT_EQ(out, bytes({13, 0})); // not binary: CR NUL
+
+  // Texts from anywhere else are refused, and a role never claims an echo it does not do.
+  for (const char *bad : {"", "D10111", "X101111", "D1011112", "D10a111"})
+    EXPECT_FALSE(TelnetCodec::resume(bad)) << bad;
+  auto claims = TelnetCodec::resume("D111111");
+  ASSERT_TRUE(claims);
+  EXPECT_FALSE(claims->weEcho());
+}
