@@ -139,6 +139,8 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
       return externals->runCisB(direction, spec);
     };
     terminal.zmodemStart = [this] { externals->zmodemAutoStart(); };
+    child->fillDoorData = [this](child::DoorData &d) { saveCallForDoor(d); };
+    child->resumeSession = [this](const child::DoorData &d, int) { resumeCallAfterDoor(d); };
   }
   bindCommands();
   services.beepsOff = options.quiet;
@@ -260,12 +262,59 @@ void Program::startupInitialization() {
         options.restartConnectSpeed ? options.restartConnectSpeed : state.line.speed;
     if (reopenPort)
       reopenPort();
+    if (child)
+      child->restoreSession(options.restartLetters);
     status.state.redrawName = true;
   } else {
     childEnvironment["PROMPT"] = "Exit to QK KIVRA$_$p$g";
   }
   nodeStatus.write(core::NodeStatus::kTerminalMode, "TERMINAL MODE");
   nodeStatus.close();
+}
+
+// The terminal's call across the door runner: lines 16-24 of QKDOOR.DAT carry whether a call
+// was up, its start (hundredths of the day), the status line's name, the dialer's call (name,
+// protocol letter, dial command, recorded by the dialer or typed) and the directory entry it came
+// from, so that the restarted program goes on with it while the carrier holds.
+void Program::saveCallForDoor(child::DoorData &d) {
+  if (state.hostModeActive || !status.state.connected)
+    return;
+  d.connectTime = modem.connectStartText;
+  auto &t = d.terminalTexts;
+  t[0] = terminal.typedCall() ? "T" : "D";
+  t[1] = std::to_string(modem.connectStart);
+  t[2] = status.state.partyName;
+  t[3] = dialer.call.name;
+  t[4] = std::string(1, dialer.call.protocol);
+  t[5] = dialer.call.dialCommand;
+  t[6] = dialer.call.active ? "1" : "0";
+  if (dialer.directory.callEntry)
+    t[7] = std::to_string(dialer.directory.callEntry->number());
+}
+
+void Program::resumeCallAfterDoor(const child::DoorData &d) {
+  const auto &t = d.terminalTexts;
+  if (state.hostModeActive || (t[0] != "T" && t[0] != "D") || !port.carrierPresent())
+    return;
+  auto number = [](const std::string &text, long fallback) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+      return fallback;
+    return std::stol(text);
+  };
+  constexpr long kHundredthsPerDay = 24L * 60 * 60 * 100;
+  long start = number(t[1], -1);
+  modem.connectStart = start >= 0 && start < kHundredthsPerDay ? int32_t(start)
+                                                               : services.timeOfDay();
+  modem.connectStartText = d.connectTime;
+  status.state.partyName = t[2];
+  dialer.call.name = t[3];
+  dialer.call.protocol = t[4].empty() ? ' ' : t[4][0];
+  dialer.call.dialCommand = t[5];
+  dialer.call.active = t[6] == "1";
+  long entry = number(t[7], 0);
+  if (entry >= 1) // an entry past the file's end reads back free and is left alone
+    dialer.directory.callEntry = phonedir::EntryRef::fromNumber(int(entry));
+  terminal.resumeCall(t[0] == "T");
 }
 
 void Program::titleWindow() {

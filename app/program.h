@@ -110,6 +110,8 @@ public:
   void findHomeDirectory();
   void startupInitialization();
   void titleWindow();
+  void saveCallForDoor(child::DoorData &d);
+  void resumeCallAfterDoor(const child::DoorData &d);
   void prepareTerminalScreen();
   void shutdown();
   void processEnd();

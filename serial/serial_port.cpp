@@ -494,10 +494,13 @@ void SerialPort::drainAndPurge() {
 // --- modem-control lines, carrier, holds ---
 
 bool SerialPort::carrierPresent() {
-  if (!online()) {
+  if (!line_) {
     carrierWasUp = false;
     return false;
   }
+  // Closed for a child, the line is still held: its call goes on and is no loss of carrier.
+  if (!open_)
+    return line_->carrier();
   bool up = line_->carrier();
   // A short dip is not a loss: look again ten times, 5 ms apart.
   for (int i = 0; !up && carrierWasUp && i < 10; ++i) {

@@ -83,6 +83,8 @@ public:
   void purgeOutput();
   void drainOutput();
   void drainAndPurge();
+  // DCD, with short dips ignored. While the port is closed for a child the held line's carrier
+  // is reported as it is.
   bool carrierPresent();
   // FC: carrier loss is never acted on; callers test this before carrierPresent().
   bool carrierForced() const;

@@ -385,6 +385,15 @@ void Terminal::trackCall() {
   }
 }
 
+void Terminal::resumeCall(bool typed) {
+  connectSeen_ = false;
+  typedCall_ = typed;
+  p_.status.state.connected = true;
+  p_.status.state.redrawName = true;
+  shownTime_.clear();
+  trackCall();
+}
+
 void Terminal::endCall() {
   connectSeen_ = false;
   if (!p_.status.state.connected)

@@ -104,6 +104,11 @@ public:
   void trackCall();
   void endCall();
   bool callActive() const;
+  // A call that went on across the door runner's restart: up again with its old start time and
+  // name (Modem::connectStart and the status line's party name are set by the caller); typed
+  // says it was noticed here rather than recorded by the dialer.
+  void resumeCall(bool typed);
+  bool typedCall() const { return typedCall_; }
 
   // --- flags of the design ---
   bool splitScreen() const { return split_; }

@@ -234,6 +234,28 @@ TEST_F(SerialPortTest, CarrierDipIsConfirmedOverFiftyMilliseconds) {
   EXPECT_EQ(clock.nowMs(), start);
 }
 
+TEST_F(SerialPortTest, ClosedForAChildTheHeldLineKeepsItsCarrier) {
+  openPort();
+  port.close(); // a child runs; the call is not over
+  EXPECT_TRUE(port.carrierPresent());
+  pair.setCarrier(0, false);
+  EXPECT_FALSE(port.carrierPresent());
+  port.release();
+  pair.setCarrier(0, true);
+  EXPECT_FALSE(port.carrierPresent()) << "a released line is gone";
+}
+
+TEST_F(SerialPortTest, ALineThatOpensWithANoticeIsUsedAndTheNoticeShown) {
+  serial::SerialPort noted(services, settings, &status, [this](int, std::string &error) {
+    error = "the handed-over call is not a connected socket";
+    return pair.open(0);
+  });
+  EXPECT_TRUE(noted.open(1, 2400, 1, 8, kParityNone));
+  EXPECT_NE(printed.find("the handed-over call is not a connected socket"), std::string::npos)
+      << printed;
+  EXPECT_TRUE(noted.online());
+}
+
 TEST_F(SerialPortTest, PortThatCannotBeOpenedGoesOnOffline) {
   serial::SerialPort offline(services, settings, &status, [](int port, std::string &error) {
     error = "QKCOM" + std::to_string(port) + " is not set";
