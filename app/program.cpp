@@ -140,7 +140,8 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     };
     terminal.zmodemStart = [this] { externals->zmodemAutoStart(); };
     child->fillDoorData = [this](child::DoorData &d) { saveCallForDoor(d); };
-    child->resumeSession = [this](const child::DoorData &d, int) { resumeCallAfterDoor(d); };
+    child->resumeSession = [this](const child::DoorData &d, int kind) { resumeAfterDoor(d, kind); };
+    externals->overlayAllowed = !options.noOverlay;
   }
   bindCommands();
   services.beepsOff = options.quiet;
@@ -272,49 +273,67 @@ void Program::startupInitialization() {
   nodeStatus.close();
 }
 
-// The terminal's call across the door runner: lines 16-24 of QKDOOR.DAT carry whether a call
-// was up, its start (hundredths of the day), the status line's name, the dialer's call (name,
-// protocol letter, dial command, recorded by the dialer or typed) and the directory entry it came
-// from, so that the restarted program goes on with it while the carrier holds.
+// The terminal's side of QKDOOR.DAT (lines 16-24), so that the program the door runner starts
+// again goes on where this one stopped: line 16 holds how the call was noticed (T typed, D by
+// the dialer), its start in hundredths of the day, whether the dialer records it, its directory
+// entry and the protocol letter; 17-19 the status line's name, the call's name and its dial
+// command; 20-22 an external transfer that the door runner makes.
 void Program::saveCallForDoor(child::DoorData &d) {
-  if (state.hostModeActive || !status.state.connected)
+  if (state.hostModeActive)
     return;
-  d.connectTime = modem.connectStartText;
   auto &t = d.terminalTexts;
-  t[0] = terminal.typedCall() ? "T" : "D";
-  t[1] = std::to_string(modem.connectStart);
-  t[2] = status.state.partyName;
-  t[3] = dialer.call.name;
-  t[4] = std::string(1, dialer.call.protocol);
-  t[5] = dialer.call.dialCommand;
-  t[6] = dialer.call.active ? "1" : "0";
-  if (dialer.directory.callEntry)
-    t[7] = std::to_string(dialer.directory.callEntry->number());
+  if (status.state.connected) {
+    d.connectTime = modem.connectStartText;
+    const auto &entry = dialer.directory.callEntry;
+    t[0] = std::string(terminal.typedCall() ? "T" : "D") + "," +
+           std::to_string(modem.connectStart) + "," + (dialer.call.active ? "1" : "0") + "," +
+           std::to_string(entry ? entry->number() : 0) + "," + dialer.call.protocol;
+    t[1] = status.state.partyName;
+    t[2] = dialer.call.name;
+    t[3] = dialer.call.dialCommand;
+  }
+  if (externals) {
+    const std::vector<std::string> &overlay = externals->overlayLines();
+    for (size_t i = 0; i < overlay.size() && 4 + i < t.size(); ++i)
+      t[4 + i] = overlay[i];
+  }
 }
 
-void Program::resumeCallAfterDoor(const child::DoorData &d) {
+void Program::resumeAfterDoor(const child::DoorData &d, int kind) {
   const auto &t = d.terminalTexts;
-  if (state.hostModeActive || (t[0] != "T" && t[0] != "D") || !port.carrierPresent())
+  if (state.hostModeActive)
     return;
-  auto number = [](const std::string &text, long fallback) {
+  if (kind == child::kTransfer && externals)
+    externals->finishOverlay({t[4], t[5], t[6]});
+  // T|D,start,active,entry,protocol
+  std::vector<std::string> f;
+  for (size_t from = 0, comma;; from = comma + 1) {
+    comma = t[0].find(',', from);
+    f.push_back(t[0].substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    if (comma == std::string::npos || f.size() == 5)
+      break;
+  }
+  if (f.size() < 5 || (f[0] != "T" && f[0] != "D") || !port.carrierPresent())
+    return;
+  auto number = [](const std::string &text) {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-      return fallback;
+      return -1L;
     return std::stol(text);
   };
   constexpr long kHundredthsPerDay = 24L * 60 * 60 * 100;
-  long start = number(t[1], -1);
+  long start = number(f[1]);
   modem.connectStart = start >= 0 && start < kHundredthsPerDay ? int32_t(start)
                                                                : services.timeOfDay();
   modem.connectStartText = d.connectTime;
-  status.state.partyName = t[2];
-  dialer.call.name = t[3];
-  dialer.call.protocol = t[4].empty() ? ' ' : t[4][0];
-  dialer.call.dialCommand = t[5];
-  dialer.call.active = t[6] == "1";
-  long entry = number(t[7], 0);
+  dialer.call.active = f[2] == "1";
+  long entry = number(f[3]);
   if (entry >= 1) // an entry past the file's end reads back free and is left alone
     dialer.directory.callEntry = phonedir::EntryRef::fromNumber(int(entry));
-  terminal.resumeCall(t[0] == "T");
+  dialer.call.protocol = f[4].empty() ? ' ' : f[4][0];
+  status.state.partyName = t[1];
+  dialer.call.name = t[2];
+  dialer.call.dialCommand = t[3];
+  terminal.resumeCall(f[0] == "T");
 }
 
 void Program::titleWindow() {

@@ -111,7 +111,7 @@ public:
   void startupInitialization();
   void titleWindow();
   void saveCallForDoor(child::DoorData &d);
-  void resumeCallAfterDoor(const child::DoorData &d);
+  void resumeAfterDoor(const child::DoorData &d, int kind);
   void prepareTerminalScreen();
   void shutdown();
   void processEnd();

@@ -73,6 +73,20 @@ bool plainFile(const platform::FileInfo &info) {
   return (info.attrib & (platform::kDirectory | platform::kHidden | platform::kSystem)) == 0;
 }
 
+// The command as one shell line, every word quoted, for the door runner to run.
+std::string shellLine(const ExternalCommand &cmd) {
+  auto quoted = [](const std::string &word) {
+    std::string out = "'";
+    for (char c : word)
+      out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  };
+  std::string line = quoted(cmd.program);
+  for (const std::string &a : cmd.args)
+    line += " " + quoted(a);
+  return line;
+}
+
 } // namespace
 
 std::string externalLabel(const std::string &name, const std::string &direction, bool twoWay) {
@@ -205,8 +219,20 @@ TransferResult ExternalProtocols::runExternal(const std::string &direction, cons
       }
     }
   }
-  const int status = child_.spawnProgram(child::kTransfer, last.program, last.args,
-                                         {platform::ChildIo::Line, false});
+  int status = child::Child::kNotStarted;
+  if (entry->overlay == 'Y' && overlayAllowed && target.size() <= child::kDoorLineMax) {
+    // The door runner runs the batch file in the work directory while this program is gone;
+    // the program started again finishes the run (finishOverlay). runDoor returns only when
+    // the door runner could not be started.
+    char head[child::kDoorLineMax + 1];
+    std::snprintf(head, sizeof head, "O%d,%ld,%s", int(mode), long(start), label.c_str());
+    overlay_ = {head, target, spec.substr(0, child::kDoorLineMax)};
+    child_.runDoor(child::kTransfer, shellLine(last));
+    overlay_.clear();
+  } else {
+    status = child_.spawnProgram(child::kTransfer, last.program, last.args,
+                                 {platform::ChildIo::Line, false});
+  }
   if (status == child::Child::kNotStarted) {
     if (mode != kSend) {
       fs.remove(kTwoWayFile);
@@ -219,6 +245,34 @@ TransferResult ExternalProtocols::runExternal(const std::string &direction, cons
   postProcess(mode, label, spec, start, target);
   fs.changeDirectory(noted);
   return status == 0 ? TransferResult::Done : TransferResult::Canceled;
+}
+
+void ExternalProtocols::finishOverlay(const std::vector<std::string> &lines) {
+  if (lines.size() < 3 || lines[0].size() < 4 || lines[0][0] != 'O' || lines[1].empty())
+    return;
+  const std::string &head = lines[0];
+  const int mode = head[1] - '0';
+  const size_t comma = head.find(',', 3);
+  if (mode < kSend || mode > kTwoWay || head[2] != ',' || comma == std::string::npos)
+    return;
+  const std::string startText = head.substr(3, comma - 3);
+  if (startText.empty() || startText.size() > 8 ||
+      startText.find_first_not_of("0123456789") != std::string::npos)
+    return;
+  const int32_t start = int32_t(std::stol(startText));
+  const std::string label = head.substr(comma + 1);
+  const std::string &target = lines[1];
+  platform::DosFs &fs = services_.fs();
+  const std::string noted = fs.currentDirectory();
+  if (mode != kSend) {
+    const std::string work = target + "/" + kWork;
+    if (!fs.isDirectory(work) || !fs.changeDirectory(work))
+      return; // nothing left of the run: another program has cleaned up after it
+  } else if (!fs.changeDirectory(target)) {
+    return;
+  }
+  postProcess(Mode(mode), label, lines[2], start, target);
+  fs.changeDirectory(noted);
 }
 
 std::vector<ExternalProtocols::Listed> ExternalProtocols::expand(const std::string &spec) {

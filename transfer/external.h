@@ -73,6 +73,17 @@ public:
   // download directory.
   void zmodemAutoStart();
 
+  // /V:E: entries marked overlay run through the door runner, with the program gone meanwhile.
+  bool overlayAllowed = false;
+  // The overlay run being handed to the door runner, as three lines of at most 80 characters
+  // for QKDOOR.DAT (mode, start and label; the directory received into; the file
+  // specification); empty when no run is being handed over.
+  const std::vector<std::string> &overlayLines() const { return overlay_; }
+  // After the restart: the run the door runner made is post-processed as if it had just ended
+  // (logged, received files moved out of the work directory, which is then removed). Lines
+  // that are not an overlay run do nothing.
+  void finishOverlay(const std::vector<std::string> &lines);
+
   // The command of an entry (exposed for its table of cases).
   ExternalCommand command(const core::ExternalProtocol &entry, const std::string &direction,
                           const std::string &spec);
@@ -88,6 +99,7 @@ private:
   Transfer &transfer_;
   child::Child &child_;
   ProtocolTable table_;
+  std::vector<std::string> overlay_;
 
   enum Mode { kSend = 0, kReceive = 1, kTwoWay = 2 };
   struct Listed {

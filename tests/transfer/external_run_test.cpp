@@ -3,6 +3,7 @@
 // arguments and directory they were given, and leave files where a protocol program would.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -214,6 +215,75 @@ TEST_F(ExternalRun, BatchFilesThatAreMissingFailOrHangGiveTheLineBack) {
   // What the failing runs left is not lost: it was moved out like any received file.
   EXPECT_EQ(readFile(settings.TP + "/late.bin"), "late\n");
   EXPECT_EQ(readFile(settings.TP + "/part.bin"), "part\n");
+}
+
+// /V:E with an overlay entry: the run is handed to the door runner (here missing, so runDoor
+// comes back), carrying what the restarted program needs; that program then finishes the run
+// the door runner made from the work directory it left.
+TEST_F(ExternalRun, AnOverlayRunGoesToTheDoorRunnerAndIsFinishedAfterTheRestart) {
+  settings.E[2].overlay = 'Y';
+  external.overlayAllowed = true;
+  std::vector<std::string> handed;
+  child.fillDoorData = [&](child::DoorData &) { handed = external.overlayLines(); };
+  writeBatch("ZMRX.BAT", "exit 0\n");
+  ASSERT_TRUE(fs.changeDirectory(settings.TP));
+  EXPECT_EQ(external.runExternal("RX", "*.*", kZmodem), TransferResult::FileProblem);
+  EXPECT_FALSE(fs::exists(home("args"))) << "the batch file ran here, not through the door runner";
+  EXPECT_FALSE(fs::exists(settings.TP + "/QK$WORK$"));
+  EXPECT_TRUE(external.overlayLines().empty());
+  ASSERT_EQ(handed.size(), 3u);
+  EXPECT_EQ(handed[0].substr(0, 3), "O1,");
+  EXPECT_NE(handed[0].find(",ZMODEM RX: "), std::string::npos) << handed[0];
+  EXPECT_EQ(handed[1], settings.TP);
+  EXPECT_EQ(handed[2], "*.*");
+
+  // What the door runner's run leaves, then lines that are no overlay run: nothing is touched.
+  fs::create_directories(settings.TP + "/QK$WORK$");
+  writeFile(settings.TP + "/QK$WORK$/new.bin", "new");
+  writeFile(settings.TP + "/QK$WORK$/got.bin", "fresh");
+  writeFile(settings.TP + "/got.bin", "old");
+  const std::vector<std::vector<std::string>> notRuns = {
+      {},
+      {"", "", ""},
+      {"X1,0,ZMODEM RX: ", settings.TP, "*.*"},
+      {"O7,0,ZMODEM RX: ", settings.TP, "*.*"},
+      {"O1,12ab,ZMODEM RX: ", settings.TP, "*.*"},
+      {"O1,0,ZMODEM RX: ", settings.UP, "*.*"}, // no work directory there
+  };
+  ASSERT_TRUE(fs.changeDirectory(settings.UP));
+  for (const auto &lines : notRuns) {
+    external.finishOverlay(lines);
+    EXPECT_TRUE(fs::exists(settings.TP + "/QK$WORK$/new.bin"));
+  }
+  external.finishOverlay(handed);
+  EXPECT_EQ(readFile(settings.TP + "/new.bin"), "new");
+  EXPECT_EQ(readFile(settings.TP + "/got.bin"), "old");
+  EXPECT_EQ(readFile(settings.TP + "/DUPS/got.bin"), "fresh");
+  EXPECT_FALSE(fs::exists(settings.TP + "/QK$WORK$"));
+  EXPECT_EQ(fs.currentDirectory(), settings.UP);
+  const std::string logged = qkLog();
+  EXPECT_NE(logged.find("  ZMODEM RX: 2 FILES  8 BYTES"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("DUPLICATE: got.bin"), std::string::npos) << logged;
+}
+
+// The door runner gets the command as one shell line; a file name with quotes and shell syntax
+// reaches the batch file as one argument when that line is run.
+TEST_F(ExternalRun, TheDoorRunnersCommandLineKeepsEveryNameWhole) {
+  settings.E[2].overlay = 'Y';
+  external.overlayAllowed = true;
+  std::string commandLine;
+  child.fillDoorData = [&](child::DoorData &d) { commandLine = d.commandLine; };
+  const std::string name = "it's;touch gone";
+  writeFile(settings.UP + "/" + name, "x");
+  writeBatch("ZMTX.BAT", "");
+  fs::permissions(home("ZMTX.BAT"), fs::perms::owner_all);
+  ASSERT_TRUE(fs.changeDirectory(settings.UP));
+  external.runExternal("TX", name, kZmodem);
+  ASSERT_FALSE(commandLine.empty());
+  // As a door runner would run it: through the shell, in the directory it was given.
+  ASSERT_EQ(std::system(("cd '" + settings.UP + "' && " + commandLine).c_str()), 0) << commandLine;
+  EXPECT_EQ(args(), (std::vector<std::string>{"1", "38400", name}));
+  EXPECT_FALSE(fs::exists(settings.UP + "/gone"));
 }
 
 TEST_F(ExternalRun, AnUnbelievableRatingLogsNothingButKeepsTheFiles) {
