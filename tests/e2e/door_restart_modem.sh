@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A call on the built-in modem survives the door runner: Exec Port (Shift-F11) writes QKDOOR.DAT
 # and executes DOOR.EXE from the home directory with the line settings and state code; the door
-# runner talks to the caller through the socket named in QKLINEFD, then starts the program again
-# with -E. The restarted program takes the call over: the caller's bytes show on its screen,
+# runner runs the command typed (a door that talks to the caller) on the socket named in
+# QKLINEFD, then starts the program again with -E. The restarted program takes the call over: the caller's bytes show on its screen,
 # typed keys reach the caller and nothing else does (no modem commands leak onto the call), and
 # hanging up ends the call at the far end.
 source "$(dirname "$0")/lib/tmux.sh"
@@ -12,13 +12,14 @@ command -v python3 >/dev/null || { echo "SKIP: python3 is not installed"; exit 0
 home="$E2E_DIR/home"
 mkdir -p "$home" "$E2E_DIR/peer"
 printf 'LO=%s\r\n' "$home" > "$home/QK.CNF"
-# The door runner: $1 mode, $2 the program to start again, $3 port, $4 speed, $5 parity,
+# The door runner of the README, recording what it was given: $1 mode, $2 the program to start again, $3 port, $4 speed, $5 parity,
 # $6 data bits, $7 stop bits, $8 state code, $9 connection speed.
 cat > "$home/DOOR.EXE" <<'DOOR'
 #!/bin/bash
 printf '%s\n' "$@" > "$QKPATH/door.args"
 printf '%s\n' "${QKLINEFD:-none}" > "$QKPATH/door.fd"
-printf 'door says hello\r\n' >&"$QKLINEFD"
+cmd=$(head -n 1 "$(dirname "$2")/QKDOOR.DAT" | tr -d '\r')
+if [ -n "$QKLINEFD" ]; then eval "$cmd" <&"$QKLINEFD" >&"$QKLINEFD"; else eval "$cmd"; fi
 exec "$QKPROGRAM" -E "$4" "$5" "$6" "$7" "$8" "$9"
 DOOR
 chmod +x "$home/DOOR.EXE"
@@ -46,7 +47,7 @@ echo "IFS= read -r line; printf '%s\n' \"\$line\" > door.got; while [ ! -e ../go
 wait_for "127.0.0.1:$port " # the status line names the call
 keys S-F11
 wait_for "Enter name of child:"
-keys -l "door1"
+keys -l "printf 'door says hello\r\n'"
 keys Enter
 wait_file "$home/door.args"
 [ "$(sed -n 1p "$home/door.args")" = "-exl" ] || [ "$(sed -n 1p "$home/door.args")" = "-exr" ] ||
@@ -56,7 +57,7 @@ wait_file "$home/door.args"
 wait_file "$E2E_DIR/peer/door.got"
 grep -q "door says hello" "$E2E_DIR/peer/door.got" ||
   fail "the door's words did not reach the caller: $(od -c "$E2E_DIR/peer/door.got")"
-grep -qi "door1" "$(find "$home" -maxdepth 1 -iname qkdoor.dat | head -1)" ||
+grep -q "printf 'door says hello" "$(find "$home" -maxdepth 1 -iname qkdoor.dat | head -1)" ||
   fail "QKDOOR.DAT does not name the door"
 
 # The program is back, still on the call; outside host mode it opens its directory as at start.
