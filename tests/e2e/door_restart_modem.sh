@@ -6,7 +6,6 @@
 # typed keys reach the caller and nothing else does (no modem commands leak onto the call), and
 # hanging up ends the call at the far end.
 source "$(dirname "$0")/lib/tmux.sh"
-here=$(cd "$(dirname "$0")" && pwd)
 command -v python3 >/dev/null || { echo "SKIP: python3 is not installed"; exit 0; }
 
 home="$E2E_DIR/home"
@@ -24,12 +23,8 @@ exec "$QKPROGRAM" -E "$4" "$5" "$6" "$7" "$8" "$9"
 DOOR
 chmod +x "$home/DOOR.EXE"
 
-python3 "$here/zmodem_remote.py" "$E2E_DIR" 2>"$E2E_DIR/remote.err" &
-remote_pid=$!
-trap 'kill $remote_pid 2>/dev/null || true; cleanup' EXIT
-for _ in $(seq 100); do [ -e "$E2E_DIR/port" ] && break; sleep 0.05; done
-[ -e "$E2E_DIR/port" ] || fail "the telnet server did not start: $(cat "$E2E_DIR/remote.err")"
-port=$(cat "$E2E_DIR/port")
+telnet_remote
+port=$REMOTE_PORT
 
 start_pane 80 25 "cd $E2E_DIR && QKPATH=$home $BUILD_DIR/qk1501; echo \$? > exit"
 past_title
@@ -74,8 +69,8 @@ wait_file "$E2E_DIR/done.1" 30
 # Hanging up ends the call at the far end.
 keys M-q
 wait_for "OFF LINE"
-for _ in $(seq 100); do kill -0 $remote_pid 2>/dev/null || break; sleep 0.1; done
-kill -0 $remote_pid 2>/dev/null && fail "the far end still has the call after hanging up"
+for _ in $(seq 100); do kill -0 $REMOTE_PID 2>/dev/null || break; sleep 0.1; done
+kill -0 $REMOTE_PID 2>/dev/null && fail "the far end still has the call after hanging up"
 
 keys M-x
 wait_for "Exit Program?"

@@ -5,7 +5,6 @@
 # intact; then the server runs rz and Alt-T with the Zmodem entry sends a file that it receives
 # intact. Random data has every byte value, so telnet escaping both ways is part of the check.
 source "$(dirname "$0")/lib/tmux.sh"
-here=$(cd "$(dirname "$0")" && pwd)
 for p in python3 rz sz; do
   command -v $p >/dev/null || { echo "SKIP: $p is not installed"; exit 0; }
 done
@@ -16,12 +15,8 @@ mkdir -p "$home" "$E2E_DIR/peer" "$E2E_DIR/down"
 # the line's speed is taken for a bad count and left out of the log.
 printf 'TP=%s\r\nLG=TRUE\r\nLO=%s\r\nBA=115200\r\nMB=115200\r\n' "$E2E_DIR/down" "$home" \
   > "$home/QK.CNF"
-python3 "$here/zmodem_remote.py" "$E2E_DIR" 2>"$E2E_DIR/remote.err" &
-remote_pid=$!
-trap 'kill $remote_pid 2>/dev/null || true; cleanup' EXIT
-for _ in $(seq 100); do [ -e "$E2E_DIR/port" ] && break; sleep 0.05; done
-[ -e "$E2E_DIR/port" ] || fail "the telnet server did not start: $(cat "$E2E_DIR/remote.err")"
-port=$(cat "$E2E_DIR/port")
+telnet_remote
+port=$REMOTE_PORT
 
 head -c 9000 /dev/urandom > "$E2E_DIR/peer/from_far.bin"
 head -c 8000 /dev/urandom > "$E2E_DIR/up.bin"

@@ -9,8 +9,10 @@ TMUX_SOCKET="qk-e2e-$$"
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp:print_suppressions=0"
 
 PTY_PAIR_PID=
+REMOTE_PID=
 cleanup() {
   [ -z "$PTY_PAIR_PID" ] || kill "$PTY_PAIR_PID" 2>/dev/null || true
+  [ -z "$REMOTE_PID" ] || kill "$REMOTE_PID" 2>/dev/null || true
   tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true
   chmod -R u+w "$E2E_DIR" 2>/dev/null || true
   rm -rf "$E2E_DIR"
@@ -91,4 +93,19 @@ pty_pair() {
     sleep 0.05
   done
   fail "socat made no pty pair"
+}
+
+# telnet_remote: the loopback telnet server of zmodem_remote.py for the built-in modem to call
+# (REMOTE_PID, REMOTE_PORT); it runs the commands written to $E2E_DIR/control on the call and
+# ends with the test.
+telnet_remote() {
+  python3 "$(dirname "${BASH_SOURCE[0]}")/../zmodem_remote.py" "$E2E_DIR" 2>"$E2E_DIR/remote.err" &
+  REMOTE_PID=$!
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ -e "$E2E_DIR/port" ] && break
+    sleep 0.05
+  done
+  [ -e "$E2E_DIR/port" ] || fail "the telnet server did not start: $(cat "$E2E_DIR/remote.err")"
+  REMOTE_PORT=$(cat "$E2E_DIR/port")
 }
