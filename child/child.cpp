@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "core/activity_log.h"
 #include "core/program_state.h"
@@ -203,10 +204,15 @@ int Child::run(int kind, platform::ChildSpec spec, SpawnOptions options) {
   if (child) {
     p_.services.addWaitable(child.get());
     bool stopping = false;
+    std::string messages;
     while (child->running()) {
-      p_.services.waitFor(platform::kNever,
-                          [&] { return !child->running() || (!terminal && p_.keyboard.hit()); });
-      showMessages(child->takeMessages());
+      // What the child says on its standard error (a transfer program's progress, its retries
+      // while the far end is silent) is shown as it comes, not only once the child has ended.
+      p_.services.waitFor(platform::kNever, [&] {
+        messages += child->takeMessages();
+        return !messages.empty() || !child->running() || (!terminal && p_.keyboard.hit());
+      });
+      showMessages(std::exchange(messages, {}));
       while (!terminal && p_.keyboard.hit()) {
         platform::KeyCode key = p_.keyboard.readKey();
         if (!key.isExtended() && key.ch() == 27 && !stopping) {

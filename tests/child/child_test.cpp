@@ -1,7 +1,8 @@
 // Spawning real children: the command processor in the current directory, the screen and the
 // port brought back, the failure messages, hostile names as plain arguments, a line child fed
-// from the line (what the receive ring held first), Esc ending a child that hangs, Execute DOS
-// Command, the door runner and the restart that reads QKDOOR.DAT back.
+// from the line (what the receive ring held first) and its messages shown as they come, Esc
+// ending a child that hangs, Execute DOS Command, the door runner and the restart that reads
+// QKDOOR.DAT back.
 #include <filesystem>
 #include <fstream>
 
@@ -94,6 +95,28 @@ TEST_F(ChildFixture, ALineChildReadsTheLineFromWhatTheRingHeld) {
   port.sendText("after");
   port.drainOutput();
   EXPECT_EQ(remoteGot(), "after");
+}
+
+TEST_F(ChildFixture, WhatALineChildSaysShowsWhileItRuns) {
+  // A transfer program left waiting by a silent far end says so on its standard error ("Retry
+  // 0: Timeout on sector ACK"); the user has to see that then, not once the child has ended.
+  // The far end answers only after the child's "ready", written after its message.
+  std::string got;
+  bool answered = false, shownBeforeAnswer = false;
+  services.setPresenter([&] {
+    got += remoteGot();
+    if (answered || got.find("ready") == std::string::npos)
+      return;
+    shownBeforeAnswer = rows(1, 24).find("waiting for the far end") != std::string::npos;
+    remote->write(reinterpret_cast<const uint8_t *>("go\n"), 3);
+    answered = true;
+  });
+  int result = child.spawn(child::kTransfer,
+                           "echo 'waiting for the far end' >&2; printf ready; head -n 1 >/dev/null",
+                           SpawnOptions{ChildIo::Line});
+  EXPECT_EQ(result, 0);
+  ASSERT_TRUE(answered);
+  EXPECT_TRUE(shownBeforeAnswer) << rows(1, 24);
 }
 
 TEST_F(ChildFixture, EscStopsAChildThatHangsAndTheLineComesBack) {
