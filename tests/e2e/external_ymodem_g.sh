@@ -1,15 +1,10 @@
 #!/usr/bin/env bash
-# PENDING (not run by ctest): on a loaded two-core machine this run sometimes never comes back
-# from YGTX.BAT: the far end's rb has ended with status 0, the program's screen stays cleared for
-# the child and " Strike any key..." does not appear within 200 s, so either sb keeps waiting or
-# the program misses its end. Run it by hand (bash tests/e2e/pending/external_ymodem_g.sh build)
-# while looking into that; move it back beside the others when it passes reliably.
 # The external Ymodem-G entry through the ready batch files over a socat pty pair: Alt-T with
 # the Ymodem-G entry (key G) runs YGTX.BAT, whose sb sends the file to the far end's rb (sb
 # streams when a receiver asks for G; rb asks for plain Ymodem batch, which sb also speaks); the
 # file arrives intact and the send is logged. Alt-R with the same entry finds no YGRX.BAT
 # (lrzsz has no Ymodem-G receiver), says so, and the program goes on working at its terminal.
-source "$(dirname "$0")/../lib/tmux.sh"
+source "$(dirname "$0")/lib/tmux.sh"
 for p in socat rb sb; do
   command -v $p >/dev/null || { echo "SKIP: $p is not installed"; exit 0; }
 done
@@ -32,19 +27,23 @@ if ! ls "$home" | grep -qix 'ygtx.bat'; then
 fi
 ls "$home" | grep -qix 'ygrx.bat' && fail "a YGRX.BAT was installed; nothing can receive Ymodem-G"
 
-# Alt-T, the Ymodem-G entry, the file name; the far end's rb takes it. rb is run in a fresh
-# directory with its output through a pipe, as it wants.
+# Alt-T, the Ymodem-G entry, the file name; the far end's rb takes it in a fresh directory.
+# rb talks through socat on pipes, as a far machine talks through its own port: what rb has
+# written is on the way, and the flush it does as it ends (TCIOFLUSH on its terminal) cannot
+# take it back. Run on the pty itself (or writing into it through cat), that flush drops rb's
+# last ACK whenever the pty has not passed it on yet, and sb then waits out its retries, a
+# minute each, for more than ten minutes.
 keys M-t
 wait_for "Ymodem-G"
 keys g
 wait_for "Enter filename:"
 keys -l "up.bin"
 keys Enter
-(cd "$E2E_DIR/peer" &&
-  timeout 90 rb -u -y < "$E2E_DIR/far" 2>"$E2E_DIR/far.err" | cat > "$E2E_DIR/far") && rc=0 || rc=$?
-[ $rc -eq 0 ] || fail "rb ended with $rc: $(cat "$E2E_DIR/far.err")"
-# sb may wait out its own retries (ten 10-second waits) when rb's last ACK is lost on the pty.
-wait_for "Strike any key" 200
+(cd "$E2E_DIR/peer" && timeout 90 socat FILE:"$E2E_DIR/far",rawer \
+  SYSTEM:"rb -u -y 2>$E2E_DIR/far.err; echo \$? >$E2E_DIR/rb.rc",pipes) || true
+rc=$(cat "$E2E_DIR/rb.rc" 2>/dev/null || echo "no status")
+[ "$rc" = 0 ] || fail "rb ended with $rc: $(cat "$E2E_DIR/far.err")"
+wait_for "Strike any key" 30
 keys Enter
 cmp "$E2E_DIR/up.bin" "$E2E_DIR/peer/up.bin" || fail "the sent file arrived changed"
 
