@@ -142,8 +142,9 @@ TEST_F(ProgramTest, StartupActionsComeInOrder) {
       KeyCode want = s ? KeyCode::extended(s) : KeyCode{};
       EXPECT_TRUE(k == want) << c.args.back() << " gave scan " << int(k.scan());
     }
-    if (std::string(c.args.back()) == "logon.scr")
+    if (std::string(c.args.back()) == "logon.scr") {
       EXPECT_EQ(ran, "LOGON.SCR"); // the directory is then not opened
+    }
     EXPECT_TRUE(p->readKey().empty()) << c.args.back();
     EXPECT_FALSE(p->state.startupPending);
   }
@@ -242,8 +243,9 @@ TEST_F(ProgramTest, UpSinceIsKeptOnlyForExitCode255) {
     writeFile("UPSINCE.BBS", "old\r\n");
     p->state.exitCode = code;
     p->processEnd();
-    if (code == 255)
+    if (code == 255) {
       EXPECT_EQ(readFile("UPSINCE.BBS"), " 6-15-26 12:00.00\r\n7\r\n2\r\n");
+    }
     else
       EXPECT_FALSE(fs::exists(home + "/UPSINCE.BBS"));
   }

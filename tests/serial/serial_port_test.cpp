@@ -72,8 +72,9 @@ TEST_P(ReceivedXoffTest, PausesSendingOnlyWhenHonoured) {
   remoteSends("r");
   services.serviceAll();
   EXPECT_FALSE(port.txHeld);
-  if (c.heldAfterXoff)
+  if (c.heldAfterXoff) {
     EXPECT_EQ(remoteReceives(), "a");
+  }
   EXPECT_EQ(portReceives(), c.storedAfterXoff);
 }
 

@@ -50,8 +50,9 @@ TEST_F(TerminalCommandsTest, SplitScreenSendsALineOnCrOrAt254Characters) {
   std::string text;
   for (size_t i = 0; i < sent.size(); ++i) {
     text += sent[i].first;
-    if (i > 0)
+    if (i > 0) {
       EXPECT_EQ(sent[i].second - sent[i - 1].second, 10) << "character " << i;
+    }
   }
   EXPECT_EQ(text, "hello\r");
   EXPECT_EQ(row(19), "hello"); // echoed in the local area

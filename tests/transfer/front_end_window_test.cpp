@@ -78,8 +78,9 @@ TEST_F(Windows, ReceiveAsksAboutDiskSpaceFirst) {
     EXPECT_EQ(question.rfind(" Bytes Available: ", 0), 0u) << question;
     EXPECT_NE(question.find("k.  Continue?"), std::string::npos) << question;
     EXPECT_EQ(console.seen.size(), c.goesOn ? 2u : 1u) << c.answer;
-    if (c.goesOn)
+    if (c.goesOn) {
       EXPECT_TRUE(showsMenu(at(1)));
+    }
     expectClosedAndHome();
   }
   // The free space is that of the download directory, in kilobytes.

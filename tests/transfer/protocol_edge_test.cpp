@@ -220,8 +220,9 @@ TEST_F(Scripted, HeadersOf3E8000hBytesOrMoreShowNoEstimate) {
             });
     EXPECT_EQ(shown.find("Transfer Time.") != std::string::npos, c.estimate) << shown;
     // A small announced size still cuts the padding off.
-    if (c.size == 100)
+    if (c.size == 100) {
       EXPECT_EQ(recvDir.read("BIG.BIN"), std::string(100, 'd'));
+    }
   }
 }
 
