@@ -3,6 +3,8 @@
 // call history and the sort orders.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 
 #include "tests/phonedir/directory_fixture.h"
@@ -229,6 +231,9 @@ struct SortCase {
   phonedir::SortOrder order;
   std::vector<std::string> expected;
 };
+
+// Named in test listings instead of as a byte dump.
+void PrintTo(const SortCase &c, std::ostream *os) { *os << "order " << int(c.order); }
 
 class DirectorySortTest : public DirectoryFixture,
                           public ::testing::WithParamInterface<SortCase> {};

@@ -86,6 +86,9 @@ struct EditCase {
   bool allowTabEsc = true;
 };
 
+// Named in test listings instead of as a byte dump.
+void PrintTo(const EditCase &c, std::ostream *os) { *os << c.name; }
+
 class EditLine : public KeyboardTest, public ::testing::WithParamInterface<EditCase> {};
 
 TEST_P(EditLine, KeysGiveTextAndEnd) {

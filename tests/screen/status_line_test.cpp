@@ -80,6 +80,9 @@ struct IndicatorCase {
   const char *shown; // columns 46-67
 };
 
+// Named in test listings instead of as a byte dump.
+void PrintTo(const IndicatorCase &c, std::ostream *os) { *os << c.name; }
+
 class StatusIndicators : public StatusLineTest,
                          public ::testing::WithParamInterface<IndicatorCase> {};
 
@@ -151,6 +154,9 @@ struct CarrierCase {
   bool hostMode;
   int lostCalls;
 };
+
+// Named in test listings instead of as a byte dump.
+void PrintTo(const CarrierCase &c, std::ostream *os) { *os << c.name; }
 
 class CarrierWatch : public StatusLineTest, public ::testing::WithParamInterface<CarrierCase> {};
 

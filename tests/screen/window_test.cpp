@@ -13,6 +13,9 @@ struct Look {
   const char *wn;
 };
 
+// Named in test listings instead of as a byte dump.
+void PrintTo(const Look &c, std::ostream *os) { *os << c.name; }
+
 class WindowLooks : public ScreenFixture, public ::testing::WithParamInterface<Look> {};
 
 TEST_P(WindowLooks, OpenAndCloseLeaveTheScreenAsItWas) {
@@ -103,6 +106,9 @@ struct TitleCase {
   const char *title;
   int column; // where "\021" lands
 };
+
+// Named in test listings instead of as a byte dump.
+void PrintTo(const TitleCase &c, std::ostream *os) { *os << c.left << "-" << c.right << " " << c.title; }
 
 class WindowTitles : public ScreenFixture, public ::testing::WithParamInterface<TitleCase> {};
 

@@ -2,6 +2,8 @@
 // classification and what each result does to the port, the hang-up, the hook and the log line.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,6 +83,9 @@ struct ResultCase {
   long connectAfter;
   std::string shown; // at column 5, row 7
 };
+
+// Named in test listings instead of as a byte dump.
+void PrintTo(const ResultCase &c, std::ostream *os) { *os << c.name; }
 
 class WaitResultTest : public ModemTest, public ::testing::WithParamInterface<ResultCase> {};
 
@@ -175,6 +180,9 @@ struct HangUpCase {
   std::string remoteGets;
   std::vector<std::string> lineEvents; // after opening
 };
+
+// Named in test listings instead of as a byte dump.
+void PrintTo(const HangUpCase &c, std::ostream *os) { *os << "HU=" << c.hu; }
 
 class HangUpTest : public ModemTest, public ::testing::WithParamInterface<HangUpCase> {};
 

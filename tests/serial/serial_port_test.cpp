@@ -3,6 +3,8 @@
 // cannot be opened or whose line fails.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/serial/port_fixture.h"
 
 namespace {
@@ -56,6 +58,9 @@ struct XoffCase {
   std::string storedAfterXoff; // what pollByte delivers once "\x13" then "r" have arrived
   bool heldAfterXoff;
 };
+
+// Named in test listings instead of as a byte dump.
+void PrintTo(const XoffCase &c, std::ostream *os) { *os << (c.honoured ? "XOFF honoured" : "XOFF ignored"); }
 
 class ReceivedXoffTest : public PortFixture, public ::testing::WithParamInterface<XoffCase> {};
 
@@ -124,6 +129,9 @@ struct ParityCase {
   int lineDataBits, lineParity;
 };
 
+// Named in test listings instead of as a byte dump.
+void PrintTo(const ParityCase &c, std::ostream *os) { *os << c.dataBits << " data bits, parity " << c.parity; }
+
 class ParityTest : public PortFixture, public ::testing::WithParamInterface<ParityCase> {};
 
 TEST_P(ParityTest, BitSevenBothWays) {
@@ -153,6 +161,9 @@ struct SpeedCase {
   const char *text;
   int stringSlot;
 };
+
+// Named in test listings instead of as a byte dump.
+void PrintTo(const SpeedCase &c, std::ostream *os) { *os << c.portBps << " bit/s"; }
 
 class SpeedTest : public PortFixture, public ::testing::WithParamInterface<SpeedCase> {};
 

@@ -17,6 +17,9 @@ struct ScreenCase {
   std::pair<int, int> cursor;      // column, row
 };
 
+// Named in test listings instead of as a byte dump.
+void PrintTo(const ScreenCase &c, std::ostream *os) { *os << c.name; }
+
 class AnsiScreens : public EmulatorFixture, public ::testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(AnsiScreens, ShowsTheExpectedRowsAndCursor) {
@@ -130,10 +133,22 @@ TEST_F(Emu, HostModeAlwaysFeedsALineOnCr) {
   EXPECT_EQ(row(2), "cd");
 }
 
+
+// A control sequence with its control characters shown, for test listings.
+std::string printable(const char *text) {
+  std::string out;
+  for (const char *c = text; *c; ++c)
+    out += (*c == 27) ? std::string("ESC") : std::string(1, *c);
+  return out;
+}
+
 struct SgrCase {
   const char *sequence;
   uint8_t attribute; // with FG 7, BG 0
 };
+
+// Named in test listings instead of as a byte dump.
+void PrintTo(const SgrCase &c, std::ostream *os) { *os << printable(c.sequence); }
 
 class Rendition : public EmulatorFixture, public ::testing::WithParamInterface<SgrCase> {};
 

@@ -1,6 +1,7 @@
 // VT-100 mode: scrolling regions, origin mode, line and character insert and delete, tab stops,
 // modes, the character sets, identification, resets and printer control.
 #include <map>
+#include <ostream>
 
 #include "tests/terminal/emulator_fixture.h"
 
@@ -23,6 +24,9 @@ struct ScreenCase {
   std::map<int, std::string> rows; // rows not named must be blank
   std::pair<int, int> cursor;
 };
+
+// Named in test listings instead of as a byte dump.
+void PrintTo(const ScreenCase &c, std::ostream *os) { *os << c.name; }
 
 class Vt100Screens : public Vt100, public ::testing::WithParamInterface<ScreenCase> {};
 

@@ -18,6 +18,9 @@ struct Proto {
   const char *name;
 };
 
+// Named in test listings instead of as a byte dump.
+void PrintTo(const Proto &c, std::ostream *os) { *os << c.name; }
+
 const Proto kProtocols[] = {
     {ProtocolCode::Xmodem, false, 128, "Xmodem"},
     {ProtocolCode::Wxmodem, false, 128, "Wxmodem"},
