@@ -6,7 +6,7 @@
 # typed keys reach the caller and nothing else does (no modem commands leak onto the call), and
 # hanging up ends the call at the far end.
 source "$(dirname "$0")/lib/tmux.sh"
-command -v python3 >/dev/null || { echo "SKIP: python3 is not installed"; exit 0; }
+need python3
 
 home="$E2E_DIR/home"
 mkdir -p "$home" "$E2E_DIR/peer"

@@ -5,16 +5,9 @@
 # intact; then the server runs rz and Alt-T with the Zmodem entry sends a file that it receives
 # intact. Random data has every byte value, so telnet escaping both ways is part of the check.
 source "$(dirname "$0")/lib/tmux.sh"
-for p in python3 rz sz; do
-  command -v $p >/dev/null || { echo "SKIP: $p is not installed"; exit 0; }
-done
+need python3 rz sz
 
-home="$E2E_DIR/home"
-mkdir -p "$home" "$E2E_DIR/peer" "$E2E_DIR/down"
-# A fast line and small files: the loopback call is not paced, and a transfer far faster than
-# the line's speed is taken for a bad count and left out of the log.
-printf 'TP=%s\r\nLG=TRUE\r\nLO=%s\r\nBA=115200\r\nMB=115200\r\n' "$E2E_DIR/down" "$home" \
-  > "$home/QK.CNF"
+transfer_home
 telnet_remote
 port=$REMOTE_PORT
 

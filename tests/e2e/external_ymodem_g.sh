@@ -5,14 +5,9 @@
 # file arrives intact and the send is logged. Alt-R with the same entry finds no YGRX.BAT
 # (lrzsz has no Ymodem-G receiver), says so, and the program goes on working at its terminal.
 source "$(dirname "$0")/lib/tmux.sh"
-for p in socat rb sb; do
-  command -v $p >/dev/null || { echo "SKIP: $p is not installed"; exit 0; }
-done
+need socat rb sb
 
-home="$E2E_DIR/home"
-mkdir -p "$home" "$E2E_DIR/peer" "$E2E_DIR/down"
-printf 'TP=%s\r\nLG=TRUE\r\nLO=%s\r\nBA=115200\r\nMB=115200\r\n' "$E2E_DIR/down" "$home" \
-  > "$home/QK.CNF"
+transfer_home
 pty_pair "$E2E_DIR/com1" "$E2E_DIR/far"
 
 head -c 20000 /dev/urandom > "$E2E_DIR/up.bin"

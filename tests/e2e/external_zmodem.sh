@@ -5,14 +5,9 @@
 # that the far end's rz receives. Both runs are logged in QK.LOG. The send goes first, so that
 # the far end's start comes when the program is at its terminal.
 source "$(dirname "$0")/lib/tmux.sh"
-for p in socat rz sz; do
-  command -v $p >/dev/null || { echo "SKIP: $p is not installed"; exit 0; }
-done
+need socat rz sz
 
-home="$E2E_DIR/home"
-mkdir -p "$home" "$E2E_DIR/peer" "$E2E_DIR/down"
-printf 'TP=%s\r\nLG=TRUE\r\nLO=%s\r\nBA=115200\r\nMB=115200\r\n' "$E2E_DIR/down" "$home" \
-  > "$home/QK.CNF"
+transfer_home
 pty_pair "$E2E_DIR/com1" "$E2E_DIR/far"
 
 head -c 9000 /dev/urandom > "$E2E_DIR/peer/from_far.bin"

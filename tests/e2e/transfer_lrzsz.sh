@@ -3,9 +3,7 @@
 # pair: Alt-T with Xmodem-CRC sends a file that rx receives (padding aside), and Alt-R with
 # Ymodem batch takes two files from sb byte for byte.
 source "$(dirname "$0")/lib/tmux.sh"
-for p in socat rx sb; do
-  command -v $p >/dev/null || { echo "SKIP: $p is not installed"; exit 0; }
-done
+need socat rx sb
 
 home="$E2E_DIR/home"
 mkdir -p "$home" "$E2E_DIR/peer" "$E2E_DIR/down"

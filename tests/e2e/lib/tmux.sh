@@ -109,3 +109,22 @@ telnet_remote() {
   [ -e "$E2E_DIR/port" ] || fail "the telnet server did not start: $(cat "$E2E_DIR/remote.err")"
   REMOTE_PORT=$(cat "$E2E_DIR/port")
 }
+
+# need PROGRAM...: the test is skipped (and passes) when one of them is not installed.
+need() {
+  local p
+  for p in "$@"; do
+    command -v "$p" >/dev/null || { echo "SKIP: $p is not installed"; exit 0; }
+  done
+}
+
+# transfer_home: the home directory ($home) with a QK.CNF for file transfers (downloads to
+# $E2E_DIR/down, logging on, a fast line), and $E2E_DIR/peer for the far end's files. The line is
+# fast because the calls of these tests are not paced: a transfer far faster than the line's speed
+# would be taken for a bad count and left out of the log.
+transfer_home() {
+  home="$E2E_DIR/home"
+  mkdir -p "$home" "$E2E_DIR/peer" "$E2E_DIR/down"
+  printf 'TP=%s\r\nLG=TRUE\r\nLO=%s\r\nBA=115200\r\nMB=115200\r\n' "$E2E_DIR/down" "$home" \
+    > "$home/QK.CNF"
+}
