@@ -6,7 +6,7 @@
 # is TRUE. Circular dialing over three marked entries, two refused and one answering, ends
 # connected to the third.
 source "$(dirname "$0")/lib/tmux.sh"
-command -v python3 >/dev/null || { echo "SKIP: python3 is not installed"; exit 0; }
+need python3
 
 home="$E2E_DIR/home"
 mkdir -p "$home"

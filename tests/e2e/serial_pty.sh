@@ -2,7 +2,7 @@
 # The program on a socat pty pair as COM1: at start the far end receives exactly the modem
 # initialisation string; a COM2 that names no terminal is refused with a clear message.
 source "$(dirname "$0")/lib/tmux.sh"
-command -v socat >/dev/null || { echo "SKIP: socat is not installed"; exit 0; }
+need socat
 
 home="$E2E_DIR/home"
 mkdir -p "$home"

@@ -5,8 +5,7 @@
 # hang-up string and ends the call.
 source "$(dirname "$0")/lib/tmux.sh"
 here=$(cd "$(dirname "$0")" && pwd)
-command -v socat >/dev/null || { echo "SKIP: socat is not installed"; exit 0; }
-command -v python3 >/dev/null || { echo "SKIP: python3 is not installed"; exit 0; }
+need socat python3
 source "$here/terminal_checks.bash"
 
 home="$E2E_DIR/home"

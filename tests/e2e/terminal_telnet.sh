@@ -5,7 +5,7 @@
 # its final screen without a terminal write per byte; Alt-Q hangs up.
 source "$(dirname "$0")/lib/tmux.sh"
 here=$(cd "$(dirname "$0")" && pwd)
-command -v python3 >/dev/null || { echo "SKIP: python3 is not installed"; exit 0; }
+need python3
 source "$here/terminal_checks.bash"
 
 home="$E2E_DIR/home"
