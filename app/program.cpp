@@ -306,27 +306,16 @@ void Program::resumeAfterDoor(const child::DoorData &d, int kind) {
   if (kind == child::kTransfer && externals)
     externals->finishOverlay({t[4], t[5], t[6]});
   // T|D,start,active,entry,protocol
-  std::vector<std::string> f;
-  for (size_t from = 0, comma;; from = comma + 1) {
-    comma = t[0].find(',', from);
-    f.push_back(t[0].substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-    if (comma == std::string::npos || f.size() == 5)
-      break;
-  }
+  const std::vector<std::string> f = child::splitFields(t[0], 5);
   if (f.size() < 5 || (f[0] != "T" && f[0] != "D") || !port.carrierPresent())
     return;
-  auto number = [](const std::string &text) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-      return -1L;
-    return std::stol(text);
-  };
   constexpr long kHundredthsPerDay = 24L * 60 * 60 * 100;
-  long start = number(f[1]);
+  long start = child::decimalField(f[1]);
   modem.connectStart = start >= 0 && start < kHundredthsPerDay ? int32_t(start)
                                                                : services.timeOfDay();
   modem.connectStartText = d.connectTime;
   dialer.call.active = f[2] == "1";
-  long entry = number(f[3]);
+  long entry = child::decimalField(f[3]);
   if (entry >= 1) // an entry past the file's end reads back free and is left alone
     dialer.directory.callEntry = phonedir::EntryRef::fromNumber(int(entry));
   dialer.call.protocol = f[4].empty() ? ' ' : f[4][0];

@@ -157,9 +157,9 @@ void Child::lineEnvironment(platform::ChildSpec &spec, bool inherit) {
     // The call goes on in the program the door runner starts again: it finds the socket by
     // number and the telnet options as they were negotiated.
     std::string state = line->handOver();
-    spec.environment.emplace_back("QKLINEFD", std::to_string(line->descriptor()));
+    spec.environment.emplace_back(platform::kLineFdVariable, std::to_string(line->descriptor()));
     if (!state.empty())
-      spec.environment.emplace_back("QKLINETELNET", state);
+      spec.environment.emplace_back(platform::kLineTelnetVariable, state);
   }
 }
 

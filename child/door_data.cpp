@@ -148,6 +148,26 @@ bool writeDoorData(core::Services &services, const std::string &path, const Door
   return services.closeFile(std::move(file), path) == 0 && ok;
 }
 
+std::vector<std::string> splitFields(const std::string &line, size_t fields) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  while (out.size() + 1 < fields) {
+    size_t comma = line.find(',', from);
+    if (comma == std::string::npos)
+      break;
+    out.push_back(line.substr(from, comma - from));
+    from = comma + 1;
+  }
+  out.push_back(line.substr(from));
+  return out;
+}
+
+long decimalField(const std::string &text) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::stol(text);
+}
+
 std::optional<DoorData> readDoorData(core::Services &services, const std::string &path) {
   if (!services.fs().exists(path))
     return std::nullopt;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace core {
 class Services;
@@ -72,6 +73,12 @@ std::string formatDoorData(const DoorData &data);
 bool writeDoorData(core::Services &services, const std::string &path, const DoorData &data);
 // Nothing when the file is missing or cannot be read.
 std::optional<DoorData> readDoorData(core::Services &services, const std::string &path);
+
+// The terminal-side lines hold comma-separated fields: at most `fields` (one or more) of them,
+// the last one taking the rest of the line (commas included).
+std::vector<std::string> splitFields(const std::string &line, size_t fields);
+// A field of up to nine decimal digits as its number; -1 for anything else.
+long decimalField(const std::string &text);
 
 // The state code of the door runner's command line.
 struct StateCode {

@@ -13,6 +13,11 @@
 
 namespace platform {
 
+// The environment names of a call handed to the program the door runner starts again: its
+// descriptor, and what Line::handOver returned for it.
+inline constexpr const char *kLineFdVariable = "QKLINEFD";
+inline constexpr const char *kLineTelnetVariable = "QKLINETELNET";
+
 // Parity codes, as the driver numbers them.
 enum : int { kParityNone = 0, kParityEven = 1, kParityOdd = 2, kParityMark = 3 };
 

@@ -248,19 +248,17 @@ TransferResult ExternalProtocols::runExternal(const std::string &direction, cons
 }
 
 void ExternalProtocols::finishOverlay(const std::vector<std::string> &lines) {
-  if (lines.size() < 3 || lines[0].size() < 4 || lines[0][0] != 'O' || lines[1].empty())
+  if (lines.size() < 3 || lines[1].empty())
     return;
-  const std::string &head = lines[0];
-  const int mode = head[1] - '0';
-  const size_t comma = head.find(',', 3);
-  if (mode < kSend || mode > kTwoWay || head[2] != ',' || comma == std::string::npos)
+  // O<mode>,<start>,<label>
+  const std::vector<std::string> head = child::splitFields(lines[0], 3);
+  if (head.size() < 3 || head[0].size() != 2 || head[0][0] != 'O')
     return;
-  const std::string startText = head.substr(3, comma - 3);
-  if (startText.empty() || startText.size() > 8 ||
-      startText.find_first_not_of("0123456789") != std::string::npos)
+  const int mode = head[0][1] - '0';
+  const long start = child::decimalField(head[1]);
+  if (mode < kSend || mode > kTwoWay || start < 0)
     return;
-  const int32_t start = int32_t(std::stol(startText));
-  const std::string label = head.substr(comma + 1);
+  const std::string &label = head[2];
   const std::string &target = lines[1];
   platform::DosFs &fs = services_.fs();
   const std::string noted = fs.currentDirectory();
@@ -271,7 +269,7 @@ void ExternalProtocols::finishOverlay(const std::vector<std::string> &lines) {
   } else if (!fs.changeDirectory(target)) {
     return;
   }
-  postProcess(Mode(mode), label, lines[2], start, target);
+  postProcess(Mode(mode), label, lines[2], int32_t(start), target);
   fs.changeDirectory(noted);
 }
 

@@ -33,8 +33,4 @@ bool parsePortSpec(int port, const char *value, PortSpec &spec, std::string &err
 // opens with something to tell (a handed-over descriptor that is no call) comes with error set.
 std::unique_ptr<Line> openPort(int port, Clock &clock, std::string &error);
 
-// The environment names of a handed-over call.
-inline constexpr const char *kLineFdVariable = "QKLINEFD";
-inline constexpr const char *kLineTelnetVariable = "QKLINETELNET";
-
 } // namespace platform
