@@ -12,9 +12,10 @@ mb=${2:-20}
 runs=${3:-3}
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d /tmp/qk-flood.XXXXXX)
-sock="qk-flood-$$"
+sock=
+panes=0
 remote_pid=
-trap '[ -z "$remote_pid" ] || kill "$remote_pid" 2>/dev/null; tmux -L $sock kill-server 2>/dev/null || true; rm -rf "$dir"' EXIT
+trap '[ -z "$remote_pid" ] || kill "$remote_pid" 2>/dev/null; [ -z "$sock" ] || tmux -L $sock kill-server 2>/dev/null || true; rm -rf "$dir"' EXIT
 
 python3 "$here/flood_remote.py" file "$dir/flood.ans" "$mb"
 python3 "$here/flood_remote.py" tcp "$dir" "$mb" &
@@ -25,8 +26,9 @@ port=$(cat "$dir/port")
 bytes=$(stat -c %s "$dir/flood.ans")
 hz=$(getconf CLK_TCK)
 
-pane() { # COMMAND: a fresh 80 x 25 pane running it
-  tmux -L "$sock" kill-server 2>/dev/null || true
+pane() { # COMMAND: a fresh 80 x 25 pane running it, on a tmux server of its own
+  [ -z "$sock" ] || tmux -L "$sock" kill-server 2>/dev/null || true
+  sock="qk-flood-$$-$((panes += 1))"
   tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 -s qk "env TERM=screen $*"
   tmux -L "$sock" set-option -g status off >/dev/null
 }
