@@ -142,9 +142,9 @@ TEST_F(ModemTest, AlternativesSplitAtCommaBackslashAndBar) {
   struct {
     const char *line;
     bool matches;
-  } cases[] = {{"7", true},           {"BUSY", true},    {"LINE BUSY", true}, {"ENGAGED", true},
-               {"BUSY\\LINE", false}, {"ENGAGE", false}, {"7,BUSY", false},   {"busy", false},
-               {"ENGAGEDX", false}};
+  } cases[] = {{"7", true},       {"BUSY", true},        {"LINE BUSY", true},
+               {"ENGAGED", true}, {"BUSY\\LINE", false}, {"ENGAGE", false},
+               {"7,BUSY", false}, {"busy", false},       {"ENGAGEDX", false}};
   for (const auto &c : cases)
     EXPECT_EQ(serial::Modem::matchesEntry(entry, c.line), c.matches) << c.line;
   // Empty alternatives (doubled or trailing separators, an empty entry) match nothing.
