@@ -5,7 +5,7 @@ that answers the commands of terminal_remote.py and two more.
   flood_remote.py WORKDIR
 
 "flood" starts an endless stream of coloured, scrolling text; once a megabyte of it has gone out,
-WORKDIR/flooding is written. "stop", typed while the stream runs, ends it at a line's end and
+WORKDIR/flooding is written (again for each "flood"). "stop", typed while the stream runs, ends it at a line's end and
 sends the final screen: row r (1 to 24) holds final_row(r) from column 1 in bright colour 30 +
 r % 8. The rows also go to WORKDIR/final, one a line, for the test to compare.
 """
@@ -48,6 +48,7 @@ class FloodRemote(Remote):
     def command(self, cmd):
         if cmd.endswith(b"flood"):
             self.flooding = True
+            self.sent = 0
         elif cmd.endswith(b"stop"):
             self.stopping = self.flooding
         else:
@@ -79,16 +80,19 @@ def serve(workdir):
     conn, _ = srv.accept()
     conn.sendall(bytes([IAC, WILL, ECHO, IAC, WILL, SGA]))
     remote = FloodRemote(workdir, conn)
-    while True:
-        readable, writable, _ = select.select([conn], [conn] if remote.flooding else [], [])
-        if readable:
-            data = conn.recv(4096)
-            if not data:
-                break
-            for b in data:
-                remote.byte(b)
-        if writable and remote.flooding:
-            remote.flood_some()
+    try:
+        while True:
+            readable, writable, _ = select.select([conn], [conn] if remote.flooding else [], [])
+            if readable:
+                data = conn.recv(4096)
+                if not data:
+                    break
+                for b in data:
+                    remote.byte(b)
+            if writable and remote.flooding:
+                remote.flood_some()
+    except (BrokenPipeError, ConnectionResetError):
+        pass  # hung up on in the middle of a flood
     remote.closed()
 
 

@@ -2,7 +2,7 @@
 # The screen during a flood over the built-in modem: the remote streams coloured, scrolling text
 # without end until it receives "stop", so the keys typed during the flood must reach the line;
 # then it sends a final screen, which must stand in the pane exactly, row by row and in its
-# colours, with the status line below it.
+# colours, with the status line below it. A second flood is ended by hanging up with Alt-Q.
 source "$(dirname "$0")/lib/tmux.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 need python3
@@ -47,6 +47,11 @@ for row, colour in ((2, "32"), (5, "35")):
     assert str(int(colour) + 60) in got or {"1", colour} <= got, (row, got)
 ' || fail "the final screen lost its colours: $(tmux -L "$TMUX_SOCKET" capture-pane -e -p -t qk | sed -n 2p | od -c | head -3)"
 
+# A command key acts during a flood too: Alt-Q hangs up while the remote streams.
+rm -f "$E2E_DIR/flooding"
+keys "flood" Enter
+wait_file "$E2E_DIR/flooding" 60
 keys M-q
-wait_status "OFF LINE"
+wait_status "OFF LINE" 60
+wait_file "$E2E_DIR/closed" 20
 echo "PASS terminal_flood"
