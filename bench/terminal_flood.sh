@@ -3,7 +3,7 @@
 # 80 x 25 tmux pane three ways: the program calling a loopback telnet server with ATDT, cat of
 # the same bytes, and telnet to the same server. Each run is timed from the key that starts it to
 # the moment its final screen ("FLOOD END") stands in the pane; the program's own CPU time
-# (utime + stime from /proc) is read over its run. Prints the best of RUNS for each, the
+# (utime + stime from /proc) and its count of writes are read over its run. Prints the best of RUNS for each, the
 # program's time against cat's, and exits non-zero when that is above 1.2.
 #   bash bench/terminal_flood.sh [BUILD_DIR] [MEGABYTES] [RUNS]
 set -euo pipefail
@@ -55,6 +55,7 @@ wait_gone() { # TEXT
 }
 now() { date +%s.%N; }
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+io() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$2/io"; } # FIELD PID
 # timed TEXT KEYS...: seconds from typing KEYS until TEXT stands in the pane.
 timed() {
   local text=$1 start
@@ -66,7 +67,7 @@ timed() {
 }
 best() { printf '%s\n' "$@" | sort -g | head -1; }
 
-qk_times=() qk_cpu=() cat_times=() telnet_times=()
+qk_times=() qk_cpu=() qk_writes=() cat_times=() telnet_times=()
 for ((r = 0; r < runs; r++)); do
   mkdir -p "$dir/home"
   pane "bash -c 'cd $dir && QKPATH=$dir/home exec $build/qk1501'"
@@ -79,9 +80,11 @@ for ((r = 0; r < runs; r++)); do
   wait_for "CONNECT"
   sleep 0.5
   before=$(ticks "$pid")
+  writes_before=$(io syscw "$pid")
   qk_times+=("$(timed "FLOOD END" go Enter)")
   used=$(($(ticks "$pid") - before))
   qk_cpu+=("$(awk -v t="$used" -v hz="$hz" 'BEGIN { printf "%.2f", t / hz }')")
+  qk_writes+=("$(($(io syscw "$pid") - writes_before))")
 
   pane "bash --norc --noprofile"
   sleep 0.3
@@ -104,6 +107,7 @@ ratio=$(awk -v a="$qk" -v b="$cat_best" 'BEGIN { printf "%.2f", a / b }')
 echo "flood of $bytes bytes in an 80 x 25 tmux pane, best of $runs"
 echo "  qk1501 (ATDT, loopback telnet): ${qk} s   runs: ${qk_times[*]}"
 echo "  qk1501 CPU time during the flood: $(best "${qk_cpu[@]}") s   runs: ${qk_cpu[*]}"
+echo "  qk1501 writes during the flood (terminal and line): ${qk_writes[*]}"
 echo "  cat of the same bytes:          ${cat_best} s   runs: ${cat_times[*]}"
 [ ${#telnet_times[@]} -eq 0 ] ||
   echo "  telnet to the same server:      $(best "${telnet_times[@]}") s   runs: ${telnet_times[*]}"
