@@ -15,8 +15,29 @@ namespace app {
 using platform::KeyCode;
 namespace scan = platform::scan;
 
+void Program::mainLoop() {
+  // The screen is shown at a frame rate while the turns are busy and always before the wait,
+  // never per received character.
+  while (!state.exitRequested) {
+    if (step())
+      presentFrame();
+    else
+      idleWait();
+  }
+}
+
 bool Program::step() {
   return terminal.step(true);
+}
+
+void Program::presentFrame() {
+  // The first busy turn after a quiet spell shows at once (a remote's echo of a key); during a
+  // flood the steps of a frame's time go by unshown, and the wait that follows shows the last.
+  int64_t now = clock.nowMs();
+  if (now < nextFrameMs_)
+    return;
+  present();
+  nextFrameMs_ = now + kFrameMs;
 }
 
 void Program::idleWait() {

@@ -174,13 +174,7 @@ void Program::programBody() {
   findHomeDirectory();
   startupInitialization();
   prepareTerminalScreen();
-  while (!state.exitRequested) {
-    // The screen is shown once a turn (or by the wait), never per received character.
-    if (step())
-      present();
-    else
-      idleWait();
-  }
+  mainLoop();
   shutdown();
   log.close();
 }

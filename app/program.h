@@ -4,6 +4,7 @@
 // test process.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -99,8 +100,14 @@ public:
 
   // Show the screen on the terminal (once per loop turn and before every blocking wait).
   void present();
+  // Turns of the main loop until an exit is requested.
+  void mainLoop();
   // One turn of the main loop (a terminal step); false when nothing happened.
   bool step();
+  // After a busy turn: show the screen when a frame's time has passed since it was last shown
+  // this way, so that a flood is shown at a frame rate rather than after every step.
+  void presentFrame();
+  static constexpr int64_t kFrameMs = 20;
   // Block until a key, a received byte, or the next second (for the status line's clock and
   // the connection time).
   void idleWait();
@@ -124,6 +131,7 @@ public:
   void versionWindow();    // Alt-J
 
 private:
+  int64_t nextFrameMs_ = 0; // when a busy turn next shows the screen
   void writeUpSince();
   void bindCommands();
 };

@@ -112,7 +112,14 @@ void TelnetCodec::decode(const uint8_t *in, size_t n, std::string &data, std::st
         break; // CR NUL is a bare CR
       [[fallthrough]];
     case State::Data:
-      if (b == kIac) {
+      if (b != kIac && b != '\r') {
+        // Plain data is most of what arrives: the run up to the next IAC or CR goes at once.
+        size_t end = i + 1;
+        while (end < n && in[end] != kIac && in[end] != '\r')
+          ++end;
+        data.append(reinterpret_cast<const char *>(in + i), end - i);
+        i = end - 1;
+      } else if (b == kIac) {
         state_ = State::Iac;
       } else {
         data += char(b);

@@ -95,13 +95,17 @@ void Modem::sendCommand(const std::string &text) {
 }
 
 bool Modem::matchesEntry(const std::string &entry, const std::string &line) {
+  // Compared in place: the terminal asks this for every line a remote sends.
+  if (line.empty())
+    return false; // an empty alternative matches nothing
   size_t start = 0;
   for (;;) {
-    size_t end = entry.find_first_of(",\\|", start);
-    std::string alt = entry.substr(start, end == std::string::npos ? end : end - start);
-    if (!alt.empty() && alt == line)
+    size_t end = start;
+    while (end < entry.size() && entry[end] != ',' && entry[end] != '\\' && entry[end] != '|')
+      ++end;
+    if (end - start == line.size() && entry.compare(start, line.size(), line) == 0)
       return true;
-    if (end == std::string::npos)
+    if (end == entry.size())
       return false;
     start = end + 1;
   }

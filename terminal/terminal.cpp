@@ -75,23 +75,28 @@ bool Terminal::step(bool processIncomingBytes) {
 int Terminal::processIncoming() {
   uint8_t buf[kBytesPerStep];
   size_t n = p_.port.pollBytes(buf, sizeof buf);
-  for (size_t i = 0; i < n; ++i)
-    receive(buf[i]);
-  sendReplies();
+  receive(buf, n);
   return int(n);
 }
 
-void Terminal::receive(uint8_t byte) {
-  if (byte == kCan) {
-    zmodemDetector(byte); // neither stored nor shown
-    return;
-  }
-  zmodemDetector(byte);
-  watchResult(byte);
-  p_.emulator.put(byte);
-  // A reply (cursor report) goes out before later bytes are shown, as the remote expects it.
-  if (p_.emulator.hasReplies())
+void Terminal::receive(const uint8_t *bytes, size_t n) {
+  // The detector and the result watch see every byte; the emulator takes the bytes between two
+  // CANs in one go. A CAN is neither stored nor shown.
+  size_t from = 0;
+  for (size_t i = 0; i <= n; ++i) {
+    if (i < n && bytes[i] != kCan) {
+      zmodemDetector(bytes[i]);
+      watchResult(bytes[i]);
+      continue;
+    }
+    if (i > from)
+      p_.emulator.feed(bytes + from, i - from);
+    // A reply (cursor report) goes out before anything else is sent or a receive starts.
     sendReplies();
+    if (i < n)
+      zmodemDetector(kCan);
+    from = i + 1;
+  }
 }
 
 void Terminal::zmodemDetector(uint8_t byte) {

@@ -159,7 +159,7 @@ private:
   std::string splitLine_;
 
   void bindOwnCommands();
-  void receive(uint8_t byte);
+  void receive(const uint8_t *bytes, size_t n);
   void zmodemDetector(uint8_t byte);
   void watchResult(uint8_t byte);
   void watchTyped(uint8_t c);

@@ -26,6 +26,10 @@
 
 namespace platform {
 
+struct NcursesConsole::Glyphs {
+  cchar_t of[256];
+};
+
 namespace {
 
 volatile sig_atomic_t gWakeFd = -1;
@@ -240,16 +244,24 @@ void NcursesConsole::draw() {
       showSizeMessage();
     return;
   }
-  if (!shownValid_) {
+  if (!shownValid_)
     clear(); // the next refresh repaints the whole terminal
-    for (int r = 0; r < CellGrid::kRows; ++r)
-      for (int c = 0; c < CellGrid::kCols; ++c)
-        drawCell(r, c, wanted_.cells[r][c]);
-  } else {
-    for (int r = 0; r < CellGrid::kRows; ++r)
-      for (int c = 0; c < CellGrid::kCols; ++c)
-        if (!(wanted_.cells[r][c] == shown_.cells[r][c]))
-          drawCell(r, c, wanted_.cells[r][c]);
+  // Each run of changed cells in a row goes to ncurses in one call; add_wchnstr neither wraps
+  // nor scrolls, so the bottom-right cell is drawn like any other.
+  cchar_t run[CellGrid::kCols];
+  for (int r = 0; r < CellGrid::kRows; ++r) {
+    const Cell *want = wanted_.cells[r];
+    const Cell *have = shown_.cells[r];
+    for (int c = 0; c < CellGrid::kCols;) {
+      if (shownValid_ && want[c] == have[c]) {
+        ++c;
+        continue;
+      }
+      int from = c, n = 0;
+      for (; c < CellGrid::kCols && !(shownValid_ && want[c] == have[c]); ++c)
+        run[n++] = glyphsFor(want[c].attr).of[want[c].ch];
+      mvadd_wchnstr(r, from, run, n);
+    }
   }
   shown_ = wanted_;
   shownValid_ = true;
@@ -268,9 +280,12 @@ void NcursesConsole::draw() {
   refresh();
 }
 
-void NcursesConsole::drawCell(int row, int col, const Cell &cell) {
-  int fg = cell.attr & 0x0F;
-  int bg = (cell.attr >> 4) & 0x07;
+const NcursesConsole::Glyphs &NcursesConsole::glyphsFor(uint8_t attr) {
+  std::unique_ptr<Glyphs> &made = glyphs_[attr];
+  if (made)
+    return *made;
+  int fg = attr & 0x0F;
+  int bg = (attr >> 4) & 0x07;
   attr_t attrs = A_NORMAL;
   short pair = 0;
   if (colours_) {
@@ -288,12 +303,14 @@ void NcursesConsole::drawCell(int row, int col, const Cell &cell) {
     if (bg != 0)
       attrs |= A_REVERSE;
   }
-  if (cell.attr & 0x80)
+  if (attr & 0x80)
     attrs |= A_BLINK;
-  wchar_t glyph[2] = {wchar_t(cp437ToUnicode(cell.ch)), L'\0'};
-  cchar_t cc;
-  setcchar(&cc, glyph, attrs, pair, nullptr);
-  mvadd_wch(row, col, &cc); // the bottom-right cell reports ERR yet is drawn
+  made = std::make_unique<Glyphs>();
+  for (int ch = 0; ch < 256; ++ch) {
+    wchar_t glyph[2] = {wchar_t(cp437ToUnicode(uint8_t(ch))), L'\0'};
+    setcchar(&made->of[ch], glyph, attrs, pair, nullptr);
+  }
+  return *made;
 }
 
 short NcursesConsole::pairFor(int fg, int bg) {

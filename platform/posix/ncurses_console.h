@@ -4,6 +4,7 @@
 // bytes. A terminal smaller than 80 x 25 shows a request to enlarge it instead of the screen.
 #pragma once
 
+#include <array>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -58,7 +59,8 @@ private:
   void readTerminal();
   void takeNewSize();
   void draw();
-  void drawCell(int row, int col, const Cell &cell);
+  struct Glyphs;
+  const Glyphs &glyphsFor(uint8_t attr);
   void showSizeMessage();
   short pairFor(int fg, int bg);
   bool tooSmall() const { return rows_ < CellGrid::kRows || cols_ < CellGrid::kCols; }
@@ -79,6 +81,9 @@ private:
   bool brightColours_ = false;
   std::map<int, short> pairs_; // (ANSI fg * 8 + ANSI bg) -> initialised colour pair
   short nextPair_ = 1;
+  // The ncurses cell of every character in each PC attribute, made when the attribute is first
+  // drawn: the glyph conversion and the colour lookup are done once, not once per cell drawn.
+  std::array<std::unique_ptr<Glyphs>, 256> glyphs_;
   CellGrid wanted_; // the last frame handed to present()
   CursorState wantedCursor_;
   CellGrid shown_; // what the terminal shows, when shownValid_

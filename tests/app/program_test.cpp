@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "platform/headless_console.h"
 #include "platform/posix/posix_dos_fs.h"
+#include "tests/support/fake_line.h"
 #include "tests/support/virtual_clock.h"
 
 namespace {
@@ -27,8 +29,11 @@ public:
       ADD_FAILURE() << "the program waited for more than six virtual hours";
       std::_Exit(3);
     }
+    if (beforeWait)
+      beforeWait();
     VirtualClock::wait(deadline, w);
   }
+  std::function<void()> beforeWait; // the program is about to block
 };
 
 // A headless console that remembers every screen line shown while a key was read, as the user
@@ -58,8 +63,10 @@ protected:
   }
   void TearDown() override { fs::remove_all(home); }
 
-  std::unique_ptr<app::Program> make(std::vector<const char *> args = {"qk1501"}) {
+  std::unique_ptr<app::Program> make(std::vector<const char *> args = {"qk1501"},
+                                     serial::LineFactory openLine = {}) {
     app::Environment env;
+    env.openLine = std::move(openLine);
     env.hasQkPath = true;
     env.qkPath = home;
     env.freeMemoryKb = [] { return 4096L; };
@@ -262,6 +269,59 @@ TEST_F(ProgramTest, InvalidQkPathIsReportedAndTheCurrentDirectoryUsed) {
   p.findHomeDirectory();
   EXPECT_TRUE(screenShowed("ERROR: QKPATH=" + home + "/missing is INVALID"));
   EXPECT_EQ(p.services.homeDirectory, dosFs.currentDirectory());
+}
+
+// A flood from the remote, a few hundred steps of coloured scrolling text, ends on a screen of
+// its own. While the steps are busy the screen is shown at a frame rate (and a frame's time never
+// passes on the virtual clock), and when the program is about to block, the terminal shows
+// exactly what the emulator holds: every cell, colour and the cursor.
+TEST_F(ProgramTest, AFloodIsShownAtAFrameRateAndItsLastScreenBeforeTheWait) {
+  FakeLinePair pair(&clock);
+  pair.paced = false; // a telnet call, not a serial line held to its speed
+  auto p = make({"qk1501", "-C"}, [&](int, std::string &) { return pair.open(0); });
+  start(*p);
+  std::string flood;
+  for (int n = 0; flood.size() < 300000; ++n)
+    flood += "\x1b[" + std::to_string(30 + n % 8) + ";" + std::to_string(40 + n / 8 % 8) + "m" +
+             std::to_string(n) + " the quick brown fox jumps over the lazy dog\r\n";
+  flood += "\x1b[0m\x1b[2J";
+  for (int r = 1; r <= 24; ++r)
+    flood += "\x1b[" + std::to_string(r) + ";" + std::to_string(r) + "H\x1b[1;3" +
+             std::to_string(r % 8) + "mrow " + std::to_string(r);
+  flood += "\x1b[12;40H\x1b[0;44mFLOOD END";
+  auto remote = pair.open(1);
+  remote->write(reinterpret_cast<const uint8_t *>(flood.data()), flood.size());
+
+  int presentsBefore = console.presentCount();
+  int presentsDuringFlood = -1;
+  platform::CellGrid shown, held;
+  platform::CursorState shownCursor, heldCursor;
+  clock.beforeWait = [&] {
+    if (presentsDuringFlood >= 0)
+      return;
+    presentsDuringFlood = console.presentCount() - presentsBefore;
+    shown = console.HeadlessConsole::grid();
+    shownCursor = console.cursor();
+    held = p->screen.grid;
+    heldCursor = p->screen.cursorState();
+    p->state.exitRequested = true;
+  };
+  p->mainLoop();
+
+  EXPECT_EQ(pair.pending(0), 0u) << "the flood was not all read before the program blocked";
+  EXPECT_LE(presentsDuringFlood, 3) << "a flood of 300 steps was shown step by step";
+  for (int r = 1; r <= 25; ++r)
+    EXPECT_EQ(shown.rowText(r), held.rowText(r)) << "row " << r;
+  EXPECT_TRUE(std::equal(&shown.cells[0][0], &shown.cells[0][0] + 25 * 80, &held.cells[0][0]))
+      << "the colours shown differ from the emulator's";
+  EXPECT_EQ(shownCursor.col, heldCursor.col);
+  EXPECT_EQ(shownCursor.row, heldCursor.row);
+  EXPECT_EQ(held.rowText(12).substr(11, 6), "row 12");
+  EXPECT_EQ(held.rowText(12).substr(39, 9), "FLOOD END");
+  EXPECT_EQ(held.at(40, 12).attr, 0x17);
+  EXPECT_EQ(held.rowText(24).substr(23, 6), "row 24");
+  EXPECT_EQ(heldCursor.col, 49);
+  EXPECT_EQ(heldCursor.row, 12);
 }
 
 } // namespace

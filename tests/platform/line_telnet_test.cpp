@@ -70,6 +70,9 @@ TEST(TelnetCodecTest, DecodesDataStreams) {
        "z"},
       {"lone IAC before a plain byte keeps both", false, bytes({255, 'A', 'B'}),
        bytes({255, 'A', 'B'})},
+      {"runs of text between CRs and commands", false,
+       bytes({'a', 'b', 13, 0, 'c', 'd', 255, 255, 'e', 255, 241, 'f', 13, 10, 'g', 'h'}),
+       bytes({'a', 'b', 13, 'c', 'd', 255, 'e', 'f', 13, 10, 'g', 'h'})},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

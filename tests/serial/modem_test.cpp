@@ -142,10 +142,15 @@ TEST_F(ModemTest, AlternativesSplitAtCommaBackslashAndBar) {
   struct {
     const char *line;
     bool matches;
-  } cases[] = {{"7", true},           {"BUSY", true},    {"LINE BUSY", true}, {"ENGAGED", true},
-               {"BUSY\\LINE", false}, {"ENGAGE", false}, {"7,BUSY", false},   {"busy", false}};
+  } cases[] = {{"7", true},       {"BUSY", true},        {"LINE BUSY", true},
+               {"ENGAGED", true}, {"BUSY\\LINE", false}, {"ENGAGE", false},
+               {"7,BUSY", false}, {"busy", false},       {"ENGAGEDX", false}};
   for (const auto &c : cases)
     EXPECT_EQ(serial::Modem::matchesEntry(entry, c.line), c.matches) << c.line;
+  // Empty alternatives (doubled or trailing separators, an empty entry) match nothing.
+  for (const char *empty : {"", ",,", "BUSY,", "|"})
+    EXPECT_FALSE(serial::Modem::matchesEntry(empty, "")) << empty;
+  EXPECT_TRUE(serial::Modem::matchesEntry("BUSY,", "BUSY"));
 
   settings.RC[7] = entry;
   openPort();

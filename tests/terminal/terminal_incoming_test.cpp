@@ -35,6 +35,39 @@ TEST_F(TerminalIncomingTest, CursorReportIsAnsweredAfterAFloodOfArt) {
   EXPECT_EQ(drainRemote(), "\x1b[5;10R");
 }
 
+// A step hands its bytes to the emulator in runs; a request inside a run is still answered with
+// the cursor where it stood, in order, and before a Zmodem start later in the same step.
+TEST_F(TerminalIncomingTest, RequestsInsideOneStepAreAnsweredInOrderBeforeAZmodemStart) {
+  struct Case {
+    const char *name;
+    std::string bytes;
+    std::string replies;
+    std::string rowFive;
+  } cases[] = {
+      {"text after the request", "\x1b[5;10H\x1b[6nabc\x1b[20;1Hmore", "\x1b[5;10R",
+       "         abc"},
+      {"two requests", "\x1b[5;1H\x1b[6nxy\x1b[6n", "\x1b[5;1R\x1b[5;3R", "xy"},
+      {"a request before a Zmodem start",
+       "\x1b[5;2H\x1b[6nrz\r**\x18"
+       "B00",
+       "\x1b[5;2R", "**B00"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    openPort();
+    std::string beforeStart;
+    terminal.zmodemStart = [&] { beforeStart = drainRemote(); };
+    remoteSends(c.bytes);
+    services.serviceAll();
+    EXPECT_EQ(terminal.processIncoming(), int(c.bytes.size()));
+    EXPECT_EQ(beforeStart + drainRemote(), c.replies);
+    if (c.bytes.find('\x18') != std::string::npos) {
+      EXPECT_EQ(beforeStart, c.replies);
+    }
+    EXPECT_EQ(row(5), c.rowFive);
+  }
+}
+
 TEST_F(TerminalIncomingTest, ZmodemStartIsSeenOnceAndCanIsNeverShown) {
   struct Case {
     const char *name;
