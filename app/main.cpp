@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/program.h"
+#include "app/usage.h"
 #include "core/options.h"
 #include "platform/posix/ncurses_console.h"
 #include "platform/posix/port_table.h"
@@ -34,6 +35,14 @@ long availableMemoryKb() {
 } // namespace
 
 int main(int argc, char **argv) {
+  // --help and --version answer at once, without a terminal or a home directory.
+  for (int i = 1; i < argc; ++i) {
+    std::string text;
+    if (app::answersInfoOption(argv[i], argv[0], text)) {
+      std::fputs(text.c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+  }
   std::signal(SIGINT, SIG_IGN);
   std::signal(SIGQUIT, SIG_IGN);
   core::Options options = core::ParseOptions(argc, argv);

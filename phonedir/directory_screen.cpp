@@ -48,6 +48,15 @@ constexpr const char *kHelp[] = {
     "  [E]xch Ph Dir     [K]ill      [N]ext Loc     [T]oggle Screen     [R]ev. Date",
 };
 
+constexpr int kFirstHintSlot = 5;
+constexpr const char *kFirstStartHint[] = {
+    "The phone directory is empty: A adds a board, M dials a number once.",
+    "On the built-in modem (the default line) a number is host or host:port,",
+    "for instance bbs.example.org or 127.0.0.1:2323; Enter dials the entry.",
+    "Esc leaves the directory. Online, Alt-H shows every key and Alt-X exits;",
+    "where Alt does not work, press Ctrl-A and then the key.",
+};
+
 // The menu keys of the internal protocols A to L, as the protocol menu shows them.
 constexpr char kMenuKeys[] = "T1KXWYBZSCMG";
 
@@ -171,6 +180,23 @@ void DirectoryScreen::drawPage() {
   p_.screen.clearToEol(36 + 42, 1);
   for (int slot = 0; slot < kEntriesPerPage; ++slot)
     drawLine(slot);
+  drawFirstStartHint();
+}
+
+// A directory with no entry at all is a new user's: its free lines say how to call a board.
+// The next drawing of the page (an entry added) covers them.
+void DirectoryScreen::drawFirstStartHint() {
+  if (dir_.pageNumber != 0 || dir_.pageCount() > 1)
+    return;
+  for (const PhoneEntry &e : dir_.page)
+    if (e.inUse())
+      return;
+  for (size_t i = 0; i < std::size(kFirstStartHint); ++i) {
+    const int slot = kFirstHintSlot + int(i);
+    std::string line = entryLine(slot);
+    line.resize(6, ' ');
+    writeRow(kFirstRow + slot, line + kFirstStartHint[i]);
+  }
 }
 
 void DirectoryScreen::drawFrame() {

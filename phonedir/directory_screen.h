@@ -41,6 +41,7 @@ public:
 
   // One entry's line as shown (without the highlight), for the page buffer's slot 0-15.
   std::string entryLine(int slot) const;
+  void drawFirstStartHint();
   // The column header of a layout, drawn from column 36.
   static const char *layoutHeader(int layout);
 

@@ -201,6 +201,9 @@ void KeyDecoder::feed(uint8_t byte, int64_t nowMs) {
   case State::Discard:
     discard(byte);
     break;
+  case State::Prefix:
+    prefix(byte);
+    break;
   }
 }
 
@@ -213,7 +216,10 @@ std::optional<KeyCode> KeyDecoder::pop() {
 }
 
 int64_t KeyDecoder::pendingDeadline() const {
-  return state_ == State::Ground ? kNever : lastByteMs_ + kEscTimeoutMs;
+  // The command prefix waits for its key as long as the person takes.
+  if (state_ == State::Ground || state_ == State::Prefix)
+    return kNever;
+  return lastByteMs_ + kEscTimeoutMs;
 }
 
 void KeyDecoder::flush(int64_t nowMs) {
@@ -223,6 +229,9 @@ void KeyDecoder::flush(int64_t nowMs) {
 
 void KeyDecoder::flushAll() {
   switch (state_) {
+  case State::Prefix:
+    return; // not half read: it waits for the key that follows
+
   case State::Escape:
   case State::Csi:
   case State::Ss3:
@@ -244,7 +253,9 @@ void KeyDecoder::reset() {
 }
 
 void KeyDecoder::ground(uint8_t byte) {
-  if (byte == 0x1B) {
+  if (byte == kCommandPrefix) {
+    state_ = State::Prefix;
+  } else if (byte == 0x1B) {
     state_ = State::Escape;
     seq_.assign(1, char(byte));
   } else if (byte == 0x7F || byte == 0x08) {
@@ -279,6 +290,20 @@ void KeyDecoder::escape(uint8_t byte) {
     if (s != 0)
       push(KeyCode::extended(s));
     reset();
+  }
+}
+
+// The key after Ctrl-A: a letter, digit, "-" or "=" stands for Alt with it, a second Ctrl-A for
+// Ctrl-A itself. Esc or a character beyond ASCII ends the prefix and counts as itself; any other
+// key after the prefix means nothing and is dropped, as Alt with it would be.
+void KeyDecoder::prefix(uint8_t byte) {
+  reset();
+  if (byte == kCommandPrefix) {
+    push(KeyCode::plain(kCommandPrefix));
+  } else if (byte == 0x1B || byte >= 0x80) {
+    ground(byte);
+  } else if (uint8_t s = altScan(byte)) {
+    push(KeyCode::extended(s));
   }
 }
 

@@ -10,6 +10,10 @@
 //   | Ctrl-PrtSc (72h)        | Ctrl-F12                  | ESC [24;5~          |
 //   | scan FFh (sends a NUL)  | Ctrl-Space (or Ctrl-@)    | NUL                 |
 //
+// Terminals that cannot send Alt as Esc and the key (8-bit Meta, some macOS terminals, a serial
+// console) use the command prefix instead: Ctrl-A and then the key acts as Alt with that key;
+// Ctrl-A twice gives one Ctrl-A.
+//
 // Ctrl-F12 itself (8Ah) is bound by nothing and therefore never delivered. Shift with an arrow or
 // an editing key gives the plain key, as the PC did. When several modifiers are held, Alt wins
 // over Ctrl and Ctrl over Shift, as in the BIOS tables.
@@ -33,6 +37,8 @@ public:
   static constexpr int64_t kEscTimeoutMs = 50;
   // The most bytes one sequence may collect; a longer one is dropped whole.
   static constexpr size_t kMaxSequence = 16;
+  // Ctrl-A: the command prefix.
+  static constexpr uint8_t kCommandPrefix = 0x01;
 
   // One byte from the terminal, received at nowMs. A sequence left waiting past its deadline is
   // settled first, so a late byte never joins it.
@@ -52,13 +58,14 @@ public:
   void flushAll();
 
 private:
-  enum class State { Ground, Escape, Csi, Ss3, LinuxFn, Utf8, Discard };
+  enum class State { Ground, Escape, Csi, Ss3, LinuxFn, Utf8, Discard, Prefix };
 
   void ground(uint8_t byte);
   void escape(uint8_t byte);
   void sequence(uint8_t byte);
   void utf8(uint8_t byte);
   void discard(uint8_t byte);
+  void prefix(uint8_t byte);
   void finishSequence(uint8_t final);
   void startUtf8(uint8_t lead);
   void reset();

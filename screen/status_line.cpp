@@ -51,7 +51,9 @@ void StatusLine::draw() {
   };
 
   put(1, std::string(17, ' ') + kBar + " Alt-H=Help " + kBar);
-  if (state.redrawName) {
+  // The name stands while a call or host mode has a party; once a call has ended the help
+  // field shows again.
+  if (state.redrawName && (state.connected || state.hostMode)) {
     std::string name = state.partyName;
     if (state.hostMode)
       name += state.pagedSysop ? " - HAS PAGED!" : "~" + state.callerCity;

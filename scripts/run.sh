@@ -6,6 +6,4 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQK_SANITIZE=OFF >/dev/null
 cmake --build build
-export QKPATH="${QKPATH:-$HOME/.qkkivra}"
-mkdir -p "$QKPATH"
-exec build/qk1501 "$@"
+exec bash scripts/start.sh "$@"

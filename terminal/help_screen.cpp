@@ -107,6 +107,10 @@ void Terminal::helpScreen() {
       s.putsAt(c.x, 3 + i, entryText(e, c.labelWidth, key));
     }
   }
+  // Beside the PgDn/PgUp note: how a Linux terminal types the Alt keys.
+  s.setColors(set.WF, set.WB);
+  s.putsAt(28, 18, "Alt-key on a Linux terminal: Esc then the key,");
+  s.putsAt(28, 19, "or Ctrl-A then the key (Ctrl-A twice: Ctrl-A).");
   const std::string hint = "Select a command or Alt-W to clear screen.";
   s.setColors(set.HF, set.HB);
   s.putsAt((78 - int(hint.size())) / 2 + 1, 22, hint);

@@ -111,6 +111,13 @@ TEST_F(DirectoryScreenTest, AddEditsTheNewEntryInPlaceAndWritesIt) {
   EXPECT_EQ(windows.depth(), 0);
 }
 
+TEST_F(DirectoryScreenTest, AnEmptyDirectoryTellsHowToCallABoard) {
+  EXPECT_TRUE(runLooking("", "a number is host or host:port"));
+  EXPECT_TRUE(runLooking("", "press Ctrl-A and then the key"));
+  entries(1); // one entry: the user has found his way, the lines are entries again
+  EXPECT_FALSE(runLooking("", "host:port"));
+}
+
 TEST_F(DirectoryScreenTest, KillFreesOnlyEntriesOfThePageShown) {
   entries(18);
   // 3 is on page 0; 17 is not, so it stays.

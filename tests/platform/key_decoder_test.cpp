@@ -53,7 +53,7 @@ struct Case {
 const std::vector<Case> kCases = {
     // Plain characters and the keys that arrive as control codes.
     {"letters", "aZ", {key('a'), key('Z')}},
-    {"ctrl letters are themselves", "\x01\x03\x1a", {key(1), key(3), key(26)}},
+    {"ctrl letters are themselves", "\x02\x03\x1a", {key(2), key(3), key(26)}},
     {"backspace as DEL or BS", "\x7f\x08", {key(8), key(8)}},
     {"enter as CR or LF", "\r\n", {key(13), key(13)}},
     {"tab", "\t", {key(9)}},
@@ -76,6 +76,17 @@ const std::vector<Case> kCases = {
      "\x1b.\x1b\r"
      "a",
      {key('a')}},
+    // The command prefix: Ctrl-A and the key for terminals that send no Esc with Alt.
+    {"ctrl-a letters and digits are alt keys",
+     "\x01h\x01X\x01"
+     "3\x01-",
+     {ext(0x23), ext(scan::kAltX), ext(scan::kAlt1 + 2), ext(scan::kAltMinus)}},
+    {"ctrl-a twice is ctrl-a", "\x01\x01\x01\x01", {key(1), key(1)}},
+    {"ctrl-a with an unbound key is dropped",
+     "\x01.\x01\r"
+     "a",
+     {key('a')}},
+    {"esc after ctrl-a is itself", "\x01\x1b[A\x01\x1b", {ext(0x48), key(27)}},
     // Function keys in every form.
     {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {ext(0x3B), ext(0x3C), ext(0x3D), ext(0x3E)}},
     {"F1-F5 tilde",
@@ -171,6 +182,17 @@ TEST(KeyDecoderTest, ByteAfterThePauseIsNotPartOfTheSequence) {
   d.feed(0x1b, 0);
   d.feed('x', 80); // Esc, then x typed later: not Alt-X
   EXPECT_EQ(show(drain(d)), show({key(27), key('x')}));
+}
+
+TEST(KeyDecoderTest, CommandPrefixWaitsForItsKeyAsLongAsItTakes) {
+  KeyDecoder d;
+  d.feed(0x01, 0);
+  EXPECT_EQ(d.pendingDeadline(), kNever); // nothing to settle: no wake-ups while it waits
+  d.flush(60000);
+  d.flushAll(); // a headless console settling its burst keeps the prefix too
+  EXPECT_FALSE(d.pop());
+  d.feed('x', 60000);
+  EXPECT_EQ(show(drain(d)), show({ext(scan::kAltX)}));
 }
 
 TEST(KeyDecoderTest, SequenceSplitWithinTheTimeoutStillDecodes) {

@@ -61,6 +61,16 @@ TEST_F(StatusLineTest, ConnectedLayoutWithNameAndCapture) {
   EXPECT_EQ(text(1, 25, 31), "  suspend: 42                 \263");
 }
 
+TEST_F(StatusLineTest, EndedCallGivesTheHelpFieldBack) {
+  status.state.connected = true;
+  status.state.redrawName = true; // the dialer keeps the flag when its call ends
+  status.state.partyName = "Night Owl BBS";
+  status.draw();
+  status.state.connected = false;
+  status.draw();
+  EXPECT_EQ(text(1, 25, 45), "                 \263 Alt-H=Help \263 OFF LINE    \263");
+}
+
 TEST_F(StatusLineTest, HostModeNameShowsPageOrCityCutTo37) {
   status.state.hostMode = true;
   status.state.connected = true;
