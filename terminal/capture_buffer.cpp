@@ -7,6 +7,7 @@
 #include <cctype>
 #include <memory>
 
+#include "platform/console.h"
 #include "platform/dos_fs.h"
 
 namespace terminal {
@@ -220,6 +221,16 @@ std::vector<std::string> reviewLines(const std::string &text) {
   if (open)
     lines.push_back(line.substr(0, kWidth));
   return lines;
+}
+
+std::string screenDumpText(const platform::CellGrid &grid) {
+  std::string text;
+  for (int row = 1; row <= platform::CellGrid::kRows; ++row) {
+    std::string line = grid.rowText(row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\r\n";
+  }
+  return text;
 }
 
 int findLine(const std::vector<std::string> &lines, int from, const std::string &needle) {

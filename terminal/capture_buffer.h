@@ -15,6 +15,7 @@
 namespace platform {
 class DosFs;
 class File;
+struct CellGrid;
 } // namespace platform
 
 namespace terminal {
@@ -95,6 +96,10 @@ private:
 // the next multiple of eight, a backspace erases the character before it, and a line is cut
 // at 80 characters.
 std::vector<std::string> reviewLines(const std::string &text);
+
+// The screen as the dump "$$SCREEN" gets it: each of the 25 rows as its code page 437 bytes
+// without trailing blanks, each ended by CR LF.
+std::string screenDumpText(const platform::CellGrid &grid);
 
 // The first line at or after `from` (wrapping round to the start, ending before `from`) that
 // holds `needle` in any letter case, or -1.

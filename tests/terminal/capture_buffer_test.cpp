@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/posix/posix_dos_fs.h"
 #include "tests/core/temp_dir.h"
 
@@ -238,6 +239,21 @@ TEST(ReviewLinesTest, SplitsAndCleansLines) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(reviewLines(c.text), c.lines) << c.name;
+}
+
+TEST(ScreenDumpTest, RowsWithoutTrailingBlanksAndEmptyRowsKept) {
+  platform::CellGrid grid;
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col)
+      grid.at(col, row) = {uint8_t(' '), 0x07};
+  const std::string first = "Welcome \xcd\xcd box";
+  for (size_t i = 0; i < first.size(); ++i)
+    grid.at(int(i) + 1, 1).ch = uint8_t(first[i]);
+  grid.at(80, 2).ch = 'x';
+  std::string expected = first + "\r\n" + std::string(79, ' ') + "x\r\n";
+  for (int row = 3; row <= 25; ++row)
+    expected += "\r\n";
+  EXPECT_EQ(screenDumpText(grid), expected);
 }
 
 TEST(ReviewLinesTest, SearchGoesOnAfterTheTopLineAndWrapsRound) {
