@@ -131,6 +131,10 @@ bool KeyedFile::open() {
   ctl_ = fs_.open(path(".CTL"), platform::OpenMode::ReadWrite, share);
   if (!ctl_)
     return fail(fs_.error());
+  if (!fs_.exists(path(".IDX")) && !indexFromData()) {
+    close();
+    return false;
+  }
   idx_ = fs_.open(path(".IDX"), platform::OpenMode::ReadWrite, share);
   if (!idx_) {
     close();
@@ -143,6 +147,36 @@ bool KeyedFile::open() {
     return fail(platform::doserr::kInvalidHandle); // not an index
   }
   return true;
+}
+
+// A lost index is made again from the records themselves: each keeps its key, its hash and
+// its deleted flag, so nothing stored is lost with the index.
+bool KeyedFile::indexFromData() {
+  const long records = long(ctl_->size() / int64_t(spec_.recordSize)) - 1;
+  if (records > 0xFFFF)
+    return fail(platform::doserr::kInvalidHandle);
+  int slots = kSizes[0];
+  for (int size : kSizes) {
+    slots = size;
+    if (records * 4 <= long(size) * 3)
+      break;
+  }
+  std::vector<Slot> entries;
+  Record record;
+  for (long r = 1; r <= records; ++r) {
+    if (!readRecord(r, record))
+      return false;
+    const uint8_t *key = record.data() + spec_.keyOffset;
+    const uint16_t hash =
+        spec_.key == KeyedFileSpec::Key::Text
+            ? keyHash(std::string(reinterpret_cast<const char *>(key),
+                                  strnlen(reinterpret_cast<const char *>(key), spec_.keyLength)))
+            : get16(record.data() + spec_.hashOffset);
+    entries.push_back({uint8_t(record[0] ? 1 : 0), 0, hash, uint16_t(r)});
+  }
+  if (entries.size() > size_t(slots))
+    entries.resize(size_t(slots));
+  return writeIndex(path(".IDX"), slots, uint16_t(std::max(records, 0L)), entries);
 }
 
 void KeyedFile::close() {

@@ -50,6 +50,7 @@ public:
 
   // A new table: an index of the first size, all zero, and a zeroed header record.
   bool create();
+  // Opens the table; an index that has gone missing is made again from the records.
   bool open();
   void close();
   bool isOpen() const { return ctl_ != nullptr; }
@@ -100,6 +101,7 @@ private:
   bool writeIndex(const std::string &name, int slots, uint16_t count,
                   const std::vector<Slot> &entries);
   bool grow(int slots);
+  bool indexFromData();
   bool fail(int error);
 
   platform::DosFs &fs_;

@@ -191,6 +191,23 @@ TEST_F(KeyedFileTest, TwoNodesInsertingAtOnceLoseNothing) {
   EXPECT_EQ(names.size(), size_t(2 * kEach));
 }
 
+TEST_F(KeyedFileTest, AMissingIndexIsMadeAgainFromTheRecords) {
+  for (int i = 0; i < 420; ++i)
+    users.insert(userRecord("USER " + std::to_string(i)));
+  users.setDeleted(5, true);
+  users.close();
+  const std::string data = dir.read("USER.CTL");
+  std::remove(dir.file("USER.IDX").c_str());
+  ASSERT_TRUE(users.open());
+  EXPECT_EQ(dir.read("USER.CTL"), data); // the records are untouched
+  EXPECT_EQ(users.slotCount(), 2017);
+  EXPECT_EQ(users.recordsInUse(), 420);
+  KeyedFile::Record r;
+  EXPECT_EQ(users.find("user 419", r), 0);
+  EXPECT_EQ(users.find("USER 4", r), 1); // record 5: still deleted
+  EXPECT_GT(users.insert(userRecord("NEW ONE")), 0);
+}
+
 TEST_F(KeyedFileTest, AnIndexTooShortToHoldASlotIsRefused) {
   users.close();
   dir.write("USER.IDX", "abc");
