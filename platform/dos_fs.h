@@ -94,6 +94,9 @@ public:
   virtual bool stat(const std::string &name, FileInfo &info) = 0;
   virtual bool remove(const std::string &name) = 0;
   virtual bool rename(const std::string &from, const std::string &to) = 0;
+  // Puts `from` in the place of `to` in one step, replacing a file there (rename never does,
+  // as on DOS): how a file that must survive a crash is written.
+  virtual bool replace(const std::string &from, const std::string &to) = 0;
   virtual bool makeDirectory(const std::string &name) = 0;
   virtual bool removeDirectory(const std::string &name) = 0;
   // Entries matching a DOS wildcard pattern ("*.DIR", "C:\FILES\A?C.*"), case-insensitively,

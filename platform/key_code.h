@@ -50,6 +50,28 @@ inline constexpr uint8_t kAlt1 = 0x78, kAlt0 = 0x81, kAltMinus = 0x82, kAltEqual
 inline constexpr uint8_t kCtrlPgUp = 0x84, kF11 = 0x85, kF12 = 0x86, kShiftF11 = 0x87,
                          kShiftF12 = 0x88, kCtrlF11 = 0x89, kCtrlF12 = 0x8A, kAltF11 = 0x8B,
                          kAltF12 = 0x8C;
+// The scan code Alt gives a letter, a digit, "-" or "=" on the PC keyboard, or 0.
+inline uint8_t altScanOf(uint8_t c) {
+  // The letters in the keyboard's rows: a-m, then n-z.
+  constexpr uint8_t kAltLetter[26] = {
+      0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+  };
+  if (c >= 'a' && c <= 'z')
+    return kAltLetter[c - 'a'];
+  if (c >= 'A' && c <= 'Z')
+    return kAltLetter[c - 'A'];
+  if (c >= '1' && c <= '9')
+    return uint8_t(kAlt1 + (c - '1'));
+  if (c == '0')
+    return kAlt0;
+  if (c == '-')
+    return kAltMinus;
+  if (c == '=')
+    return kAltEquals;
+  return 0;
+}
+
 } // namespace scan
 
 } // namespace platform

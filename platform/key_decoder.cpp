@@ -90,27 +90,9 @@ template <size_t N> const KeyRow *lookup(const NumberedKey (&table)[N], int numb
   return nullptr;
 }
 
-// The scan code Alt gives each letter, in the PC keyboard's rows.
-constexpr uint8_t kAltLetter[26] = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, // a-m
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, // n-z
-};
-
 // Alt + a printable character, or 0 when Alt with it means nothing on the PC.
 uint8_t altScan(uint8_t c) {
-  if (c >= 'a' && c <= 'z')
-    return kAltLetter[c - 'a'];
-  if (c >= 'A' && c <= 'Z')
-    return kAltLetter[c - 'A'];
-  if (c >= '1' && c <= '9')
-    return uint8_t(scan::kAlt1 + (c - '1'));
-  if (c == '0')
-    return scan::kAlt0;
-  if (c == '-')
-    return scan::kAltMinus;
-  if (c == '=')
-    return scan::kAltEquals;
-  return 0;
+  return scan::altScanOf(c);
 }
 
 // The xterm modifier parameter (1 = none) as the one modifier the PC would have seen.

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libncurses-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libvterm-dev
+  libvterm-dev libsodium-dev
   clang
   tmux socat telnet lrzsz gkermit expect
   python3-xmodem

@@ -488,6 +488,14 @@ bool PosixDosFs::rename(const std::string &from, const std::string &to) {
   return true;
 }
 
+bool PosixDosFs::replace(const std::string &from, const std::string &to) {
+  std::string src = hostPath(from);
+  std::string dst = hostPath(to);
+  if (::rename(src.c_str(), dst.c_str()) != 0)
+    return fail(errno, dst, driveOf(to), true);
+  return true;
+}
+
 bool PosixDosFs::makeDirectory(const std::string &name) {
   std::string path = hostPath(name);
   if (mkdir(path.c_str(), 0755) != 0)

@@ -40,6 +40,7 @@ public:
   bool stat(const std::string &name, FileInfo &info) override;
   bool remove(const std::string &name) override;
   bool rename(const std::string &from, const std::string &to) override;
+  bool replace(const std::string &from, const std::string &to) override;
   bool makeDirectory(const std::string &name) override;
   bool removeDirectory(const std::string &name) override;
   // Sorted by name; Linux hidden files (a leading dot, which no DOS name has) are left out.

@@ -92,6 +92,19 @@ TEST_F(DosFsTest, NewFilesKeepTheNameAsWritten) {
   EXPECT_EQ(dosFs_->error(), doserr::kFileExists);
 }
 
+TEST_F(DosFsTest, RenameNeverReplacesButReplaceDoesInOneStep) {
+  touch("qk.key", "old");
+  touch("QK.TMP", "new");
+  EXPECT_FALSE(dosFs_->rename("QK.TMP", "QK.KEY"));
+  EXPECT_TRUE(dosFs_->replace("QK.TMP", "QK.KEY"));
+  EXPECT_FALSE(fs::exists(root_ / "QK.TMP"));
+  EXPECT_FALSE(fs::exists(root_ / "QK.KEY")); // the file found, in its own spelling
+  std::ifstream in(root_ / "qk.key");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+  EXPECT_FALSE(dosFs_->replace("GONE.TMP", "QK.KEY"));
+  EXPECT_EQ(dosFs_->error(), doserr::kFileNotFound);
+}
+
 TEST_F(DosFsTest, DriveLettersMapToDirectories) {
   fs::path other = root_ / "elsewhere";
   fs::create_directories(other / "Sub");

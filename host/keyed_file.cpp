@@ -1,0 +1,490 @@
+// The keyed-file engine. Slots are little-endian: deleted flag, dead flag (the slot's record now
+// belongs to another key), hash, record number (0: an empty slot). A probe starts at
+// hash mod S and steps by (hash / 256) mod S, or 1, until an empty slot or back at its start.
+#include "host/keyed_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/dos_fs.h"
+#include "transfer/check_values.h"
+
+namespace host {
+
+namespace {
+
+constexpr size_t kSlotSize = 6;
+constexpr int kScanBlock = 128;
+constexpr int kLockTries = 20;
+constexpr int kLockPauseMs = 500;
+constexpr int64_t kWholeFile = int64_t(1) << 40;
+
+std::string upper(std::string s) {
+  for (char &c : s)
+    c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+uint16_t get16(const uint8_t *p) {
+  return uint16_t(p[0] | p[1] << 8);
+}
+void put16(uint8_t *p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+int32_t get32(const uint8_t *p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+int nextSize(int slots) {
+  for (int s : KeyedFile::kSizes)
+    if (s > slots)
+      return s;
+  return slots;
+}
+
+} // namespace
+
+uint16_t keyHash(const std::string &name) {
+  const std::string key = upper(name);
+  return transfer::crc16(reinterpret_cast<const uint8_t *>(key.data()), key.size());
+}
+
+struct KeyedFile::Probe {
+  int start, step, current;
+  Probe(uint16_t hash, int slots)
+      : start(hash % slots), step((hash / 256) % slots), current(start) {
+    if (step == 0)
+      step = 1;
+  }
+  // The next slot of the probe; false once it is back at its start.
+  bool advance(int slots) {
+    current = (current + step) % slots;
+    return current != start;
+  }
+};
+
+KeyedFile::KeyedFile(platform::DosFs &fs, platform::Clock &clock, const KeyedFileSpec &spec,
+                     std::string directory, bool shared)
+    : fs_(fs), clock_(clock), spec_(spec), directory_(std::move(directory)), shared_(shared) {}
+
+KeyedFile::~KeyedFile() {
+  close();
+}
+
+std::string KeyedFile::path(const char *extension) const {
+  std::string dir = directory_;
+  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/')
+    dir += '\\';
+  return dir + spec_.name + extension;
+}
+
+bool KeyedFile::fail(int error) {
+  error_ = error ? error : platform::doserr::kAccessDenied;
+  return false;
+}
+
+bool KeyedFile::writeIndex(const std::string &name, int slots, uint16_t count,
+                           const std::vector<Slot> &entries) {
+  std::vector<uint8_t> bytes(size_t(slots + 1) * kSlotSize, 0);
+  put16(&bytes[2], count);
+  for (const Slot &e : entries) {
+    Probe p(e.hash, slots);
+    for (;;) {
+      uint8_t *s = &bytes[size_t(p.current + 1) * kSlotSize];
+      if (get16(s + 4) == 0) {
+        s[0] = e.deleted;
+        s[1] = 0;
+        put16(s + 2, e.hash);
+        put16(s + 4, e.record);
+        break;
+      }
+      if (!p.advance(slots))
+        return fail(platform::doserr::kDiskFull); // more entries than slots: never from grow
+    }
+  }
+  std::unique_ptr<platform::File> f = fs_.create(name);
+  if (!f)
+    return fail(fs_.error());
+  const bool ok = f->write(bytes.data(), bytes.size()) == long(bytes.size());
+  return f->close() == 0 && ok ? true : fail(f->error());
+}
+
+bool KeyedFile::create() {
+  close();
+  if (!writeIndex(path(".IDX"), kSizes[0], 0, {}))
+    return false;
+  std::unique_ptr<platform::File> f = fs_.create(path(".CTL"));
+  if (!f)
+    return fail(fs_.error());
+  Record header(spec_.recordSize, 0);
+  const bool ok = f->write(header.data(), header.size()) == long(header.size());
+  return f->close() == 0 && ok ? true : fail(f->error());
+}
+
+bool KeyedFile::open() {
+  close();
+  const platform::Share share = shared_ ? platform::Share::DenyNone : platform::Share::Compat;
+  ctl_ = fs_.open(path(".CTL"), platform::OpenMode::ReadWrite, share);
+  if (!ctl_)
+    return fail(fs_.error());
+  if (!fs_.exists(path(".IDX")) && !indexFromData()) {
+    close();
+    return false;
+  }
+  idx_ = fs_.open(path(".IDX"), platform::OpenMode::ReadWrite, share);
+  if (!idx_) {
+    close();
+    return fail(fs_.error());
+  }
+  const int64_t size = idx_->size();
+  slots_ = size >= int64_t(2 * kSlotSize) ? int(size / int64_t(kSlotSize)) - 1 : 0;
+  if (slots_ <= 0) {
+    close();
+    return fail(platform::doserr::kInvalidHandle); // not an index
+  }
+  return true;
+}
+
+// A lost index is made again from the records themselves: each keeps its key, its hash and
+// its deleted flag, so nothing stored is lost with the index.
+bool KeyedFile::indexFromData() {
+  const long records = long(ctl_->size() / int64_t(spec_.recordSize)) - 1;
+  if (records > 0xFFFF)
+    return fail(platform::doserr::kInvalidHandle);
+  int slots = kSizes[0];
+  for (int size : kSizes) {
+    slots = size;
+    if (records * 4 <= long(size) * 3)
+      break;
+  }
+  std::vector<Slot> entries;
+  Record record;
+  for (long r = 1; r <= records; ++r) {
+    if (!readRecord(r, record))
+      return false;
+    const uint8_t *key = record.data() + spec_.keyOffset;
+    const uint16_t hash =
+        spec_.key == KeyedFileSpec::Key::Text
+            ? keyHash(std::string(reinterpret_cast<const char *>(key),
+                                  strnlen(reinterpret_cast<const char *>(key), spec_.keyLength)))
+            : get16(record.data() + spec_.hashOffset);
+    entries.push_back({uint8_t(record[0] ? 1 : 0), 0, hash, uint16_t(r)});
+  }
+  if (entries.size() > size_t(slots))
+    entries.resize(size_t(slots));
+  return writeIndex(path(".IDX"), slots, uint16_t(std::max(records, 0L)), entries);
+}
+
+void KeyedFile::close() {
+  if (ctl_)
+    ctl_->close();
+  if (idx_)
+    idx_->close();
+  ctl_.reset();
+  idx_.reset();
+  slots_ = 0;
+}
+
+bool KeyedFile::lockAll() {
+  if (!shared_)
+    return true;
+  for (int tries = 0; tries < kLockTries; ++tries) {
+    if (idx_->lock(0, kWholeFile)) {
+      if (ctl_->lock(0, int64_t(spec_.recordSize))) {
+        // Another node may have grown the index meanwhile: the name then stands for a new
+        // file of another size, and this node takes that one before it reads a slot.
+        platform::FileInfo info;
+        if (!fs_.stat(path(".IDX"), info) || int64_t(info.size) == idx_->size())
+          return true;
+        ctl_->unlock(0, int64_t(spec_.recordSize));
+        idx_->unlock(0, kWholeFile);
+        idx_->close();
+        idx_ = fs_.open(path(".IDX"), platform::OpenMode::ReadWrite, platform::Share::DenyNone);
+        if (!idx_) {
+          close();
+          return fail(fs_.error());
+        }
+        slots_ = int(idx_->size() / int64_t(kSlotSize)) - 1;
+        continue;
+      }
+      idx_->unlock(0, kWholeFile);
+    }
+    clock_.wait(clock_.nowMs() + kLockPauseMs, {});
+  }
+  return fail(platform::doserr::kLockViolation);
+}
+
+void KeyedFile::unlockAll() {
+  if (!shared_)
+    return;
+  ctl_->unlock(0, int64_t(spec_.recordSize));
+  idx_->unlock(0, kWholeFile);
+}
+
+bool KeyedFile::readSlot(int index, Slot &slot) {
+  uint8_t b[kSlotSize];
+  if (idx_->seek(int64_t(index) * int64_t(kSlotSize), 0) < 0 ||
+      idx_->read(b, sizeof b) != long(sizeof b))
+    return fail(idx_->error());
+  slot = {b[0], b[1], get16(b + 2), get16(b + 4)};
+  return true;
+}
+
+bool KeyedFile::writeSlot(int index, const Slot &slot) {
+  uint8_t b[kSlotSize] = {slot.deleted, slot.dead, 0, 0, 0, 0};
+  put16(b + 2, slot.hash);
+  put16(b + 4, slot.record);
+  if (idx_->seek(int64_t(index) * int64_t(kSlotSize), 0) < 0 ||
+      idx_->write(b, sizeof b) != long(sizeof b))
+    return fail(idx_->error());
+  return true;
+}
+
+bool KeyedFile::readRecord(long number, Record &record) {
+  record.assign(spec_.recordSize, 0);
+  if (ctl_->seek(int64_t(number) * int64_t(spec_.recordSize), 0) < 0 ||
+      ctl_->read(record.data(), record.size()) != long(record.size()))
+    return fail(ctl_->error());
+  return true;
+}
+
+bool KeyedFile::writeRecord(long number, const Record &record) {
+  if (record.size() != spec_.recordSize)
+    return fail(platform::doserr::kInvalidHandle);
+  if (ctl_->seek(int64_t(number) * int64_t(spec_.recordSize), 0) < 0 ||
+      ctl_->write(record.data(), record.size()) != long(record.size()))
+    return fail(ctl_->error());
+  return true;
+}
+
+bool KeyedFile::keyMatches(const Record &record, const std::string &name, int32_t number) const {
+  const uint8_t *key = record.data() + spec_.keyOffset;
+  if (spec_.key == KeyedFileSpec::Key::Number)
+    return get32(key) == number;
+  const size_t n = strnlen(reinterpret_cast<const char *>(key), spec_.keyLength);
+  return upper(std::string(reinterpret_cast<const char *>(key), n)) == upper(name);
+}
+
+int KeyedFile::search(uint16_t hash, const std::string &name, int32_t number, Record &record) {
+  if (!isOpen() || !lockAll())
+    return -1;
+  int found = -1;
+  Probe p(hash, slots_);
+  Slot s;
+  do {
+    if (!readSlot(p.current + 1, s) || s.record == 0)
+      break;
+    if (s.hash == hash && readRecord(s.record, record) && keyMatches(record, name, number)) {
+      found = record[0] ? 1 : 0;
+      break;
+    }
+  } while (p.advance(slots_));
+  unlockAll();
+  return found;
+}
+
+int KeyedFile::find(const std::string &name, Record &record) {
+  return search(keyHash(name), name, 0, record);
+}
+
+int KeyedFile::findNumber(int32_t number, uint16_t hash, Record &record) {
+  return search(hash, "", number, record);
+}
+
+int KeyedFile::recordsInUse() {
+  uint8_t b[kSlotSize];
+  if (!isOpen() || idx_->seek(0, 0) < 0 || idx_->read(b, sizeof b) != long(sizeof b))
+    return -1;
+  return get16(b + 2);
+}
+
+long KeyedFile::insert(Record record, bool reuseAnywhere) {
+  if (!isOpen() || record.size() != spec_.recordSize || !lockAll())
+    return -1;
+  const uint8_t *key = record.data() + spec_.keyOffset;
+  const std::string name = spec_.key == KeyedFileSpec::Key::Text
+                               ? std::string(reinterpret_cast<const char *>(key),
+                                             strnlen(reinterpret_cast<const char *>(key), spec_.keyLength))
+                               : std::string();
+  const int32_t number = spec_.key == KeyedFileSpec::Key::Number ? get32(key) : 0;
+  // A number table hashes the name its caller gave it; a name table its own key.
+  const uint16_t hash = spec_.key == KeyedFileSpec::Key::Text ? keyHash(name)
+                                                              : get16(record.data() + spec_.hashOffset);
+  put16(record.data() + spec_.hashOffset, hash);
+
+  long result = -1;
+  auto done = [&](long r) {
+    unlockAll();
+    return r;
+  };
+  int count = recordsInUse();
+  if (count < 0)
+    return done(-1);
+
+  Probe p(hash, slots_);
+  int target = -1, candidate = -1;
+  Slot s, candidateSlot;
+  long recordNumber = 0;
+  Record existing;
+  do {
+    if (!readSlot(p.current + 1, s))
+      return done(-1);
+    if (s.record == 0) {
+      target = p.current;
+      break;
+    }
+    if (s.hash == hash && readRecord(s.record, existing) && keyMatches(existing, name, number)) {
+      if (!existing[0])
+        return done(-1); // the key is in use
+      target = p.current;
+      recordNumber = s.record;
+      break;
+    }
+    if (candidate < 0 && s.deleted && !s.dead) {
+      candidate = p.current;
+      candidateSlot = s;
+    }
+  } while (p.advance(slots_));
+
+  if (recordNumber == 0 && candidate >= 0) {
+    // The deleted record on the way is taken over; its old slot no longer speaks for it, so a
+    // later insert cannot take the same record a second time.
+    recordNumber = candidateSlot.record;
+    candidateSlot.dead = 1;
+    if (target < 0) {
+      target = candidate; // no empty slot left on the probe: the old slot itself serves
+      candidateSlot.dead = 0;
+    } else if (!writeSlot(candidate + 1, candidateSlot)) {
+      return done(-1);
+    }
+  }
+  if (target < 0)
+    return done(-1); // the index is full and cannot grow
+  if (recordNumber == 0 && reuseAnywhere) {
+    for (int base = 0; base < slots_ && recordNumber == 0; base += kScanBlock) {
+      for (int i = base; i < std::min(base + kScanBlock, slots_); ++i) {
+        if (!readSlot(i + 1, s))
+          return done(-1);
+        if (s.record != 0 && s.deleted && !s.dead && i != target) {
+          s.dead = 1;
+          if (!writeSlot(i + 1, s))
+            return done(-1);
+          recordNumber = s.record;
+          break;
+        }
+      }
+    }
+  }
+  bool appended = false;
+  if (recordNumber == 0) {
+    recordNumber = long(ctl_->size() / int64_t(spec_.recordSize));
+    if (recordNumber > 0xFFFF)
+      return done(-1); // a slot holds 16-bit record numbers
+    appended = true;
+  }
+  if (!writeRecord(recordNumber, record))
+    return done(-1);
+  if (!writeSlot(target + 1, {record[0], 0, hash, uint16_t(recordNumber)}))
+    return done(-1);
+  if (appended) {
+    ++count;
+    uint8_t header[kSlotSize] = {0, 0, 0, 0, 0, 0};
+    put16(header + 2, uint16_t(count));
+    if (idx_->seek(0, 0) < 0 || idx_->write(header, sizeof header) != long(sizeof header))
+      return done(-1);
+  }
+  result = recordNumber;
+  if (count * 4 > slots_ * 3 && slots_ < kNoGrowth)
+    grow(nextSize(slots_));
+  return done(result);
+}
+
+bool KeyedFile::update(long recordNumber, const Record &record) {
+  if (!isOpen() || !lockAll())
+    return false;
+  const bool ok = writeRecord(recordNumber, record);
+  unlockAll();
+  return ok;
+}
+
+bool KeyedFile::setDeleted(long recordNumber, bool deleted) {
+  if (!isOpen() || !lockAll())
+    return false;
+  bool ok = false;
+  Record record;
+  if (readRecord(recordNumber, record)) {
+    record[0] = deleted ? 1 : 0;
+    ok = writeRecord(recordNumber, record);
+    Slot s;
+    for (int i = 0; ok && i < slots_; ++i) {
+      if (!readSlot(i + 1, s)) {
+        ok = false;
+      } else if (s.record == recordNumber && !s.dead) {
+        s.deleted = record[0];
+        ok = writeSlot(i + 1, s);
+        break;
+      }
+    }
+  }
+  unlockAll();
+  return ok;
+}
+
+bool KeyedFile::grow(int slots) {
+  std::vector<Slot> entries;
+  Slot s;
+  for (int i = 0; i < slots_; ++i) {
+    if (!readSlot(i + 1, s))
+      return false;
+    if (s.record != 0 && !s.dead)
+      entries.push_back(s);
+  }
+  const int count = recordsInUse();
+  if (count < 0 || !writeIndex(path(".NDX"), slots, uint16_t(count), entries))
+    return false;
+  // The old index is kept as .BAK, the new one takes its place.
+  const std::string bak = path(".BAK");
+  if (fs_.exists(bak))
+    fs_.remove(bak);
+  if (shared_)
+    idx_->unlock(0, kWholeFile);
+  idx_->close();
+  idx_.reset();
+  const bool moved = fs_.rename(path(".IDX"), bak) && fs_.rename(path(".NDX"), path(".IDX"));
+  const platform::Share share = shared_ ? platform::Share::DenyNone : platform::Share::Compat;
+  idx_ = fs_.open(path(".IDX"), platform::OpenMode::ReadWrite, share);
+  if (!idx_) {
+    close();
+    return fail(fs_.error());
+  }
+  slots_ = int(idx_->size() / int64_t(kSlotSize)) - 1;
+  if (shared_)
+    idx_->lock(0, kWholeFile);
+  return moved;
+}
+
+bool KeyedFile::rebuild() {
+  if (!isOpen() || !lockAll())
+    return false;
+  const bool ok = grow(slots_);
+  unlockAll();
+  return ok;
+}
+
+bool KeyedFile::readHeader(Record &record) {
+  return isOpen() && readRecord(0, record);
+}
+
+bool KeyedFile::writeHeader(const Record &record) {
+  if (!isOpen() || !lockAll())
+    return false;
+  const bool ok = writeRecord(0, record);
+  unlockAll();
+  return ok;
+}
+
+} // namespace host
