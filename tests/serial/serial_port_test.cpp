@@ -42,6 +42,21 @@ TEST_F(SerialPortTest, HighWaterSendsOneXoffPerMarkAndOneXonWhenReadDown) {
   EXPECT_EQ(port.rxHighWater, 4096);
 }
 
+// The built-in modem or a pty: the flood waits on the line (TCP, the pty) and no Ctrl-S or Ctrl-Q
+// is ever mixed into what the remote receives as typed data.
+TEST_F(SerialPortTest, LineNotHeldToItsSpeedIsNeverSentXoffOrXon) {
+  pair.paced = false;
+  openPort();
+  remoteSends(std::string(7000, 'a') + "END");
+  EXPECT_EQ(remoteReceives(), "");
+  EXPECT_EQ(port.rxCount(), serial::SerialPort::kRxSize - 1);
+  EXPECT_FALSE(port.xoffSent);
+  std::string got = portReceives();
+  EXPECT_EQ(got.size(), 7003u);
+  EXPECT_EQ(got.substr(got.size() - 3), "END");
+  EXPECT_EQ(remoteReceives(), "");
+}
+
 TEST_F(SerialPortTest, FullRingLeavesTheRestOnTheLine) {
   openPort();
   remoteSends(std::string(7000, 'a') + "END");
