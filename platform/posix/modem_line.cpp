@@ -200,8 +200,13 @@ long ModemLine::read(uint8_t *buf, size_t max) {
   size_t n = std::min(max, rx_.size() - rxHead_);
   std::memcpy(buf, rx_.data() + rxHead_, n);
   rxHead_ += n;
+  // A call that keeps streaming is never read to the end: what was read goes once it is as much
+  // as what waits, so the buffer stays within twice its cap (each byte moved about once).
   if (rxHead_ == rx_.size()) {
     rx_.clear();
+    rxHead_ = 0;
+  } else if (rxHead_ >= rx_.size() - rxHead_) {
+    rx_.erase(0, rxHead_);
     rxHead_ = 0;
   }
   rearm();

@@ -102,6 +102,8 @@ public:
   // The call's telnet runs binary in both directions (8-bit data passes unchanged).
   bool binary() const { return telnet_ && telnet_->sendsBinary() && telnet_->receivesBinary(); }
   int sRegister(int n) const { return regs_.at(n); }
+  // Memory the modem holds for the program and for the socket.
+  size_t bufferedBytes() const { return rx_.capacity() + tx_.capacity(); }
 
 private:
   enum class Call { None, Dialing, Ringing, Connected };

@@ -440,6 +440,33 @@ TEST_F(ModemTest, NothingIsLostWhenEitherSideStopsReading) {
   EXPECT_TRUE(far.got == taken);
 }
 
+// A remote that never pauses while the program reads a little at a time, always behind: what the
+// modem holds stays within its caps however much passes, and every byte arrives in order.
+TEST_F(ModemTest, EndlessStreamReadSlowlyKeepsTheBufferBounded) {
+  Peer far;
+  dialListener(far);
+  std::string big;
+  for (int i = 0; i < 8 * 1024 * 1024; ++i)
+    big += char((i * 7 + i / 251) & 0xFF);
+  far.stream->send(big);
+  RealWaitOnly m(*modem);
+  std::vector<Waitable *> w{&m, far.stream.get()};
+  std::string received;
+  uint8_t buf[1000];
+  const int64_t limit = real.nowMs() + 30000;
+  while (received.size() < big.size()) {
+    ASSERT_LT(real.nowMs(), limit) << "stalled at " << received.size();
+    far.stream->service();
+    long n = modem->read(buf, sizeof buf);
+    ASSERT_GE(n, 0);
+    received.append(reinterpret_cast<char *>(buf), size_t(n));
+    if (n == 0)
+      real.wait(real.nowMs() + 1000, w);
+  }
+  EXPECT_TRUE(received == big);
+  EXPECT_LE(modem->bufferedBytes(), 4 * (ModemLine::kRxCap + ModemLine::kTxCap));
+}
+
 // The door runner's exec: the socket stays open in the next program, which takes the call over
 // with the telnet options as they were, says no CONNECT again, and carries every byte both ways.
 TEST_F(ModemTest, HandedOverCallGoesOnInTheNextProgram) {
