@@ -95,6 +95,7 @@ public:
   // the call's telnet state; empty without a call.
   std::string handOver() override;
   static constexpr int kHandOverMs = 2000;
+  void flush(int idleMs) override;
 
   // The port the listen socket is bound to (the chosen one when 0 was asked), or 0.
   int listenPort() const { return listenPort_; }
@@ -135,8 +136,10 @@ private:
   void ring();
   void answer();
   void connected(TelnetCodec::Role role);
-  void hangUp();
-  void endCall(Result r);
+  // abort: the connection is reset rather than closed, so that what the kernel still holds for a
+  // remote that reads nothing is dropped and the remote sees the end at once.
+  void hangUp(bool abort = false);
+  void endCall(Result r, bool abort = false);
   void pumpCall();
   bool flushTx();
   void onlineBytes(const uint8_t *buf, size_t n);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/posix/modem_line.h"
@@ -322,6 +323,29 @@ TEST_F(ModemTest, DroppingDtrHangsUp) {
   EXPECT_EQ(output(), "\r\nNO CARRIER\r\n");
   EXPECT_FALSE(modem->carrier());
   until([&] { return far.stream->closed(); }, "the remote to see the close");
+}
+
+// The remote has stopped reading and everything between is full: dropping DTR still ends the call
+// at once, and the remote learns of it without reading the backlog first.
+TEST_F(ModemTest, DroppingDtrEndsACallWhoseRemoteReadsNothing) {
+  Peer far;
+  dialListener(far);
+  far.stream->pause(true);
+  const std::string chunk(256 * 1024, 'x');
+  for (size_t offered = 0; modem->writable(); offered += chunk.size()) {
+    ASSERT_LT(offered, 64u * 1024 * 1024) << "the kernel buffers never filled";
+    ASSERT_GE(modem->write(reinterpret_cast<const uint8_t *>(chunk.data()), chunk.size()), 0);
+  }
+  modem->setDtr(false);
+  EXPECT_EQ(output(), "\r\nNO CARRIER\r\n");
+  EXPECT_FALSE(modem->carrier());
+  std::vector<int> fds;
+  far.stream->pause(false); // for its descriptor; nothing is read from it
+  far.stream->pollFds(fds);
+  ASSERT_FALSE(fds.empty());
+  pollfd p{fds[0], POLLRDHUP, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1) << "the remote still sees the call up";
+  EXPECT_NE(p.revents & (POLLHUP | POLLERR | POLLRDHUP), 0);
 }
 
 TEST_F(ModemTest, CallerRingsUntilAnswered) {
