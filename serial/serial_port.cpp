@@ -373,10 +373,10 @@ void SerialPort::service() {
   if (txHead == txTail || txHeld)
     txBusy = false;
   // The receive-side XOFF goes out whether or not XON/XOFF is honoured; each one raises the mark,
-  // so a remote that ignores the first is told again 1024 bytes later. A line not held to its
-  // speed (the built-in modem, a pty) holds back by not being read, as TCP and the pty do by
-  // themselves: there an XOFF would only reach the remote as a typed Ctrl-S.
-  while (line_ && line_->pacedBySpeed() && rxCount() > rxHighWater) {
+  // so a remote that ignores the first is told again 1024 bytes later. The built-in modem holds
+  // back by not being read (TCP has its own flow control); there an XOFF would only reach the
+  // remote as a typed Ctrl-S.
+  while (line_ && !line_->isModem() && rxCount() > rxHighWater) {
     queueXoff();
     rxHighWater += 1024;
   }

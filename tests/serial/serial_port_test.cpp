@@ -42,10 +42,11 @@ TEST_F(SerialPortTest, HighWaterSendsOneXoffPerMarkAndOneXonWhenReadDown) {
   EXPECT_EQ(port.rxHighWater, 4096);
 }
 
-// The built-in modem or a pty: the flood waits on the line (TCP, the pty) and no Ctrl-S or Ctrl-Q
-// is ever mixed into what the remote receives as typed data.
-TEST_F(SerialPortTest, LineNotHeldToItsSpeedIsNeverSentXoffOrXon) {
+// The built-in modem: the flood waits in TCP and no Ctrl-S or Ctrl-Q is ever mixed into what the
+// remote receives as typed data.
+TEST_F(SerialPortTest, BuiltInModemIsNeverSentXoffOrXon) {
   pair.paced = false;
+  pair.modem = true;
   openPort();
   remoteSends(std::string(7000, 'a') + "END");
   EXPECT_EQ(remoteReceives(), "");
