@@ -260,7 +260,10 @@ void SerialPort::transmit() {
   }
   if (txHead == txTail) {
     txHead = txTail = 0; // an empty ring starts again at 0, so the next burst is one write
-    stalledSinceMs_ = -1;
+    // Emptied by dropping what was stuck: the stall lasts while the line still takes nothing,
+    // so that the next bytes do not wait on it all over again.
+    if (stalledSinceMs_ >= 0 && line_->writable())
+      stalledSinceMs_ = -1;
   }
 }
 
@@ -270,7 +273,8 @@ void SerialPort::noteStall() {
 }
 
 bool SerialPort::stalledTooLong() const {
-  if (stalledSinceMs_ < 0 || txHeld || !line_)
+  // A line that has room again is no longer stalled, however long it refused before.
+  if (stalledSinceMs_ < 0 || txHeld || !line_ || line_->writable())
     return false;
   int64_t limit = line_->pacedBySpeed() ? kPacedStallMs : kUnpacedStallMs;
   return services_.clock().nowMs() - stalledSinceMs_ >= limit;
@@ -500,7 +504,6 @@ void SerialPort::purgeOutput() {
   txTail = txHead;
   holdPolls = 0;
   txBusy = txHeld = false;
-  stalledSinceMs_ = -1;
 }
 
 bool SerialPort::drainOutput() {

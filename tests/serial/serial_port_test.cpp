@@ -276,12 +276,15 @@ TEST_F(SerialPortTest, StalledSocketOrPtyHoldsSendingOnlyAMoment) {
   EXPECT_EQ(port.txCount(), 9);
   EXPECT_FALSE(port.drainOutput());
   EXPECT_EQ(port.txCount(), 0);
+  services.serviceAll();
+  fillRing();
+  port.sendByte('!');
   EXPECT_EQ(clock.nowMs(), start) << "the line is known to be stuck";
 
   pair.setCapacity(1, 1 << 20);
   port.sendText("moving");
   EXPECT_TRUE(port.drainOutput());
-  EXPECT_EQ(remoteReceives(), "moving");
+  EXPECT_EQ(remoteReceives(), "!moving");
   pair.setCapacity(1, 0);
   fillRing();
   start = clock.nowMs();
