@@ -10,6 +10,7 @@ Lines typed to it are commands:
              so the caller's answers pile up unread; WORKDIR/stuck is written once they fill
              every buffer between (the unread count stops growing)
 When the connection ends (seen without reading: a reset or a close) WORKDIR/closed is written.
+It then takes the next call; the files of the second call are named stuck2, closed2 and so on.
 """
 import fcntl
 import os
@@ -46,7 +47,7 @@ def flood(conn, megabytes):
     conn.sendall(b"\r\nFLOOD DONE\r\n")
 
 
-def stuck(workdir, conn):
+def stuck(workdir, conn, suffix):
     ask = b"\x1b[6n" * 4096
     stop = threading.Event()
 
@@ -70,18 +71,12 @@ def stuck(workdir, conn):
         if n != last:
             last, since = n, now
         elif n > 0 and now - since >= 1.0 and not said:
-            mark(workdir, "stuck", str(n))
+            mark(workdir, "stuck" + suffix, str(n))
             said = True
     stop.set()
 
 
-def serve(workdir):
-    srv = socket.socket()
-    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    srv.bind(("127.0.0.1", 0))
-    srv.listen(1)
-    mark(workdir, "port", str(srv.getsockname()[1]))
-    conn, _ = srv.accept()
+def call(workdir, conn, suffix):
     conn.sendall(bytes([IAC, WILL, ECHO, IAC, WILL, SGA]))
     line = b""
     while True:
@@ -97,14 +92,26 @@ def serve(workdir):
                 line = b""
                 if words[-2:-1] == [b"flood"]:
                     flood(conn, int(words[-1]))
-                    mark(workdir, "flooded")
+                    mark(workdir, "flooded" + suffix)
                 elif words[-1:] == [b"stuck"]:
-                    stuck(workdir, conn)
-                    mark(workdir, "closed")
+                    stuck(workdir, conn, suffix)
                     return
             elif 32 <= b < 127:
                 line += bytes([b])
-    mark(workdir, "closed")
+
+
+def serve(workdir):
+    srv = socket.socket()
+    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    srv.bind(("127.0.0.1", 0))
+    srv.listen(1)
+    mark(workdir, "port", str(srv.getsockname()[1]))
+    for n in range(1, 100):
+        conn, _ = srv.accept()
+        suffix = "" if n == 1 else str(n)
+        call(workdir, conn, suffix)
+        mark(workdir, "closed" + suffix)
+        conn.close()
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 # The built-in modem under a hostile remote: a flood while the user stays online leaves the
 # program's memory where it was; a remote that stops reading (while asking for cursor reports
 # without end) leaves the program running, Alt-Q ends the call and the remote sees it end
-# without reading its backlog, and Alt-X then exits.
+# without reading its backlog; called again and stuck again, Alt-X exits at once.
 source "$(dirname "$0")/lib/tmux.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 need python3
@@ -52,9 +52,16 @@ keys M-q
 wait_file "$E2E_DIR/closed" 10
 wait_status "OFF LINE" 20
 
+# The same remote again, and Alt-X while it reads nothing: the program ends and the call with it.
+wait_gone "Hanging Up"
+keys "ATDT 127.0.0.1:$port" Enter
+wait_status "CD│"
+keys "stuck" Enter
+wait_file "$E2E_DIR/stuck2" 60
 keys M-x
 wait_for "Exit Program?" 10
 keys y
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "the program did not end"
+wait_file "$E2E_DIR/closed2" 10
 echo "PASS hostile_remote"
