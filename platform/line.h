@@ -69,6 +69,9 @@ public:
   // runner): what is queued for the line is sent first. Returns what the next owner needs to go
   // on with the call (the built-in modem's telnet state), or empty when there is nothing.
   virtual std::string handOver() { return {}; }
+  // Sends what the line itself still holds of what write took, giving up once it has taken
+  // nothing for idleMs (a reader that has stopped). Lines that hold nothing return at once.
+  virtual void flush(int idleMs) {}
 };
 
 } // namespace platform

@@ -23,6 +23,9 @@ namespace {
 
 constexpr size_t kMaxResultLength = 40;
 constexpr int kByteWaitMs = 4000;
+// Host mode's goodbye screen goes out before the hang-up for as long as the caller's side keeps
+// taking it in; a caller that takes nothing for this long is not waited for.
+constexpr int kGoodbyeIdleMs = 2000;
 
 enum class Action { None, Show, Alarm, Blank, Connect };
 
@@ -241,12 +244,27 @@ void Modem::hangUp() {
     screen->putsAt(24, 3, "Hanging Up");
   services_.present();
   port_.setXonXoff(false);
-  port_.drainAndPurge();
-  if (!settings_.HU.empty()) {
-    sendCommand(settings_.HU);
-  } else {
+  // The built-in modem hangs up at once whatever it is still sending, as the telephone does;
+  // only host mode's planned hang-up lets what is queued (the goodbye screen) go first. A device
+  // whose line took nothing of what was queued is hung up by DTR: the hang-up string would only
+  // queue behind what is stuck.
+  platform::Line *line = port_.line();
+  const bool builtIn = line && line->isModem();
+  bool drained = true;
+  if (!builtIn || services_.hostMode) {
+    drained = port_.drainOutput();
+    if (builtIn && drained && port_.line())
+      port_.line()->flush(kGoodbyeIdleMs);
+  }
+  if (builtIn)
+    port_.purgeOutput();
+  port_.purgeInput();
+  if (builtIn || !drained || settings_.HU.empty()) {
     port_.dropDtr();
     port_.raiseDtr();
+    port_.purgeInput(); // the modem's NO CARRIER
+  } else {
+    sendCommand(settings_.HU);
   }
   waitMs(1000);
   sendCommand(settings_.MI);

@@ -57,6 +57,9 @@ public:
   void connectAt(long bps, const std::string &suffix);
   // A call has begun: the start time, the log line, the status line, the byte totals.
   void connected(const std::string &entryName, const std::string &extra);
+  // Alt-Q and every programmatic hang-up. The built-in modem drops the call at once whatever is
+  // queued (in host mode after letting the queue go for as long as the caller takes it in); a
+  // device sends what is queued and the hang-up string, or drops DTR when its line takes nothing.
   void hangUp();
   void setHook(bool offHook);
 

@@ -19,6 +19,11 @@ namespace serial {
 
 namespace {
 constexpr int kEscapeWaits = 3000; // 10 ms waits, about 30 s
+// How long a line may take nothing of what is queued before that is dropped. A device held to its
+// speed keeps the design's 30 s; a socket or pty that takes nothing for a second has a reader
+// that has stopped, and the keyboard must not wait on it.
+constexpr int64_t kPacedStallMs = 30000;
+constexpr int64_t kUnpacedStallMs = 1000;
 // A hostile remote may stream without end: purgeInput drops at most this many ring-fulls that
 // the line already holds, so it cannot be kept busy forever.
 constexpr int kPurgeRounds = 64;
@@ -64,6 +69,7 @@ bool SerialPort::open(int port, long bps, int stop, int data, int par) {
   txBusy = txHeld = ctsHeld = false;
   holdPolls = 0;
   carrierWasUp = false;
+  stalledSinceMs_ = -1;
   configure(bps, bps, stop, data, par);
   purgeOutput();
   return line_ != nullptr;
@@ -152,7 +158,14 @@ void SerialPort::sendByte(uint8_t byte) {
   auto nextOf = [](uint16_t i) { return static_cast<uint16_t>(i + 1 == kTxSize ? 0 : i + 1); };
   int waits = 0;
   while (nextOf(txHead) == txTail) {
-    waitMs(10, [&] { return nextOf(txHead) != txTail || !online(); });
+    if (stalledTooLong()) {
+      // The line has taken nothing for its limit: what is queued is stale and goes, and this
+      // byte waits no longer than the first one did.
+      txTail = txHead;
+      txBusy = false;
+      break;
+    }
+    waitMs(10, [&] { return nextOf(txHead) != txTail || !online() || stalledTooLong(); });
     if (!online())
       return;
     if (++waits == kEscapeWaits) {
@@ -224,8 +237,10 @@ bool SerialPort::writeControl(uint8_t byte) {
 void SerialPort::transmit() {
   if (!line_)
     return;
-  if (pendingControl_ >= 0 && !writeControl(static_cast<uint8_t>(pendingControl_)))
+  if (pendingControl_ >= 0 && !writeControl(static_cast<uint8_t>(pendingControl_))) {
+    noteStall();
     return;
+  }
   while (txHead != txTail && !txHeld) {
     size_t end = txHead > txTail ? txHead : kTxSize;
     size_t len = end - txTail;
@@ -234,14 +249,35 @@ void SerialPort::transmit() {
       lineFailed();
       return;
     }
-    if (n == 0)
+    if (n == 0) {
+      noteStall();
       return;
+    }
+    stalledSinceMs_ = -1;
     txTail = static_cast<uint16_t>((txTail + n) % kTxSize);
     if (static_cast<size_t>(n) < len)
       return; // the line is full; the rest waits for it
   }
-  if (txHead == txTail)
+  if (txHead == txTail) {
     txHead = txTail = 0; // an empty ring starts again at 0, so the next burst is one write
+    // Emptied by dropping what was stuck: the stall lasts while the line still takes nothing,
+    // so that the next bytes do not wait on it all over again.
+    if (stalledSinceMs_ >= 0 && line_->writable())
+      stalledSinceMs_ = -1;
+  }
+}
+
+void SerialPort::noteStall() {
+  if (stalledSinceMs_ < 0)
+    stalledSinceMs_ = services_.clock().nowMs();
+}
+
+bool SerialPort::stalledTooLong() const {
+  // A line that has room again is no longer stalled, however long it refused before.
+  if (stalledSinceMs_ < 0 || txHeld || !line_ || line_->writable())
+    return false;
+  int64_t limit = line_->pacedBySpeed() ? kPacedStallMs : kUnpacedStallMs;
+  return services_.clock().nowMs() - stalledSinceMs_ >= limit;
 }
 
 void SerialPort::lineFailed() {
@@ -252,6 +288,7 @@ void SerialPort::lineFailed() {
   holdPolls = 0;
   pendingControl_ = -1;
   carrierWasUp = false;
+  stalledSinceMs_ = -1;
 }
 
 // --- the interrupt handler's work ---
@@ -260,6 +297,7 @@ void SerialPort::releaseHold() {
   ctsHeld = false;
   holdPolls = 0;
   txHeld = false;
+  stalledSinceMs_ = -1; // the time held was no stall of the line
   if (!txBusy && txHead != txTail) {
     txBusy = true;
     transmit();
@@ -339,8 +377,10 @@ void SerialPort::service() {
   if (txHead == txTail || txHeld)
     txBusy = false;
   // The receive-side XOFF goes out whether or not XON/XOFF is honoured; each one raises the mark,
-  // so a remote that ignores the first is told again 1024 bytes later.
-  while (rxCount() > rxHighWater && line_) {
+  // so a remote that ignores the first is told again 1024 bytes later. The built-in modem holds
+  // back by not being read (TCP has its own flow control); there an XOFF would only reach the
+  // remote as a typed Ctrl-S.
+  while (line_ && !line_->isModem() && rxCount() > rxHighWater) {
     queueXoff();
     rxHighWater += 1024;
   }
@@ -379,7 +419,7 @@ int64_t SerialPort::nextEventMs() const {
   int64_t next = line_->nextEventMs();
   bool txWaiting = (txHead != txTail && !txHeld) || pendingControl_ >= 0;
   if (txWaiting && !line_->writable())
-    next = std::min(next, services_.clock().nowMs() + 10);
+    next = std::min(next, services_.clock().nowMs() + (stalledTooLong() ? 1000 : 10));
   return next;
 }
 
@@ -466,24 +506,21 @@ void SerialPort::purgeOutput() {
   txBusy = txHeld = false;
 }
 
-void SerialPort::drainOutput() {
-  // A line that takes nothing for 30 s (its reader gone quiet) loses what is queued.
-  int idle = 0;
-  uint16_t lastTail = txTail;
+bool SerialPort::drainOutput() {
+  // A line that takes nothing for its limit (its reader gone quiet) loses what is queued.
   while (online() && txHead != txTail) {
     if (txHeld) {
       serviceTransmitHold();
       continue;
     }
-    waitMs(10, [&] { return txHead == txTail || txHeld || !online(); });
-    if (txTail != lastTail) {
-      lastTail = txTail;
-      idle = 0;
-    } else if (txHead != txTail && !txHeld && ++idle >= kEscapeWaits) {
+    if (stalledTooLong()) {
       txTail = txHead;
       txBusy = false;
+      return false;
     }
+    waitMs(10, [&] { return txHead == txTail || txHeld || !online() || stalledTooLong(); });
   }
+  return true;
 }
 
 void SerialPort::drainAndPurge() {
@@ -587,6 +624,7 @@ void SerialPort::releaseTransmitHold() {
     waitMs(5, [&] { return !ctsHeld; });
   txHeld = false;
   holdPolls = 0;
+  stalledSinceMs_ = -1;
   purgeInput();
   txBusy = false;
   sendByte(0); // restarts the transmitter

@@ -68,6 +68,8 @@ public:
 
   void configure(long portBps, long connectBps, int stopBits, int dataBits, int parity);
 
+  // Queues one byte. With the ring full it waits for the line; a line that has taken nothing for
+  // its limit (see drainOutput) loses what is queued instead, so no later byte waits on it again.
   void sendByte(uint8_t byte);
   // sendByte for each byte, copied into the ring a stretch at a time (blocks, relays).
   void sendBytes(const uint8_t *data, size_t len);
@@ -81,7 +83,10 @@ public:
   int txCount() const;
   void purgeInput();
   void purgeOutput();
-  void drainOutput();
+  // Waits until the line has taken everything queued. False when it took nothing for its limit
+  // (30 s on a device held to its speed, a second on a socket or pty) and what was queued was
+  // dropped.
+  bool drainOutput();
   void drainAndPurge();
   // DCD, with short dips ignored. While the port is closed for a child the held line's carrier
   // is reported as it is.
@@ -151,6 +156,10 @@ private:
   void waitMs(int ms, const std::function<bool()> &done = {});
   void sendModem(const std::string &text);
   void queueXoff();
+  void noteStall(); // the line refused queued bytes
+  bool stalledTooLong() const;
+
+  int64_t stalledSinceMs_ = -1; // when the line began refusing, with nothing taken since
 };
 
 } // namespace serial

@@ -200,8 +200,13 @@ long ModemLine::read(uint8_t *buf, size_t max) {
   size_t n = std::min(max, rx_.size() - rxHead_);
   std::memcpy(buf, rx_.data() + rxHead_, n);
   rxHead_ += n;
+  // A call that keeps streaming is never read to the end: what was read goes once it is as much
+  // as what waits, so the buffer stays within twice its cap (each byte moved about once).
   if (rxHead_ == rx_.size()) {
     rx_.clear();
+    rxHead_ = 0;
+  } else if (rxHead_ >= rx_.size() - rxHead_) {
+    rx_.erase(0, rxHead_);
     rxHead_ = 0;
   }
   rearm();
@@ -254,15 +259,21 @@ std::string ModemLine::handOver() {
   update();
   if (call_ != Call::Connected)
     return {};
-  // Until all is sent, or the socket has taken nothing for kHandOverMs (the peer stopped reading).
-  while (txHead_ < tx_.size() && call_ == Call::Connected) {
+  flush(kHandOverMs);
+  return call_ == Call::Connected ? telnet_->handOverText() : std::string();
+}
+
+void ModemLine::flush(int idleMs) {
+  update();
+  // Until all is sent, or the socket has taken nothing for idleMs (the peer stopped reading).
+  while (call_ == Call::Connected && txHead_ < tx_.size()) {
     pollfd p{sock_, POLLOUT, 0};
-    int n = poll(&p, 1, kHandOverMs);
+    int n = poll(&p, 1, idleMs);
     if (n == 0 || (n < 0 && errno != EINTR))
       break;
     flushTx();
   }
-  return call_ == Call::Connected ? telnet_->handOverText() : std::string();
+  rearm();
 }
 
 std::unique_ptr<ModemLine> ModemLine::adopt(Clock &clock, std::optional<ListenAddress> listen,
@@ -309,9 +320,10 @@ bool ModemLine::setFormat(int dataBits, int parity, int stopBits) {
 
 void ModemLine::setDtr(bool on) {
   update();
-  // DTR dropped: a call in progress ends, as with &D2.
+  // DTR dropped: a call in progress ends, as with &D2, whatever is still queued for it: as a
+  // telephone hangs up, the remote is not waited for.
   if (!on && (call_ == Call::Connected || call_ == Call::Dialing))
-    endCall(kNoCarrier);
+    endCall(kNoCarrier, txHead_ < tx_.size());
   rearm();
 }
 
@@ -502,9 +514,13 @@ void ModemLine::connected(TelnetCodec::Role role) {
   result(kConnectArq19200);
 }
 
-void ModemLine::hangUp() {
+void ModemLine::hangUp(bool abort) {
   if (sock_ >= 0) {
     watch(sock_, 0);
+    if (abort) {
+      linger reset{1, 0};
+      setsockopt(sock_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     ::close(sock_);
   }
   sock_ = -1;
@@ -517,8 +533,8 @@ void ModemLine::hangUp() {
   addresses_.clear();
 }
 
-void ModemLine::endCall(Result r) {
-  hangUp();
+void ModemLine::endCall(Result r, bool abort) {
+  hangUp(abort);
   result(r);
 }
 

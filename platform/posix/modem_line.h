@@ -95,6 +95,7 @@ public:
   // the call's telnet state; empty without a call.
   std::string handOver() override;
   static constexpr int kHandOverMs = 2000;
+  void flush(int idleMs) override;
 
   // The port the listen socket is bound to (the chosen one when 0 was asked), or 0.
   int listenPort() const { return listenPort_; }
@@ -102,6 +103,8 @@ public:
   // The call's telnet runs binary in both directions (8-bit data passes unchanged).
   bool binary() const { return telnet_ && telnet_->sendsBinary() && telnet_->receivesBinary(); }
   int sRegister(int n) const { return regs_.at(n); }
+  // Memory the modem holds for the program and for the socket.
+  size_t bufferedBytes() const { return rx_.capacity() + tx_.capacity(); }
 
 private:
   enum class Call { None, Dialing, Ringing, Connected };
@@ -133,8 +136,10 @@ private:
   void ring();
   void answer();
   void connected(TelnetCodec::Role role);
-  void hangUp();
-  void endCall(Result r);
+  // abort: the connection is reset rather than closed, so that what the kernel still holds for a
+  // remote that reads nothing is dropped and the remote sees the end at once.
+  void hangUp(bool abort = false);
+  void endCall(Result r, bool abort = false);
   void pumpCall();
   bool flushTx();
   void onlineBytes(const uint8_t *buf, size_t n);

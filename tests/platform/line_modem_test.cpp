@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/posix/modem_line.h"
@@ -324,6 +325,29 @@ TEST_F(ModemTest, DroppingDtrHangsUp) {
   until([&] { return far.stream->closed(); }, "the remote to see the close");
 }
 
+// The remote has stopped reading and everything between is full: dropping DTR still ends the call
+// at once, and the remote learns of it without reading the backlog first.
+TEST_F(ModemTest, DroppingDtrEndsACallWhoseRemoteReadsNothing) {
+  Peer far;
+  dialListener(far);
+  far.stream->pause(true);
+  const std::string chunk(256 * 1024, 'x');
+  for (size_t offered = 0; modem->writable(); offered += chunk.size()) {
+    ASSERT_LT(offered, 64u * 1024 * 1024) << "the kernel buffers never filled";
+    ASSERT_GE(modem->write(reinterpret_cast<const uint8_t *>(chunk.data()), chunk.size()), 0);
+  }
+  modem->setDtr(false);
+  EXPECT_EQ(output(), "\r\nNO CARRIER\r\n");
+  EXPECT_FALSE(modem->carrier());
+  std::vector<int> fds;
+  far.stream->pause(false); // for its descriptor; nothing is read from it
+  far.stream->pollFds(fds);
+  ASSERT_FALSE(fds.empty());
+  pollfd p{fds[0], POLLRDHUP, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1) << "the remote still sees the call up";
+  EXPECT_NE(p.revents & (POLLHUP | POLLERR | POLLRDHUP), 0);
+}
+
 TEST_F(ModemTest, CallerRingsUntilAnswered) {
   type("ATE0\r");
   output();
@@ -438,6 +462,33 @@ TEST_F(ModemTest, NothingIsLostWhenEitherSideStopsReading) {
   far.stream->pause(false);
   until([&] { return far.got.size() >= taken.size(); }, "what was taken, at the remote");
   EXPECT_TRUE(far.got == taken);
+}
+
+// A remote that never pauses while the program reads a little at a time, always behind: what the
+// modem holds stays within its caps however much passes, and every byte arrives in order.
+TEST_F(ModemTest, EndlessStreamReadSlowlyKeepsTheBufferBounded) {
+  Peer far;
+  dialListener(far);
+  std::string big;
+  for (int i = 0; i < 8 * 1024 * 1024; ++i)
+    big += char((i * 7 + i / 251) & 0xFF);
+  far.stream->send(big);
+  RealWaitOnly m(*modem);
+  std::vector<Waitable *> w{&m, far.stream.get()};
+  std::string received;
+  uint8_t buf[1000];
+  const int64_t limit = real.nowMs() + 30000;
+  while (received.size() < big.size()) {
+    ASSERT_LT(real.nowMs(), limit) << "stalled at " << received.size();
+    far.stream->service();
+    long n = modem->read(buf, sizeof buf);
+    ASSERT_GE(n, 0);
+    received.append(reinterpret_cast<char *>(buf), size_t(n));
+    if (n == 0)
+      real.wait(real.nowMs() + 1000, w);
+  }
+  EXPECT_TRUE(received == big);
+  EXPECT_LE(modem->bufferedBytes(), 4 * (ModemLine::kRxCap + ModemLine::kTxCap));
 }
 
 // The door runner's exec: the socket stays open in the next program, which takes the call over

@@ -180,26 +180,44 @@ TEST_F(ModemTest, ErrorNoDialToneAndVoiceSoundTheAlarmAndWait) {
   }
 }
 
+// What waits in the ring when the hang-up begins: nothing; "Goodbye" that the line refused a
+// moment ago but has room for now; or "Goodbye" on a line whose remote reads nothing.
+enum class Backlog { None, Waiting, Stuck };
+
 struct HangUpCase {
+  const char *name;
   const char *hu;
+  bool builtInModem;
+  bool hostMode;
+  Backlog backlog;
   std::string remoteGets;
   std::vector<std::string> lineEvents; // after opening
 };
 
 // Named in test listings instead of as a byte dump.
-void PrintTo(const HangUpCase &c, std::ostream *os) { *os << "HU=" << c.hu; }
+void PrintTo(const HangUpCase &c, std::ostream *os) { *os << c.name; }
 
 class HangUpTest : public ModemTest, public ::testing::WithParamInterface<HangUpCase> {};
 
 TEST_P(HangUpTest, HangsUpThenInitialises) {
   const HangUpCase &c = GetParam();
   settings.HU = c.hu;
+  pair.modem = c.builtInModem;
+  pair.paced = !c.builtInModem;
+  services.hostMode = c.hostMode;
   openPort();
+  if (c.backlog != Backlog::None) {
+    pair.setCapacity(1, 0);
+    port.sendText("Goodbye");
+    if (c.backlog == Backlog::Waiting)
+      pair.setCapacity(1, 1 << 20);
+  }
   size_t before = pair.control(0).events.size();
   bool disconnected = false;
   modem.onHangUp = [&] { disconnected = true; };
   port.setXonXoff(true);
   modem.hangUp();
+  pair.setCapacity(1, 1 << 20);
   EXPECT_EQ(remoteReceives(), c.remoteGets);
   EXPECT_TRUE(disconnected);
   EXPECT_FALSE(port.xonXoffEnabled);
@@ -207,11 +225,28 @@ TEST_P(HangUpTest, HangsUpThenInitialises) {
   EXPECT_EQ(std::vector<std::string>(events.begin() + before, events.end()), c.lineEvents);
 }
 
+const std::string kInit = "AT V1 Q0 E0 X1 S0=0 S2=43\r";
+const std::vector<std::string> kDtrDropped{"dtr 0", "rts 0", "dtr 1", "rts 1"};
+
 INSTANTIATE_TEST_SUITE_P(
     HangUp, HangUpTest,
     ::testing::Values(
-        HangUpCase{"~+++~ATH|", "+++ATH\rAT V1 Q0 E0 X1 S0=0 S2=43\r", {}},
-        HangUpCase{"", "AT V1 Q0 E0 X1 S0=0 S2=43\r", {"dtr 0", "rts 0", "dtr 1", "rts 1"}}));
+        HangUpCase{"device, hang-up string", "~+++~ATH|", false, false, Backlog::None,
+                   "+++ATH\r" + kInit, {}},
+        HangUpCase{"device, no hang-up string", "", false, false, Backlog::None, kInit,
+                   kDtrDropped},
+        HangUpCase{"device, queue drained first", "~+++~ATH|", false, false, Backlog::Waiting,
+                   "Goodbye+++ATH\r" + kInit, {}},
+        HangUpCase{"device taking nothing, DTR", "~+++~ATH|", false, false, Backlog::Stuck, kInit,
+                   kDtrDropped},
+        HangUpCase{"built-in modem, queue dropped", "~+++~ATH|", true, false, Backlog::Waiting,
+                   kInit, kDtrDropped},
+        HangUpCase{"built-in modem, remote reading nothing", "~+++~ATH|", true, false,
+                   Backlog::Stuck, kInit, kDtrDropped},
+        HangUpCase{"host mode, goodbye sent first", "~+++~ATH|", true, true, Backlog::Waiting,
+                   "Goodbye" + kInit, kDtrDropped},
+        HangUpCase{"host mode, caller reading nothing", "~+++~ATH|", true, true, Backlog::Stuck,
+                   kInit, kDtrDropped}));
 
 TEST_F(ModemTest, HookGoesOffAndBackOnlyWhenTakenOffHere) {
   openPort();

@@ -42,6 +42,22 @@ TEST_F(SerialPortTest, HighWaterSendsOneXoffPerMarkAndOneXonWhenReadDown) {
   EXPECT_EQ(port.rxHighWater, 4096);
 }
 
+// The built-in modem: the flood waits in TCP and no Ctrl-S or Ctrl-Q is ever mixed into what the
+// remote receives as typed data.
+TEST_F(SerialPortTest, BuiltInModemIsNeverSentXoffOrXon) {
+  pair.paced = false;
+  pair.modem = true;
+  openPort();
+  remoteSends(std::string(7000, 'a') + "END");
+  EXPECT_EQ(remoteReceives(), "");
+  EXPECT_EQ(port.rxCount(), serial::SerialPort::kRxSize - 1);
+  EXPECT_FALSE(port.xoffSent);
+  std::string got = portReceives();
+  EXPECT_EQ(got.size(), 7003u);
+  EXPECT_EQ(got.substr(got.size() - 3), "END");
+  EXPECT_EQ(remoteReceives(), "");
+}
+
 TEST_F(SerialPortTest, FullRingLeavesTheRestOnTheLine) {
   openPort();
   remoteSends(std::string(7000, 'a') + "END");
@@ -232,6 +248,48 @@ TEST_F(SerialPortTest, DrainOnALineThatNeverTakesGivesUpAfterThirtySeconds) {
   port.drainOutput();
   EXPECT_EQ(port.txCount(), 0);
   EXPECT_EQ(clock.nowMs() - start, 30000);
+}
+
+// A socket or pty whose reader has stopped: a full ring waits on it for a moment, once; while it
+// still takes nothing later bytes and drains do not wait at all; once it moves again a new stall
+// is waited for afresh.
+TEST_F(SerialPortTest, StalledSocketOrPtyHoldsSendingOnlyAMoment) {
+  pair.paced = false;
+  openPort();
+  pair.setCapacity(1, 0);
+  auto fillRing = [&] {
+    while (port.txCount() < serial::SerialPort::kTxSize - 1)
+      port.sendByte('q');
+  };
+  fillRing();
+  int64_t start = clock.nowMs();
+  port.sendByte('!');
+  int64_t waited = clock.nowMs() - start;
+  EXPECT_GT(waited, 0);
+  EXPECT_LE(waited, 1000);
+  EXPECT_EQ(port.txCount(), 1) << "the stuck bytes are discarded, the new one queued";
+
+  fillRing();
+  start = clock.nowMs();
+  port.sendByte('!');
+  port.sendText("typed on");
+  EXPECT_EQ(port.txCount(), 9);
+  EXPECT_FALSE(port.drainOutput());
+  EXPECT_EQ(port.txCount(), 0);
+  services.serviceAll();
+  fillRing();
+  port.sendByte('!');
+  EXPECT_EQ(clock.nowMs(), start) << "the line is known to be stuck";
+
+  pair.setCapacity(1, 1 << 20);
+  port.sendText("moving");
+  EXPECT_TRUE(port.drainOutput());
+  EXPECT_EQ(remoteReceives(), "!moving");
+  pair.setCapacity(1, 0);
+  fillRing();
+  start = clock.nowMs();
+  port.sendByte('!');
+  EXPECT_GT(clock.nowMs(), start) << "a new stall is waited for again";
 }
 
 TEST_F(SerialPortTest, CarrierDipIsConfirmedOverFiftyMilliseconds) {

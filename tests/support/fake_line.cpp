@@ -53,6 +53,7 @@ public:
     return s.carrier && !s.failed;
   }
   bool pacedBySpeed() const override { return pair_.paced; }
+  bool isModem() const override { return pair_.modem; }
   bool cts() override {
     std::lock_guard lock(pair_.mutex_);
     return pair_.sides_[end_].cts;

@@ -51,6 +51,8 @@ public:
   void fail(int end); // the end's reads and writes return -1 from now on
   // Whether the ends stand for a real serial device (held to its speed) or a pty or socket.
   bool paced = true;
+  // Whether the ends stand for the built-in modem.
+  bool modem = false;
   // Everything written by end (before noise), with times.
   std::vector<WrittenByte> written(int end) const;
   std::string writtenText(int end) const;
