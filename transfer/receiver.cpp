@@ -676,7 +676,7 @@ struct Receiver {
       setStamp();
     int64_t size = file ? file->size() : 0;
     if (canceled) {
-      showAt(scr(), 1, 14, " File transfer canceled!");
+      showRow(scr(), 14, " File transfer canceled!");
       clearRow(scr(), 10);
       t.result = TransferResult::Canceled;
     } else {
@@ -690,7 +690,7 @@ struct Receiver {
         line.send(ctl::ACK);
       }
       port().drainOutput();
-      showAt(scr(), 1, 14, " File transfer complete.");
+      showRow(scr(), 14, " File transfer complete.");
       t.result = TransferResult::Done;
     }
     if (file) {

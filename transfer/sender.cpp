@@ -630,7 +630,7 @@ struct Sender {
       canceled = true;
     if (!canceled) {
       t.result = TransferResult::Done;
-      showAt(scr(), 1, 14, " File transmission complete.");
+      showRow(scr(), 14, " File transmission complete.");
       if (t.logFile)
         t.logFile(t.name_ + " TX:", name, fileSize, t.st_.startTime);
       else
@@ -638,7 +638,7 @@ struct Sender {
       sendEot();
     } else {
       t.result = TransferResult::Canceled;
-      showAt(scr(), 1, 14, " File transfer canceled!");
+      showRow(scr(), 14, " File transfer canceled!");
       clearRow(scr(), 10);
     }
     clearRow(scr(), 8);
@@ -698,7 +698,7 @@ struct Sender {
       } else {
         int r = waitReceiver(modem7Name(entry.name));
         if ((r != 0 && f.fileHeader) || !carrier()) {
-          showAt(scr(), 1, 14, " Transfer startup canceled!");
+          showRow(scr(), 14, " Transfer startup canceled!");
           file.reset();
           t.result = TransferResult::Canceled;
           allSent = false;

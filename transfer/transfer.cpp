@@ -277,6 +277,11 @@ void clearRow(screen::Screen &screen, int row) {
   screen.clearToEol(1, row);
 }
 
+void showRow(screen::Screen &screen, int row, const std::string &text) {
+  clearRow(screen, row);
+  showAt(screen, 1, row, text);
+}
+
 std::string estimateText(int64_t size, long bps) {
   int64_t blocks = size <= 0 ? 0 : (size - 1) / 128 + 1;
   int64_t seconds = bps > 0 ? size * 1000 / (int64_t(bps) * 84) : 0;

@@ -107,3 +107,34 @@ INSTANTIATE_TEST_SUITE_P(EveryProtocol, Loopback, ::testing::ValuesIn(kProtocols
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+class EndTexts : public TransferPair {};
+
+// Row 14 holds the end of each file and the performance line after it: a longer text left
+// there by the file before must not show through the next one's.
+TEST_F(EndTexts, TheEndOfAFileClearsTheRowItIsShownOn) {
+  sendDir.write("A.BIN", randomBytes(300, 5));
+  const std::string stale(70, 'x');
+  std::string sentRow, receivedRow;
+  runBoth(
+      [&](Node &n) {
+        n.screen.putsAt(1, 14, stale);
+        n.transfer.selectProtocol(transfer::ProtocolCode::Xmodem);
+        n.transfer.sendFiles({"", {{"A.BIN", 1}}});
+        sentRow = n.screen.grid.rowText(14);
+      },
+      [&](Node &n) {
+        n.screen.putsAt(1, 14, stale);
+        n.transfer.selectProtocol(transfer::ProtocolCode::Xmodem, transfer::Direction::Receive);
+        n.transfer.receiveFiles(recvDir.path() + "/A.BIN");
+        receivedRow = n.screen.grid.rowText(14);
+      });
+  EXPECT_EQ(sentRow.find('x'), std::string::npos) << sentRow;
+  EXPECT_EQ(sentRow.find(" File transmission complete."), 0u) << sentRow;
+  EXPECT_EQ(receivedRow.find('x'), std::string::npos) << receivedRow;
+  EXPECT_EQ(receivedRow.find(" File transfer complete."), 0u) << receivedRow;
+}
+
+} // namespace
