@@ -43,6 +43,18 @@ protected:
     out.append((unit - out.size() % unit) % unit, '\x1a');
     return out;
   }
+  // Under noise a Ymodem sender rightly falls back to 128-byte blocks after six errors, so its
+  // padding reaches the next 128 bytes, or the next 1024 when no block shrank.
+  static ::testing::AssertionResult noisyCopyOk(const Proto &p, const std::string &got,
+                                                const std::string &data) {
+    if (p.header || p.block == 128)
+      return sameBytes(got, expected(p, data));
+    std::string shrunk = data;
+    shrunk.append((128 - shrunk.size() % 128) % 128, '\x1a');
+    if (got.size() == shrunk.size())
+      return sameBytes(got, shrunk);
+    return sameBytes(got, expected(p, data));
+  }
   std::string target(const Proto &p, const std::string &name) {
     return p.header ? recvDir.path() + "/" : recvDir.path() + "/" + name;
   }
@@ -97,7 +109,7 @@ TEST_P(Loopback, NoisyLineGivesTheRightFileOrAFailure) {
     noiseB = {0.01, 0.01, 0.005, 0};
     Outcome out = transferFiles(p.code, {"NOISE.BIN"}, target(p, "NOISE.BIN"));
     if (out.received == TransferResult::Done && out.sent == TransferResult::Done)
-      EXPECT_TRUE(sameBytes(recvDir.read("NOISE.BIN"), expected(p, data)));
+      EXPECT_TRUE(noisyCopyOk(p, recvDir.read("NOISE.BIN"), data));
     else
       EXPECT_TRUE(out.received != TransferResult::Done || out.sent != TransferResult::Done);
   }
