@@ -355,8 +355,9 @@ struct Receiver {
     f.checkMode = kCrc16;
     for (int attempt = 0; attempt < headerAttempts && carrier(); ++attempt) {
       uint8_t ask[3] = {start, 0x01, 0xFE};
-      line.send(ask, 3);
+      // Purged before the ask, not after it: a quick sender's header must not be thrown away.
       port().purgeInput();
+      line.send(ask, 3);
       t.receiveFrame(frame, 133, 8000);
       if (frame.length > 0)
         start = ctl::NAK;
@@ -722,6 +723,8 @@ struct Receiver {
     scr().putsAt(28, 14, "\x11 [Esc] to exit transfer \x10");
     t.impl_->carrier = true;
     t.impl_->nakSent = false;
+    if (t.beginCarrierWatch)
+      t.beginCarrierWatch();
     serial::SerialPort &p = port();
     long bps = p.portBps, connect = p.connectBps;
     int stop = p.stopBits, data = p.dataBits, par = p.parity;
