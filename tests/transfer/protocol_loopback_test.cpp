@@ -100,7 +100,8 @@ TEST_P(Loopback, HeaderProtocolsCarryTheDateAndSeveralFiles) {
 TEST_P(Loopback, NoisyLineGivesTheRightFileOrAFailure) {
   const Proto p = GetParam();
   std::string data = randomBytes(6000, 99);
-  for (uint32_t seed : {1u, 2u, 3u}) {
+  // Seed 4 gives the Ymodem sender its six errors: its blocks shrink to 128 bytes.
+  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(std::string(p.name) + " seed " + std::to_string(seed));
     std::filesystem::remove(recvDir.file("NOISE.BIN"));
     sendDir.write("NOISE.BIN", data);
