@@ -360,13 +360,12 @@ struct Sender {
   // --- the phases ---
 
   // Waiting for the receiver of a protocol without header block (and Telink's Modem7 name).
-  static bool isStartByte(uint8_t b) {
-    return b == 'C' || b == 'W' || b == ctl::NAK || b == ctl::CAN || b == ctl::ETX;
-  }
+  static bool isStartByte(uint8_t b) { return b == 'C' || b == 'W' || b == ctl::NAK; }
 
   // What waits before an attempt is dropped, except a start character: a receiver started
   // first (the usual way) has sent its "C" already, and throwing it away costs its next one.
-  // The last one counts: text the remote showed before it (a "W" in a file name) is older.
+  // The last one counts: text the remote showed before it (a "W" in a file name) is older. A
+  // cancel left over from before is dropped too; one that comes during the wait still counts.
   std::optional<uint8_t> waitingStart() {
     std::optional<uint8_t> start;
     while (line.inputWaiting()) {

@@ -235,8 +235,9 @@ using transfer::ctl::ACK;
 class Waits : public TransferPair {};
 
 // A receiver started first (rx on the board, then Alt-T here) has its "C" waiting when the
-// sender begins; and a late start character crossing the first block must not cost the ACK
-// behind it. Each time the next frame follows at once, long before any time-out.
+// sender begins, behind a stale cancel and text that holds a "W": the "C" is taken; and a late
+// start character crossing the first block must not cost the ACK behind it. Each time the
+// next frame follows at once, long before any time-out.
 TEST_F(Waits, AWaitingStartCharacterAndAStrayByteBeforeAnAckAreNotThrownAway) {
   sendDir.write("TWO.BIN", randomBytes(200, 4));
   std::string first, second;
@@ -247,7 +248,7 @@ TEST_F(Waits, AWaitingStartCharacterAndAStrayByteBeforeAnAckAreNotThrownAway) {
         n.transfer.sendFiles({"", {{"TWO.BIN", 1}}});
       },
       [&](Node &n) {
-        n.send("C");
+        n.send("\x18rx: WHAT.BIN\r\nC");
         first = n.read(133, 3000);
         n.send("C\x06");
         second = n.read(133, 3000);
@@ -256,6 +257,7 @@ TEST_F(Waits, AWaitingStartCharacterAndAStrayByteBeforeAnAckAreNotThrownAway) {
         n.send("\x06");
       });
   ASSERT_EQ(first.size(), 133u);
+  EXPECT_EQ(uint8_t(first[0]), ctl::SOH); // CRC Xmodem, not WXmodem's SYN
   EXPECT_EQ(uint8_t(first[1]), 1);
   ASSERT_EQ(second.size(), 133u);
   EXPECT_EQ(uint8_t(second[1]), 2);
