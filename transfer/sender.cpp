@@ -359,7 +359,6 @@ struct Sender {
 
   // --- the phases ---
 
-  // Waiting for the receiver of a protocol without header block (and Telink's Modem7 name).
   static bool isStartByte(uint8_t b) { return b == 'C' || b == 'W' || b == ctl::NAK; }
 
   // What waits before an attempt is dropped, except a start character: a receiver started
@@ -378,6 +377,7 @@ struct Sender {
     return start;
   }
 
+  // Waiting for the receiver of a protocol without header block (and Telink's Modem7 name).
   int waitReceiver(const std::string &name11) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       showAt(scr(), 2, 2, "Wait for receiver to begin.");
