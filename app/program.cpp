@@ -110,6 +110,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
       reopenPort();
   };
   transfer.checkKeysAndCarrier = [this] { return terminal.checkKeysAndCarrier(); };
+  transfer.beginCarrierWatch = [this] { terminal.beginCarrierWatch(); };
   transfers.callProtocol = [this] { return dialer.call.protocol; };
   terminal.callEnded = [this] {
     int64_t sent = 0, received = 0;

@@ -127,12 +127,13 @@ FileHeader parseYmodemHeader(const Frame &frame) {
   const uint8_t *d = frame.bytes + 3;
   int i = 0;
   std::string name;
-  for (; i < dataLen && d[i] > ' ' && name.size() < 16; ++i)
+  // The whole name the block carries: the 16-character cut of 8.3 names would turn
+  // "my-long-filename.tar.gz" into "my-long-filename" (the receiver caps the length itself).
+  for (; i < dataLen && d[i] > ' '; ++i)
     name += char(d[i]);
   size_t cut = name.find_last_of("/\\:");
   h.name = cut == std::string::npos ? name : name.substr(cut + 1);
-  // The size and time stand after the zero that ends the whole name (a longer name is cut
-  // above, but its fields still follow its end).
+  // The size and time stand after the zero that ends the name.
   while (i < dataLen && d[i] != 0)
     ++i;
   ++i;

@@ -52,7 +52,7 @@ std::optional<FileHeader> parseTelinkHeader(const Frame &frame);
 // Ymodem batch block 0: the name, a zero, the size in decimal, a blank and the modification
 // time in octal; the end-of-batch block is all zeros (name empty).
 void buildYmodemHeader(Frame &frame, const std::string &name, uint64_t size, int64_t mtime);
-// The name (characters above blank, at most 16, cut after the last "/", "\" or ":") and
+// The name (characters above blank, the whole of it, cut after the last "/", "\" or ":") and
 // whatever size and time follow it. An empty name is the end of the batch.
 FileHeader parseYmodemHeader(const Frame &frame);
 

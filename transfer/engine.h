@@ -42,6 +42,9 @@ struct Line {
 // Screen texts in the text window in force.
 void showAt(screen::Screen &screen, int col, int row, const std::string &text);
 void clearRow(screen::Screen &screen, int row);
+// A whole row of its own: the end texts and the performance line after them share row 14, and
+// a shorter text must not leave the tail of the last file's ("13 cps.s.").
+void showRow(screen::Screen &screen, int row, const std::string &text);
 std::string estimateText(int64_t size, long bps); // "%d Blocks.  %s Transfer Time."
 std::string elapsedText(int32_t hundredths);      // "h:mm:ss"
 

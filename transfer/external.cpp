@@ -315,7 +315,7 @@ void ExternalProtocols::postProcess(Mode mode, const std::string &label, std::st
     fs.remove(kTwoWayFile);
     int files = 0;
     int64_t bytes = 0;
-    logLine("  " + label + "LOG");
+    logLine("  " + label + " LOG"); // "  %s LOG": the label's own blank and one more
     if (first.size() > 2) {
       const std::string logName = first.substr(2);
       if (std::unique_ptr<platform::File> f = fs.open(logName, platform::OpenMode::Read)) {

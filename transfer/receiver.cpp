@@ -355,8 +355,9 @@ struct Receiver {
     f.checkMode = kCrc16;
     for (int attempt = 0; attempt < headerAttempts && carrier(); ++attempt) {
       uint8_t ask[3] = {start, 0x01, 0xFE};
-      line.send(ask, 3);
+      // Purged before the ask, not after it: a quick sender's header must not be thrown away.
       port().purgeInput();
+      line.send(ask, 3);
       t.receiveFrame(frame, 133, 8000);
       if (frame.length > 0)
         start = ctl::NAK;
@@ -676,7 +677,7 @@ struct Receiver {
       setStamp();
     int64_t size = file ? file->size() : 0;
     if (canceled) {
-      showAt(scr(), 1, 14, " File transfer canceled!");
+      showRow(scr(), 14, " File transfer canceled!");
       clearRow(scr(), 10);
       t.result = TransferResult::Canceled;
     } else {
@@ -690,7 +691,7 @@ struct Receiver {
         line.send(ctl::ACK);
       }
       port().drainOutput();
-      showAt(scr(), 1, 14, " File transfer complete.");
+      showRow(scr(), 14, " File transfer complete.");
       t.result = TransferResult::Done;
     }
     if (file) {
@@ -722,6 +723,8 @@ struct Receiver {
     scr().putsAt(28, 14, "\x11 [Esc] to exit transfer \x10");
     t.impl_->carrier = true;
     t.impl_->nakSent = false;
+    if (t.beginCarrierWatch)
+      t.beginCarrierWatch();
     serial::SerialPort &p = port();
     long bps = p.portBps, connect = p.connectBps;
     int stop = p.stopBits, data = p.dataBits, par = p.parity;

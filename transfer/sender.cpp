@@ -140,6 +140,10 @@ struct Sender {
       rebuild(number);
     ++t.st_.outstanding;
     t.st_.lastPacket = number & 0xff;
+    // One block at a time: what waits now is stale (a start character repeated, noise), and
+    // dropping it here, before the block, can never drop the reply to it.
+    if (!f.windowed)
+      port().purgeInput();
     line.sendFrame(ring->slot(slot), wx);
     lastSent = std::max(lastSent, number);
     t.pollAbort();
@@ -173,7 +177,10 @@ struct Sender {
         continue;
       uint8_t c = reply.bytes[0];
       if (c != ctl::ACK && c != ctl::NAK && c != ctl::CAN) {
-        port().purgeInput();
+        // A one-byte reply is skipped byte by byte: purging here would throw away the
+        // acknowledgement that may stand right behind the stray byte.
+        if (f.windowed)
+          port().purgeInput();
         continue;
       }
       if (c == ctl::CAN)
@@ -254,15 +261,8 @@ struct Sender {
 
   void waitWindow() {
     if (!f.windowed) {
+      // The input was purged before the block went out: whatever comes now may be its reply.
       port().drainOutput();
-      auto b = port().pollByte();
-      if (b && *b == ctl::ACK) {
-        setAck();
-        t.st_.outstanding = 0;
-        lastAcked = lastSent;
-        return;
-      }
-      port().purgeInput();
       readReply();
       return;
     }
@@ -359,12 +359,31 @@ struct Sender {
 
   // --- the phases ---
 
+  static bool isStartByte(uint8_t b) { return b == 'C' || b == 'W' || b == ctl::NAK; }
+
+  // What waits before an attempt is dropped, except a start character: a receiver started
+  // first (the usual way) has sent its "C" already, and throwing it away costs its next one.
+  // The last one counts: text the remote showed before it (a "W" in a file name) is older. A
+  // cancel left over from before is dropped too; one that comes during the wait still counts.
+  std::optional<uint8_t> waitingStart() {
+    std::optional<uint8_t> start;
+    while (line.inputWaiting()) {
+      auto b = port().pollByte();
+      if (!b)
+        break;
+      if (isStartByte(*b))
+        start = b;
+    }
+    return start;
+  }
+
   // Waiting for the receiver of a protocol without header block (and Telink's Modem7 name).
   int waitReceiver(const std::string &name11) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      port().purgeInput();
       showAt(scr(), 2, 2, "Wait for receiver to begin.");
-      auto b = line.readByte(40000);
+      auto b = waitingStart();
+      if (!b)
+        b = line.readByte(40000);
       if (!b) {
         f.startSeen = true;
         return 1;
@@ -463,7 +482,8 @@ struct Sender {
         buildTelinkHeader(hdr, h, !f.sliding);
       }
     };
-    port().drainAndPurge();
+    // No purge before the start wait: the receiver's start reply may be waiting already.
+    port().drainOutput();
     if (!startWait())
       return false;
     buildHeader();
@@ -472,8 +492,9 @@ struct Sender {
     bool savedWindowed = f.windowed;
     for (;;) {
       t.st_.startTime = t.services_.timeOfDay();
-      line.sendFrame(hdr, false);
+      // Purged before the header goes, not after: a quick reply must not be thrown away.
       port().purgeInput();
+      line.sendFrame(hdr, false);
       t.receiveFrame(reply, rp.replyBytes, 20000);
       if (!carrier())
         return false;
@@ -562,7 +583,11 @@ struct Sender {
     firstRead = true;
     placed.clear();
     drawSenderBox(scr());
-    port().drainAndPurge();
+    // A header protocol's start reply may be waiting: its start wait takes it.
+    if (f.fileHeader)
+      port().drainOutput();
+    else
+      port().drainAndPurge();
     rp = BlockRing::paramsFor(f, false);
     window = rp.window;
     wx = false;
@@ -630,7 +655,7 @@ struct Sender {
       canceled = true;
     if (!canceled) {
       t.result = TransferResult::Done;
-      showAt(scr(), 1, 14, " File transmission complete.");
+      showRow(scr(), 14, " File transmission complete.");
       if (t.logFile)
         t.logFile(t.name_ + " TX:", name, fileSize, t.st_.startTime);
       else
@@ -638,7 +663,7 @@ struct Sender {
       sendEot();
     } else {
       t.result = TransferResult::Canceled;
-      showAt(scr(), 1, 14, " File transfer canceled!");
+      showRow(scr(), 14, " File transfer canceled!");
       clearRow(scr(), 10);
     }
     clearRow(scr(), 8);
@@ -673,11 +698,14 @@ struct Sender {
     rp = BlockRing::paramsFor(f, false);
     t.impl_->carrier = true;
     t.impl_->nakSent = false;
+    if (t.beginCarrierWatch)
+      t.beginCarrierWatch();
     serial::SerialPort &p = port();
     long bps = p.portBps, connect = p.connectBps;
     int stop = p.stopBits, data = p.dataBits, par = p.parity;
     p.configure(bps, connect, stop, 8, platform::kParityNone);
-    p.drainAndPurge();
+    // Output only: the receiver's first start character may be waiting already.
+    p.drainOutput();
     t.impl_->disk.assign(size_t(std::clamp<int>(t.settings_.MX, 4, 255)) * 128, 0);
 
     bool allSent = !list.files.empty();
@@ -698,7 +726,7 @@ struct Sender {
       } else {
         int r = waitReceiver(modem7Name(entry.name));
         if ((r != 0 && f.fileHeader) || !carrier()) {
-          showAt(scr(), 1, 14, " Transfer startup canceled!");
+          showRow(scr(), 14, " Transfer startup canceled!");
           file.reset();
           t.result = TransferResult::Canceled;
           allSent = false;

@@ -108,7 +108,7 @@ void Transfer::receiveFrame(Frame &frame, int count, int firstTimeoutMs) {
                                             : left);
     size_t n = 0;
     int64_t deadline = services_.clock().nowMs() + timeout;
-    services_.waitFor(deadline, [&] {
+    waitChecked(deadline, [&] {
       n = port_.pollBytes(buf, want);
       return n > 0 || !port_.online();
     });
@@ -179,6 +179,20 @@ bool Transfer::pollAbort() {
   return go;
 }
 
+namespace {
+constexpr int64_t kAbortPollMs = 1000; // the longest a wait goes without the abort check
+} // namespace
+
+bool Transfer::waitChecked(int64_t deadlineMs, const std::function<bool()> &done) {
+  for (;;) {
+    int64_t slice = std::min(deadlineMs, services_.clock().nowMs() + kAbortPollMs);
+    if (services_.waitFor(slice, done))
+      return true;
+    if (slice >= deadlineMs || !pollAbort())
+      return false;
+  }
+}
+
 bool Transfer::continueAfterErrors() {
   if (state_.hostModeActive) {
     impl_->carrier = false;
@@ -213,7 +227,7 @@ bool Transfer::continueAfterErrors() {
 
 std::optional<uint8_t> Line::readByte(int ms) {
   std::optional<uint8_t> b;
-  t.services_.waitFor(t.services_.clock().nowMs() + ms, [&] {
+  t.waitChecked(t.services_.clock().nowMs() + ms, [&] {
     b = t.port_.pollByte();
     return b.has_value() || !t.port_.online();
   });
@@ -226,8 +240,8 @@ bool Line::inputWaiting() {
 }
 
 bool Line::waitInput(int ms) {
-  return t.services_.waitFor(t.services_.clock().nowMs() + ms,
-                             [&] { return t.port_.rxCount() > 0 || !t.port_.online(); });
+  return t.waitChecked(t.services_.clock().nowMs() + ms,
+                       [&] { return t.port_.rxCount() > 0 || !t.port_.online(); });
 }
 
 void Line::waitSilence(int quietMs, int maxMs) {
@@ -237,8 +251,8 @@ void Line::waitSilence(int quietMs, int maxMs) {
     if (now >= end)
       return;
     int64_t until = std::min(end, now + quietMs);
-    bool got = t.services_.waitFor(until, [&] { return t.port_.rxCount() > 0; });
-    if (!got)
+    bool got = t.waitChecked(until, [&] { return t.port_.rxCount() > 0; });
+    if (!got || !t.impl_->carrier)
       return;
     t.port_.purgeInput();
   }
@@ -275,6 +289,11 @@ void showAt(screen::Screen &screen, int col, int row, const std::string &text) {
 
 void clearRow(screen::Screen &screen, int row) {
   screen.clearToEol(1, row);
+}
+
+void showRow(screen::Screen &screen, int row, const std::string &text) {
+  clearRow(screen, row);
+  showAt(screen, 1, row, text);
 }
 
 std::string estimateText(int64_t size, long bps) {

@@ -60,6 +60,9 @@ public:
   // The terminal's Esc and carrier check (true: go on). Without it the engine asks about Esc
   // itself and tests the carrier unless FC is TRUE.
   std::function<bool()> checkKeysAndCarrier;
+  // The terminal's carrier watch, armed when a transfer begins: a carrier present now and lost
+  // later ends the transfer with " Carrier Loss".
+  std::function<void()> beginCarrierWatch;
   // The per-file log line (label "XMODEM TX: " style without the trailing blank, the file name,
   // bytes moved, start time of day in hundredths). The front-end's version adds the bytes to
   // the session totals below; without it the engine adds them itself.
@@ -127,6 +130,10 @@ private:
   TransferStats st_;
   // "Continue? y/n" after too many errors: true to go on (errors reset), false cancels.
   bool continueAfterErrors();
+  // Every long wait of the engine: until done() or the deadline, running the abort check at
+  // least once a second, so Esc and a lost carrier are answered during a 40-second time-out.
+  // False at the deadline or when the abort check ended the transfer.
+  bool waitChecked(int64_t deadlineMs, const std::function<bool()> &done);
   friend struct Sender;
   friend struct Receiver;
   friend struct Line;

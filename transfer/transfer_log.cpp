@@ -1,12 +1,14 @@
 // The estimate and the per-file log line. Ratings are per cent of the line's character rate
-// (bps / 10); a rating above 150 means the clock or the count is wrong, so the file's bytes are
-// left out of the totals rather than inflate them.
+// (bps / 10); on a line held to its speed a rating above 150 means the clock or the count is
+// wrong, so the file's bytes are left out of the totals rather than inflate them. A pty or the
+// built-in modem is not held to its nominal speed: there the rating is shown as measured.
 #include "transfer/transfer_log.h"
 
 #include <cstdio>
 
 #include "core/activity_log.h"
 #include "core/services.h"
+#include "platform/line.h"
 #include "screen/screen.h"
 #include "serial/serial_port.h"
 #include "transfer/transfer.h"
@@ -54,7 +56,7 @@ std::string durationText(int32_t hundredths) {
 }
 
 FileLogLine fileLogLine(const std::string &label, const std::string &file, int64_t bytes,
-                        int32_t elapsed, long bps) {
+                        int32_t elapsed, long bps, bool paced) {
   FileLogLine out;
   const int64_t whole = elapsed < 0 ? 0 : elapsed / 100;
   const int64_t seconds = whole < 1 ? 1 : whole;
@@ -63,9 +65,12 @@ FileLogLine fileLogLine(const std::string &label, const std::string &file, int64
   const bool believable = bps > 0 && bytes >= 0;
   const int64_t rating = believable ? bytes * 1000 / (int64_t(bps) * seconds) : -1;
   std::string ratingText;
-  if (!believable || rating > kMaxRating) {
+  if (!believable || (paced && rating > kMaxRating)) {
     ratingText = "    ??  ";
-    bytes = 0;
+    // On a line held to its speed the count is what cannot be believed; a pty or a socket
+    // moves faster than its nominal speed, and there the bytes are real.
+    if (paced || bytes < 0)
+      bytes = 0;
   } else {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%6ld %%", long(rating));
@@ -94,7 +99,10 @@ long TransferLog::lineBps() const {
 
 void TransferLog::logFile(const std::string &label, const std::string &file, int64_t bytes,
                           int32_t startTime) {
-  FileLogLine line = fileLogLine(label, file, bytes, services_.elapsedSince(startTime), lineBps());
+  platform::Line *line0 = port_.line();
+  const bool paced = line0 == nullptr || line0->pacedBySpeed();
+  FileLogLine line =
+      fileLogLine(label, file, bytes, services_.elapsedSince(startTime), lineBps(), paced);
   screen_.puts(line.shown);
   if (line.sent)
     transfer_.bytesSent += line.counted;

@@ -41,9 +41,10 @@ struct FileLogLine {
   int64_t counted = 0; // the bytes, or 0 when the rating is not believable
   bool sent = false;   // the label says "TX:" after its first character
 };
-// label: "XMODEM TX:" style; elapsed in hundredths; bps: the line speed.
+// label: "XMODEM TX:" style; elapsed in hundredths; bps: the line speed; paced: the line is
+// held to that speed (a serial device), so a rating above 150 % is not believed.
 FileLogLine fileLogLine(const std::string &label, const std::string &file, int64_t bytes,
-                        int32_t elapsed, long bps);
+                        int32_t elapsed, long bps, bool paced = true);
 
 class TransferLog {
 public:

@@ -163,29 +163,45 @@ protected:
 struct XCase {
   ProtocolCode code;
   const char *peer; // the receiving command, reading the pty from < and writing it to >
+  const char *name;
 };
+const XCase kRxPeers[] = {{ProtocolCode::Xmodem, "rx -b", "XmodemToRx"},
+                          {ProtocolCode::Xmodem, "rx -b -c", "XmodemToRxCrc"},
+                          {ProtocolCode::Ymodem, "rx -b -c", "YmodemToRxCrc"}};
 
-TEST_F(TransferPeers, OurSenderToRx) {
-  const XCase cases[] = {{ProtocolCode::Xmodem, "rx -b"},
-                         {ProtocolCode::Xmodem, "rx -b -c"},
-                         {ProtocolCode::Ymodem, "rx -b -c"}};
-  for (const XCase &c : cases) {
-    for (size_t size : kSizes) {
-      if (c.code == ProtocolCode::Xmodem && size > kMaxSmallBlocks)
-        size = kMaxSmallBlocks;
-      SCOPED_TRACE(std::string(c.peer) + " size " + std::to_string(size));
-      std::string data = bytesOf(size, uint32_t(size));
-      writeFile(dir / "ours" / "OUT.BIN", data);
-      fs::remove(dir / "peer" / "OUT.BIN");
-      // The receiver starts a moment after us: its first start character would otherwise go
-      // into our purge before the start wait and cost it a ten-second retry.
-      startPeer("sleep 0.3; " + std::string(c.peer) + " OUT.BIN <'" + pty() + "' >'" + pty() + "'");
-      EXPECT_EQ(send(c.code, {"OUT.BIN"}), TransferResult::Done);
-      EXPECT_EQ(peerStatus(), 0);
-      EXPECT_TRUE(samePrefixThenPad(readFile(dir / "peer" / "OUT.BIN"), data, false));
+// One peer and one size a test, so a slow or failing case is seen by its name.
+class OurSenderToRx : public TransferPeers,
+                      public ::testing::WithParamInterface<std::tuple<XCase, size_t>> {};
+
+TEST_P(OurSenderToRx, ArrivesWhole) {
+  const auto &[c, wanted] = GetParam();
+  size_t size = wanted;
+  if (c.code == ProtocolCode::Xmodem && size > kMaxSmallBlocks)
+    size = kMaxSmallBlocks;
+  std::string data = bytesOf(size, uint32_t(size));
+  writeFile(dir / "ours" / "OUT.BIN", data);
+  // The receiver starts when our start wait begins, as a user starts rx on the board and
+  // then sends; its first start character is taken, whenever it comes.
+  bool started = false;
+  services->setPresenter([&, peer = std::string(c.peer)] {
+    if (!started && scr->grid.rowText(2).find("Wait for receiver to begin.") != std::string::npos) {
+      started = true;
+      startPeer(peer + " OUT.BIN <'" + pty() + "' >'" + pty() + "'");
     }
-  }
+  });
+  EXPECT_EQ(send(c.code, {"OUT.BIN"}), TransferResult::Done);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(peerStatus(), 0);
+  EXPECT_TRUE(samePrefixThenPad(readFile(dir / "peer" / "OUT.BIN"), data, false));
 }
+
+INSTANTIATE_TEST_SUITE_P(PeersAndSizes, OurSenderToRx,
+                         ::testing::Combine(::testing::ValuesIn(kRxPeers),
+                                            ::testing::ValuesIn(kSizes)),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 TEST_F(TransferPeers, OurYmodemBatchToRbIsExact) {
   std::vector<std::string> names;

@@ -119,14 +119,18 @@ long FakeLinePair::write(int end, const uint8_t *buf, size_t len) {
       return -1;
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     const FakeNoise &noise = from.noiseOut;
+    // Ten bits a character at the writer's speed, in microseconds.
+    const int64_t byteUs =
+        transit && clock_ && from.control.speed > 0 ? 10'000'000 / from.control.speed : 0;
     while (static_cast<size_t>(taken) < len && to.inbox.size() < to.capacity) {
       uint8_t b = buf[taken++];
       from.written.push_back({b, now});
+      from.wireFreeUs = std::max(from.wireFreeUs, now * 1000) + byteUs;
       if (noise.drop > 0 && chance(rng_) < noise.drop)
         continue;
       if (noise.corrupt > 0 && chance(rng_) < noise.corrupt)
         b ^= static_cast<uint8_t>(1u << (rng_() % 8));
-      int64_t due = now + noise.delayMs;
+      int64_t due = (from.wireFreeUs + 999) / 1000 + noise.delayMs;
       to.inbox.push_back({b, due});
       if (noise.duplicate > 0 && chance(rng_) < noise.duplicate)
         to.inbox.push_back({b, due});

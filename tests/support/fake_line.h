@@ -1,5 +1,8 @@
 // A connected pair of fake lines for tests: what one end writes the other reads, through a
 // channel that can drop, corrupt, duplicate or delay bytes (seeded, so a run repeats exactly).
+// With `transit` set (and a virtual clock) each byte also takes its time on the wire at the
+// writer's speed, ten bits a character, one after another: a reply can never come back before
+// the block it answers has arrived, as on a real line.
 // Each end records what was written into it with the clock moment, and the modem-control calls
 // made on it. Thread-safe, so the two ends can belong to Programs on their own threads; after a
 // write (and after a read that makes room) it calls VirtualClock::notify() so a waiting peer looks
@@ -53,6 +56,8 @@ public:
   bool paced = true;
   // Whether the ends stand for the built-in modem.
   bool modem = false;
+  // Whether bytes take their time on the wire at the writer's speed (with a virtual clock).
+  bool transit = false;
   // Everything written by end (before noise), with times.
   std::vector<WrittenByte> written(int end) const;
   std::string writtenText(int end) const;
@@ -80,6 +85,7 @@ private:
     std::deque<Queued> inbox; // bytes travelling to this end
     size_t capacity;
     FakeNoise noiseOut; // noise on what this end writes
+    int64_t wireFreeUs = 0; // when the last byte this end wrote has left the wire
     std::vector<WrittenByte> written;
     bool carrier = true, cts = true, failed = false;
     Control control;

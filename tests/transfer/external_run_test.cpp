@@ -159,7 +159,7 @@ TEST_F(ExternalRun, TwoWayWritesTwowayBbsAndReadsTheProgramsLogBack) {
   EXPECT_FALSE(fs::exists(settings.TP + "/QK$WORK$")); // TWOWAY.BBS went with it
   EXPECT_EQ(engine.bytesSent, 300);
   const std::string logged = qkLog();
-  for (const char *want : {"  BIMODEM TXBI: LOG", "    RX: IN.DAT           5000",
+  for (const char *want : {"   BIMODEM TXBI:  LOG\r\n", "    RX: IN.DAT           5000",
                            "    TX: OUT.TXT           300", "BIMODEM TXBI: : 2 FILES  5300 BYTES"})
     EXPECT_NE(logged.find(want), std::string::npos) << want << "\n" << logged;
   EXPECT_EQ(logged.find("SKIPPED"), std::string::npos);

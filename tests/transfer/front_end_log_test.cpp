@@ -40,6 +40,7 @@ struct LogCase {
   const char *shown, *logged;
   int64_t counted;
   bool sent;
+  bool paced = true; // a serial device held to its speed
 };
 
 TEST(TransferLogLine, RatingCpsAndTheLogLine) {
@@ -66,9 +67,15 @@ TEST(TransferLogLine, RatingCpsAndTheLogLine) {
       // "TX:" counts only after the label's first character.
       {"TX:", "H", 10, 100, 2400, " Performance Rating:      4 %.  10 cps.\n",
        "  TX: H                        10  0:00:01       4 %", 10, false},
+      // A pty or the built-in modem outruns its nominal speed: the bytes are real and count.
+      {"XMODEM RX:", "F", 100000, 100, 2400, " Performance Rating:  41666 %.  100000 cps.\n",
+       "  XMODEM RX: F             100000  0:00:01   41666 %", 100000, false, false},
+      {"YMODEM TX:", "G", 500, 100, 0, " Performance Rating:     ??  .  500 cps.\n",
+       "  YMODEM TX: G                500  0:00:01      ??  ", 500, true, false},
   };
   for (const LogCase &c : cases) {
-    transfer::FileLogLine line = transfer::fileLogLine(c.label, c.file, c.bytes, c.elapsed, c.bps);
+    transfer::FileLogLine line =
+        transfer::fileLogLine(c.label, c.file, c.bytes, c.elapsed, c.bps, c.paced);
     EXPECT_EQ(line.shown, c.shown) << c.label << c.file;
     EXPECT_EQ(line.logged, c.logged) << c.label << c.file;
     EXPECT_EQ(line.counted, c.counted) << c.label << c.file;
@@ -103,6 +110,23 @@ TEST_F(TransferLogFile, EngineFilesLandInQkLogAndTheSessionTotals) {
   EXPECT_EQ(received, 1200);
   EXPECT_EQ(engine.bytesSent, 0);
   EXPECT_EQ(engine.bytesReceived, 0);
+}
+
+// On a pty or the built-in modem the engine's files are logged and totalled as they went.
+TEST_F(TransferLogFile, AnUnpacedLineLogsAndCountsWhatMoved) {
+  clock.setWallTime({2026, 6, 15, 14, 30, 20, 0, 0});
+  port.connectBps = 2400;
+  pair.paced = false;
+  port.open(1, 2400, 1, 8, platform::kParityNone);
+  const int32_t now = services.timeOfDay();
+  engine.logFile("XMODEM RX:", "B.TXT", 24000, now - 100);
+  engine.logFile("XMODEM TX:", "A.TXT", 48000, now - 100);
+  const std::string logText = readFile("QK.LOG");
+  EXPECT_NE(logText.find("   XMODEM RX: B.TXT          24000  0:00:01   10000 %\r\n"),
+            std::string::npos)
+      << logText;
+  EXPECT_EQ(frontEnd.log().sessionReceived(), 24000);
+  EXPECT_EQ(frontEnd.log().sessionSent(), 48000);
 }
 
 TEST_F(TransferLogFile, ACrossingOfMidnightStillMeasuresTheFile) {

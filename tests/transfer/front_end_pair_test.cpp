@@ -33,6 +33,7 @@ struct Peer {
 class FrontEndPair : public FrontEndFixture {
 protected:
   FrontEndPair() : FrontEndFixture(2) {
+    pair.transit = true; // bytes take their time on the wire, as on a real line
     // The terminal's check in place of the engine's own: it must not eat the keys typed ahead.
     engine.checkKeysAndCarrier = [] { return true; };
     fs::create_directories(far.str());

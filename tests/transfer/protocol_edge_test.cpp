@@ -227,3 +227,109 @@ TEST_F(Scripted, HeadersOf3E8000hBytesOrMoreShowNoEstimate) {
 }
 
 } // namespace
+
+namespace {
+
+using transfer::ctl::ACK;
+
+class Waits : public TransferPair {};
+
+// A receiver started first (rx on the board, then Alt-T here) has its "C" waiting when the
+// sender begins, behind a stale cancel and text that holds a "W": the "C" is taken; and a late
+// start character crossing the first block must not cost the ACK behind it. Each time the
+// next frame follows at once, long before any time-out.
+TEST_F(Waits, AWaitingStartCharacterAndAStrayByteBeforeAnAckAreNotThrownAway) {
+  sendDir.write("TWO.BIN", randomBytes(200, 4));
+  std::string first, second;
+  runBoth(
+      [&](Node &n) {
+        n.services.delayMs(500); // the receiver's "C" is here before the start wait
+        n.transfer.selectProtocol(ProtocolCode::Xmodem);
+        n.transfer.sendFiles({"", {{"TWO.BIN", 1}}});
+      },
+      [&](Node &n) {
+        n.send("\x18rx: WHAT.BIN\r\nC");
+        first = n.read(133, 3000);
+        n.send("C\x06");
+        second = n.read(133, 3000);
+        n.send("\x06");
+        n.read(1, 3000); // EOT
+        n.send("\x06");
+      });
+  ASSERT_EQ(first.size(), 133u);
+  EXPECT_EQ(uint8_t(first[0]), ctl::SOH); // CRC Xmodem, not WXmodem's SYN
+  EXPECT_EQ(uint8_t(first[1]), 1);
+  ASSERT_EQ(second.size(), 133u);
+  EXPECT_EQ(uint8_t(second[1]), 2);
+}
+
+// Esc during the long waits: the abort check runs at least once a second, so "Continue? y/n"
+// comes within a second of the key and "n" ends the transfer, long before the 40-second wait
+// for the receiver (or the receiver's 10-second frame wait) would have ended by itself.
+TEST_F(Waits, EscIsAnsweredWithinASecondOfEveryLongWait) {
+  recvDir.write("ONE.BIN", "x"); // the file the second node would send
+  struct Case {
+    const char *what;
+    Direction direction;
+    ProtocolCode code;
+  } cases[] = {{"start wait", Direction::Send, ProtocolCode::Xmodem},
+               {"header start wait", Direction::Send, ProtocolCode::Sealink},
+               {"receiver", Direction::Receive, ProtocolCode::Xmodem}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    int64_t pressedAt = -1, askedAt = -1, endedAt = -1;
+    TransferResult got{};
+    runBoth([](Node &) {},
+            [&](Node &n) {
+              const int64_t pressAt = 5300;
+              bool taken = false;
+              n.services.hooks.keyHit = [&] {
+                return !taken && n.services.clock().nowMs() >= pressAt;
+              };
+              n.services.hooks.readKey = [&] {
+                if (!taken) {
+                  taken = true;
+                  pressedAt = n.services.clock().nowMs();
+                  return platform::KeyCode::plain(27);
+                }
+                askedAt = n.services.clock().nowMs();
+                return platform::KeyCode::plain('n');
+              };
+              n.transfer.selectProtocol(c.code, c.direction);
+              if (c.direction == Direction::Send)
+                got = n.transfer.sendFiles({"", {{"ONE.BIN", 1}}});
+              else
+                got = n.transfer.receiveFiles(recvDir.path() + "/NEW.BIN");
+              endedAt = n.services.clock().nowMs();
+            });
+    EXPECT_EQ(got, TransferResult::Canceled);
+    ASSERT_GE(pressedAt, 5300);
+    EXPECT_LE(pressedAt, 5300 + 1000);
+    EXPECT_GE(askedAt, pressedAt);
+    EXPECT_LT(endedAt, 8000);
+  }
+}
+
+// A carrier lost while the receiver waits for a block ends the transfer within a second,
+// instead of after the 10-second frame wait and its NAK.
+TEST_F(Waits, ALostCarrierEndsAReceiveWithinASecond) {
+  int64_t endedAt = -1;
+  TransferResult got{};
+  runBoth(
+      [&](Node &n) {
+        n.read(1, 12000); // the start character
+        n.services.delayMs(3000);
+        pairPtr->setCarrier(1, false);
+      },
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::Xmodem, Direction::Receive);
+        got = n.transfer.receiveFiles(recvDir.path() + "/GONE.BIN");
+        endedAt = n.services.clock().nowMs();
+      });
+  EXPECT_EQ(got, TransferResult::Canceled);
+  // One second before the first start character, three of silence, at most one more.
+  EXPECT_LT(endedAt, 1000 + 3000 + 1000 + 200);
+  EXPECT_EQ(pairPtr->writtenText(1).find('\x15'), std::string::npos); // no NAK for a time-out
+}
+
+} // namespace

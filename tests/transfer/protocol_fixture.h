@@ -92,6 +92,7 @@ protected:
     pairPtr = std::make_unique<FakeLinePair>(clockPtr.get(), 1 << 20, seed);
     VirtualClock &clock = *clockPtr;
     FakeLinePair &pair = *pairPtr;
+    pair.transit = true; // bytes take their time at 38400 bps: replies follow what they answer
     pair.setNoise(0, noiseA);
     pair.setNoise(1, noiseB);
     std::thread ta([&] {

@@ -103,6 +103,27 @@ TEST(HeaderBlocks, YmodemBlockZeroCarriesSizeAndTime) {
   EXPECT_EQ(f[132], 0);
 }
 
+// Names as senders put them in block 0: the whole name lands, whatever its length, without
+// the directory the sender sent it from, and the size after it is still found.
+TEST(HeaderBlocks, YmodemNamesAreKeptWholeWithoutTheirDirectory) {
+  struct Case {
+    const char *sent, *name;
+  } cases[] = {
+      {"my-long-filename.tar.gz", "my-long-filename.tar.gz"},
+      {"/home/bbs/files/release-notes-2026.txt", "release-notes-2026.txt"},
+      {"C:\\UPLOADS\\A.ZIP", "A.ZIP"},
+      {"dir/sixteen-chars.x", "sixteen-chars.x"},
+  };
+  for (const Case &c : cases) {
+    Frame f;
+    buildYmodemHeader(f, c.sent, 4321, 0);
+    FileHeader h = parseYmodemHeader(f);
+    EXPECT_EQ(h.name, c.name) << c.sent;
+    EXPECT_TRUE(h.sizeKnown) << c.sent;
+    EXPECT_EQ(h.size, 4321u) << c.sent;
+  }
+}
+
 TEST(Modem7Names, BothWays) {
   struct Case {
     const char *file, *wire, *back;

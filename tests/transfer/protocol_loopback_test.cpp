@@ -43,6 +43,18 @@ protected:
     out.append((unit - out.size() % unit) % unit, '\x1a');
     return out;
   }
+  // Under noise a Ymodem sender rightly falls back to 128-byte blocks after six errors, so its
+  // padding reaches the next 128 bytes, or the next 1024 when no block shrank.
+  static ::testing::AssertionResult noisyCopyOk(const Proto &p, const std::string &got,
+                                                const std::string &data) {
+    if (p.header || p.block == 128)
+      return sameBytes(got, expected(p, data));
+    std::string shrunk = data;
+    shrunk.append((128 - shrunk.size() % 128) % 128, '\x1a');
+    if (got.size() == shrunk.size())
+      return sameBytes(got, shrunk);
+    return sameBytes(got, expected(p, data));
+  }
   std::string target(const Proto &p, const std::string &name) {
     return p.header ? recvDir.path() + "/" : recvDir.path() + "/" + name;
   }
@@ -88,7 +100,8 @@ TEST_P(Loopback, HeaderProtocolsCarryTheDateAndSeveralFiles) {
 TEST_P(Loopback, NoisyLineGivesTheRightFileOrAFailure) {
   const Proto p = GetParam();
   std::string data = randomBytes(6000, 99);
-  for (uint32_t seed : {1u, 2u, 3u}) {
+  // Seed 4 gives the Ymodem sender its six errors: its blocks shrink to 128 bytes.
+  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(std::string(p.name) + " seed " + std::to_string(seed));
     std::filesystem::remove(recvDir.file("NOISE.BIN"));
     sendDir.write("NOISE.BIN", data);
@@ -97,7 +110,7 @@ TEST_P(Loopback, NoisyLineGivesTheRightFileOrAFailure) {
     noiseB = {0.01, 0.01, 0.005, 0};
     Outcome out = transferFiles(p.code, {"NOISE.BIN"}, target(p, "NOISE.BIN"));
     if (out.received == TransferResult::Done && out.sent == TransferResult::Done)
-      EXPECT_TRUE(sameBytes(recvDir.read("NOISE.BIN"), expected(p, data)));
+      EXPECT_TRUE(noisyCopyOk(p, recvDir.read("NOISE.BIN"), data));
     else
       EXPECT_TRUE(out.received != TransferResult::Done || out.sent != TransferResult::Done);
   }
@@ -105,5 +118,36 @@ TEST_P(Loopback, NoisyLineGivesTheRightFileOrAFailure) {
 
 INSTANTIATE_TEST_SUITE_P(EveryProtocol, Loopback, ::testing::ValuesIn(kProtocols),
                          [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+class EndTexts : public TransferPair {};
+
+// Row 14 holds the end of each file and the performance line after it: a longer text left
+// there by the file before must not show through the next one's.
+TEST_F(EndTexts, TheEndOfAFileClearsTheRowItIsShownOn) {
+  sendDir.write("A.BIN", randomBytes(300, 5));
+  const std::string stale(70, 'x');
+  std::string sentRow, receivedRow;
+  runBoth(
+      [&](Node &n) {
+        n.screen.putsAt(1, 14, stale);
+        n.transfer.selectProtocol(transfer::ProtocolCode::Xmodem);
+        n.transfer.sendFiles({"", {{"A.BIN", 1}}});
+        sentRow = n.screen.grid.rowText(14);
+      },
+      [&](Node &n) {
+        n.screen.putsAt(1, 14, stale);
+        n.transfer.selectProtocol(transfer::ProtocolCode::Xmodem, transfer::Direction::Receive);
+        n.transfer.receiveFiles(recvDir.path() + "/A.BIN");
+        receivedRow = n.screen.grid.rowText(14);
+      });
+  EXPECT_EQ(sentRow.find('x'), std::string::npos) << sentRow;
+  EXPECT_EQ(sentRow.find(" File transmission complete."), 0u) << sentRow;
+  EXPECT_EQ(receivedRow.find('x'), std::string::npos) << receivedRow;
+  EXPECT_EQ(receivedRow.find(" File transfer complete."), 0u) << receivedRow;
+}
 
 } // namespace
