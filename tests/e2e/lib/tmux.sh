@@ -120,8 +120,7 @@ need() {
 
 # transfer_home: the home directory ($home) with a QK.CNF for file transfers (downloads to
 # $E2E_DIR/down, logging on, a fast line), and $E2E_DIR/peer for the far end's files. The line is
-# fast because the calls of these tests are not paced: a transfer far faster than the line's speed
-# would be taken for a bad count and left out of the log.
+# set fast so that the estimates and ratings shown stay near what these unpaced calls really do.
 transfer_home() {
   home="$E2E_DIR/home"
   mkdir -p "$home" "$E2E_DIR/peer" "$E2E_DIR/down"
