@@ -30,7 +30,9 @@ std::string lower(std::string s) {
 
 } // namespace
 
-std::string versionText() { return std::string(kName) + " " + kVersion + "\n"; }
+std::string versionText() {
+  return std::string(kName) + " " + kVersion + "\n";
+}
 
 std::string usageText(const std::string &program) {
   std::string t = "Usage: " + program + " [options] [script]\n";

@@ -36,7 +36,8 @@ void put16(uint8_t *p, uint16_t v) {
   p[1] = uint8_t(v >> 8);
 }
 int32_t get32(const uint8_t *p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                 uint32_t(p[3]) << 24);
 }
 
 int nextSize(int slots) {
@@ -306,14 +307,16 @@ long KeyedFile::insert(Record record, bool reuseAnywhere) {
   if (!isOpen() || record.size() != spec_.recordSize || !lockAll())
     return -1;
   const uint8_t *key = record.data() + spec_.keyOffset;
-  const std::string name = spec_.key == KeyedFileSpec::Key::Text
-                               ? std::string(reinterpret_cast<const char *>(key),
-                                             strnlen(reinterpret_cast<const char *>(key), spec_.keyLength))
-                               : std::string();
+  const std::string name =
+      spec_.key == KeyedFileSpec::Key::Text
+          ? std::string(reinterpret_cast<const char *>(key),
+                        strnlen(reinterpret_cast<const char *>(key), spec_.keyLength))
+          : std::string();
   const int32_t number = spec_.key == KeyedFileSpec::Key::Number ? get32(key) : 0;
   // A number table hashes the name its caller gave it; a name table its own key.
-  const uint16_t hash = spec_.key == KeyedFileSpec::Key::Text ? keyHash(name)
-                                                              : get16(record.data() + spec_.hashOffset);
+  const uint16_t hash = spec_.key == KeyedFileSpec::Key::Text
+                            ? keyHash(name)
+                            : get16(record.data() + spec_.hashOffset);
   put16(record.data() + spec_.hashOffset, hash);
 
   long result = -1;

@@ -23,12 +23,12 @@ namespace host {
 
 struct KeyedFileSpec {
   enum class Key { Text, Number };
-  std::string name;   // USER, USER_MSG
-  size_t recordSize;  // 176, 16
-  size_t keyOffset;   // the name at 1, the caller number at 5
-  size_t keyLength;   // 31 for a name (zero-terminated), 4 for a number
+  std::string name;  // USER, USER_MSG
+  size_t recordSize; // 176, 16
+  size_t keyOffset;  // the name at 1, the caller number at 5
+  size_t keyLength;  // 31 for a name (zero-terminated), 4 for a number
   Key key;
-  size_t hashOffset;  // where the record keeps its key's hash
+  size_t hashOffset; // where the record keeps its key's hash
 };
 
 inline const KeyedFileSpec kUserTable{"USER", 176, 1, 31, KeyedFileSpec::Key::Text, 154};

@@ -122,7 +122,8 @@ template <class Change> bool LogonLimits::update(Change change) {
   bool ok = true;
   if (change(t, now)) {
     const std::string out = format(t, now);
-    ok = f->seek(0, 0) == 0 && f->truncate(0) && f->write(out.data(), out.size()) == long(out.size());
+    ok = f->seek(0, 0) == 0 && f->truncate(0) &&
+         f->write(out.data(), out.size()) == long(out.size());
   }
   f->unlock(0, kWholeFile);
   return f->close() == 0 && ok;

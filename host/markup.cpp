@@ -69,7 +69,7 @@ int Markup::print(bool ansi, const std::string &text) {
         set = &sets_[1];
       else if (c == '&')
         set = &sets_[0];
-      st = c == '[' ? send(ansi, set->highlight)
+      st = c == '['   ? send(ansi, set->highlight)
            : c == '}' ? setColour(ansi, kBlink, 0)
                       : send(ansi, set->normal);
       break;

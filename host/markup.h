@@ -30,8 +30,7 @@ public:
 
   // Set 1 (option lo-lite and hi-lite colours) and set 2 (window colours and the phone
   // directory's hi-lite), from the settings.
-  Markup(CallerOutput &out, ColourSet set1, ColourSet set2)
-      : out_(out), sets_{set1, set2} {}
+  Markup(CallerOutput &out, ColourSet set1, ColourSet set2) : out_(out), sets_{set1, set2} {}
 
   // The colour sequence for fg on bg (fg kBlink: blink on), for ANSI callers only.
   int setColour(bool ansi, int fg, int bg);

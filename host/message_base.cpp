@@ -24,7 +24,8 @@ void putText(uint8_t *p, size_t size, const std::string &s) {
   std::memcpy(p, s.data(), std::min(s.size(), size - 1));
 }
 std::string getText(const uint8_t *p, size_t size) {
-  return std::string(reinterpret_cast<const char *>(p), strnlen(reinterpret_cast<const char *>(p), size));
+  return std::string(reinterpret_cast<const char *>(p),
+                     strnlen(reinterpret_cast<const char *>(p), size));
 }
 uint16_t get16(const uint8_t *p) {
   return uint16_t(p[0] | p[1] << 8);

@@ -26,10 +26,10 @@ struct MessageHeader {
   std::string from, to, subject; // at most 30 characters each
   std::string date;              // the date text, at most 8 characters
   uint16_t destNet = 0, destNode = 0;
-  std::string time;              // HH:MM
+  std::string time; // HH:MM
   uint8_t weekday = 0;
   uint8_t kind = kOrdinary;
-  uint8_t flags = 0;             // low nibble: received; high nibble 1 mailed, 2 local
+  uint8_t flags = 0; // low nibble: received; high nibble 1 mailed, 2 local
   std::array<uint16_t, 3> replies{};
   uint16_t repliesTo = 0;
 

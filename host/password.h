@@ -13,10 +13,10 @@ namespace host {
 
 namespace password {
 
-inline constexpr size_t kField = 113;      // 21 bytes: the password, or the marker, salt and hash
+inline constexpr size_t kField = 113; // 21 bytes: the password, or the marker, salt and hash
 inline constexpr size_t kFieldLength = 21;
-inline constexpr size_t kVersion = 139;    // unused byte: which hashing parameters were used
-inline constexpr size_t kHashRest = 156;   // unused bytes after the key hash: the hash's tail
+inline constexpr size_t kVersion = 139;  // unused byte: which hashing parameters were used
+inline constexpr size_t kHashRest = 156; // unused bytes after the key hash: the hash's tail
 inline constexpr uint8_t kMarker = 0x01;
 
 // No password chosen yet (a new caller).

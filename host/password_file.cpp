@@ -71,8 +71,8 @@ std::optional<PasswordLine> parsePasswordLine(const std::string &raw) {
   if (!(words >> w))
     return std::nullopt;
   if (w[0] == '[') {
-    std::string inside = w.substr(1, w.find(']') == std::string::npos ? std::string::npos
-                                                                     : w.find(']') - 1);
+    std::string inside =
+        w.substr(1, w.find(']') == std::string::npos ? std::string::npos : w.find(']') - 1);
     std::vector<std::string> items;
     std::string item;
     std::istringstream parts(inside);

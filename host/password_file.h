@@ -14,9 +14,20 @@ namespace host {
 
 // The session's permissions, one bit per authorisation code.
 enum Permission : uint16_t {
-  kSysop = 1 << 0, kShell = 1 << 1, kDoors = 1 << 2, kUpload = 1 << 3, kDownload = 1 << 4,
-  kPrivateMail = 1 << 5, kChangeDir = 1 << 6, kFileAttach = 1 << 7, kFileRequest = 1 << 8,
-  kMessages = 1 << 9, kNoEntry = 1 << 10, kKill = 1 << 11, kNoList = 1 << 12, kDx = 1 << 13,
+  kSysop = 1 << 0,
+  kShell = 1 << 1,
+  kDoors = 1 << 2,
+  kUpload = 1 << 3,
+  kDownload = 1 << 4,
+  kPrivateMail = 1 << 5,
+  kChangeDir = 1 << 6,
+  kFileAttach = 1 << 7,
+  kFileRequest = 1 << 8,
+  kMessages = 1 << 9,
+  kNoEntry = 1 << 10,
+  kKill = 1 << 11,
+  kNoList = 1 << 12,
+  kDx = 1 << 13,
 };
 struct AuthCode {
   const char *code;

@@ -42,7 +42,9 @@ bool isWindow(const std::string &line) {
 EventCommand parseEventCommand(const std::string &command) {
   EventCommand c;
   c.text = command;
-  auto numberAfter = [&](size_t n) { return command.size() > n ? std::atol(command.c_str() + n) : 0L; };
+  auto numberAfter = [&](size_t n) {
+    return command.size() > n ? std::atol(command.c_str() + n) : 0L;
+  };
   if (command.compare(0, 4, "QUIT") == 0) {
     c.kind = EventCommand::Kind::Quit;
     c.number = numberAfter(4);
@@ -64,7 +66,8 @@ std::string Schedule::normalizeEvent(const std::string &line) {
   if (s.size() <= after)
     return s;
   size_t rest = after;
-  while (rest < s.size() && (isDigit(s[rest]) || s[rest] == ' ' || s[rest] == ':' || s[rest] == '\t'))
+  while (rest < s.size() &&
+         (isDigit(s[rest]) || s[rest] == ' ' || s[rest] == ':' || s[rest] == '\t'))
     ++rest;
   return s.substr(0, after) + " " + s.substr(rest);
 }

@@ -14,8 +14,8 @@ namespace host {
 struct EventCommand {
   enum class Kind { Quit, Outcall, Program };
   Kind kind = Kind::Program;
-  long number = 0;     // QUIT's exit code, OUTCALL's speed; 0 when none is given
-  std::string text;    // the whole command
+  long number = 0;  // QUIT's exit code, OUTCALL's speed; 0 when none is given
+  std::string text; // the whole command
 };
 EventCommand parseEventCommand(const std::string &command);
 

@@ -9,8 +9,8 @@ namespace host {
 
 struct CallerValues {
   long callerNumber = 0;
-  std::string date;        // the date text, blanks trimmed
-  std::string name;        // first name, blank, last name
+  std::string date; // the date text, blanks trimmed
+  std::string name; // first name, blank, last name
   std::string city;
   unsigned minutesLeft = 0;
   std::string messageArea; // the current area's name

@@ -22,14 +22,22 @@ struct NamedKey {
 };
 
 const NamedKey kNamedKeys[] = {
-    {"UP", KeyCode::extended(sc::kUp)},         {"DOWN", KeyCode::extended(sc::kDown)},
-    {"LEFT", KeyCode::extended(sc::kLeft)},     {"RIGHT", KeyCode::extended(sc::kRight)},
-    {"HOME", KeyCode::extended(sc::kHome)},     {"END", KeyCode::extended(sc::kEnd)},
-    {"PGUP", KeyCode::extended(sc::kPgUp)},     {"PGDN", KeyCode::extended(sc::kPgDn)},
-    {"INS", KeyCode::extended(sc::kIns)},       {"DEL", KeyCode::extended(sc::kDel)},
-    {"BS", KeyCode::plain(8)},                  {"ESC", KeyCode::plain(27)},
-    {"TAB", KeyCode::plain(9)},                 {"BTAB", KeyCode::extended(sc::kShiftTab)},
-    {"^END", KeyCode::extended(sc::kCtrlEnd)},  {"^PRT", KeyCode::extended(sc::kCtrlPrtSc)},
+    {"UP", KeyCode::extended(sc::kUp)},
+    {"DOWN", KeyCode::extended(sc::kDown)},
+    {"LEFT", KeyCode::extended(sc::kLeft)},
+    {"RIGHT", KeyCode::extended(sc::kRight)},
+    {"HOME", KeyCode::extended(sc::kHome)},
+    {"END", KeyCode::extended(sc::kEnd)},
+    {"PGUP", KeyCode::extended(sc::kPgUp)},
+    {"PGDN", KeyCode::extended(sc::kPgDn)},
+    {"INS", KeyCode::extended(sc::kIns)},
+    {"DEL", KeyCode::extended(sc::kDel)},
+    {"BS", KeyCode::plain(8)},
+    {"ESC", KeyCode::plain(27)},
+    {"TAB", KeyCode::plain(9)},
+    {"BTAB", KeyCode::extended(sc::kShiftTab)},
+    {"^END", KeyCode::extended(sc::kCtrlEnd)},
+    {"^PRT", KeyCode::extended(sc::kCtrlPrtSc)},
     {"NUL", KeyCode::extended(0xFF)},
 };
 
@@ -208,7 +216,8 @@ MacroStep MacroPlayer::percent(const MacroContext &context) {
     // At most three digits, and no more than make a character code.
     int value = 0;
     size_t i = at;
-    while (i < buffer_.size() && i - at < 3 && std::isdigit(static_cast<unsigned char>(buffer_[i])) &&
+    while (i < buffer_.size() && i - at < 3 &&
+           std::isdigit(static_cast<unsigned char>(buffer_[i])) &&
            value * 10 + (buffer_[i] - '0') <= 255) {
       value = value * 10 + (buffer_[i] - '0');
       ++i;
@@ -294,7 +303,8 @@ MacroStep MacroPlayer::braces() {
 std::string recordedBytes(const platform::KeyCode &key, char commentChar) {
   if (key.isExtended()) {
     const uint8_t s = key.scan();
-    const bool functionKey = (s >= sc::kF1 && s <= sc::kF10) || (s >= sc::kShiftF1 && s <= sc::kAltF10);
+    const bool functionKey =
+        (s >= sc::kF1 && s <= sc::kF10) || (s >= sc::kShiftF1 && s <= sc::kAltF10);
     if (functionKey || s == sc::kF11)
       return "";
     if (s == 0xFF)

@@ -14,7 +14,8 @@ MacroTable::Load MacroTable::load(platform::DosFs &fs, const std::string &path) 
   for (std::string &t : texts_)
     t.clear();
   changed_ = false;
-  std::unique_ptr<platform::File> f = fs.open(path, platform::OpenMode::Read, platform::Share::DenyWrite);
+  std::unique_ptr<platform::File> f =
+      fs.open(path, platform::OpenMode::Read, platform::Share::DenyWrite);
   if (!f) {
     if (fs.exists(path))
       return Load::Failed;

@@ -19,8 +19,8 @@ namespace terminal {
 class MacroTable {
 public:
   static constexpr int kMacros = 40;
-  static constexpr size_t kMaxText = 72;  // what the editor edits
-  static constexpr size_t kMaxLine = 73;  // what a line of the file may bring
+  static constexpr size_t kMaxText = 72; // what the editor edits
+  static constexpr size_t kMaxLine = 73; // what a line of the file may bring
 
   enum class Load { Read, Created, Failed };
 

@@ -17,7 +17,7 @@ TEST(CommandStackTest, ALineIsSplitAtItsFirstSeparator) {
       {"R 12", "R", "12"},
       {"A,3", "A", "3"},
       {"READ", "READ", ""},
-      {";X", ";X", ""},   // nothing before the first character: no split
+      {";X", ";X", ""}, // nothing before the first character: no split
       {"F;", "F", ""},
       {"G" + std::string(5, ';') + "Y", "G;;;;", "Y"}, // the run less its last separator
   };

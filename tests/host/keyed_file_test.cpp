@@ -169,7 +169,8 @@ TEST_F(KeyedFileTest, TwoNodesInsertingAtOnceLoseNothing) {
     KeyedFile table(nodeFs, nodeClock, kUserTable, dir.path(), true);
     ASSERT_TRUE(table.open());
     for (int i = 0; i < kEach; ++i) {
-      ASSERT_GT(table.insert(userRecord("NODE" + std::to_string(n) + " CALLER" + std::to_string(i))), 0);
+      ASSERT_GT(
+          table.insert(userRecord("NODE" + std::to_string(n) + " CALLER" + std::to_string(i))), 0);
       std::this_thread::sleep_for(std::chrono::microseconds(200)); // a caller between inserts
     }
   };

@@ -58,8 +58,8 @@ TEST(WallSecondsTest, DaysAndTimesOnOneScale) {
   EXPECT_EQ(wallSeconds({1970, 1, 1, 0, 0, 0, 0, 4}), 0);
   EXPECT_EQ(wallSeconds({2000, 3, 1, 0, 0, 0, 0, 3}) - wallSeconds({2000, 2, 28, 0, 0, 0, 0, 1}),
             2 * 86400); // a leap year
-  EXPECT_EQ(wallSeconds({2027, 1, 1, 0, 0, 1, 0, 5}) - wallSeconds({2026, 12, 31, 23, 59, 59, 0, 4}),
-            2);
+  EXPECT_EQ(
+      wallSeconds({2027, 1, 1, 0, 0, 1, 0, 5}) - wallSeconds({2026, 12, 31, 23, 59, 59, 0, 4}), 2);
 }
 
 } // namespace

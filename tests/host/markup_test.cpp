@@ -44,11 +44,10 @@ TEST(MarkupTest, WhatEachCallerReceives) {
       {"literal brackets", "%[[y/n]%]", start + "[\x1b[1;33my/n\x1b[0;32m]" + reset, "[y/n]"},
       {"percent itself", "100%% sure", start + "100% sure" + reset, "100% sure"},
       {"second set and back, bright background loses its 8", "$[A]&B",
-       start + "\x1b[37;44m\x1b[1;37mA\x1b[0;37m\x1b[32;40mB" + reset,
-       "AB"},
+       start + "\x1b[37;44m\x1b[1;37mA\x1b[0;37m\x1b[32;40mB" + reset, "AB"},
       {"blink", "}Hot", start + "\x1b[5mHot" + reset, "Hot"},
-      {"end of markup: the rest raw", "[a]~[raw]%", start + "\x1b[1;33ma\x1b[0;32m" + reset + "[raw]%",
-       "a[raw]%"},
+      {"end of markup: the rest raw", "[a]~[raw]%",
+       start + "\x1b[1;33ma\x1b[0;32m" + reset + "[raw]%", "a[raw]%"},
       {"a lone escape character at the end", "x%", start + "x" + reset, "x"},
   };
   for (const Case &c : cases) {

@@ -7,7 +7,8 @@ namespace host {
 namespace {
 
 TEST(PasswordFileTest, LinesWithAndWithoutLimits) {
-  auto p = parsePasswordLine("SA [1:00,3,2:30,C:\\UP\\SYSOP] secret SY,DN,UP,PR john smith 5551234\r\n");
+  auto p =
+      parsePasswordLine("SA [1:00,3,2:30,C:\\UP\\SYSOP] secret SY,DN,UP,PR john smith 5551234\r\n");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->level, 'S');
   EXPECT_EQ(p->classLetter, 'A');

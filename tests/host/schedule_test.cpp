@@ -17,9 +17,9 @@ TEST(ScheduleTest, LinesAreReadIntoTheirFixedForm) {
           "OFFICE 08:00-17:30\r\n"
           "ALARM 12:00\n"
           "12:30QUIT");
-  EXPECT_EQ(s.lines(), (std::vector<std::string>{"01:00 QUIT 7", "23:00-01:00 MAINT.BAT",
-                                                  "NET 1234", "OFFICE 08:00-17:30",
-                                                  "ALARM 12:00", "12:30 QUIT"}));
+  EXPECT_EQ(s.lines(),
+            (std::vector<std::string>{"01:00 QUIT 7", "23:00-01:00 MAINT.BAT", "NET 1234",
+                                      "OFFICE 08:00-17:30", "ALARM 12:00", "12:30 QUIT"}));
   EXPECT_EQ(s.ownNet(), 1234);
   EXPECT_EQ(s.officeFrom(), "08:00");
   EXPECT_EQ(s.officeTo(), "17:30");

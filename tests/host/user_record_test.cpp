@@ -17,7 +17,9 @@ TEST(ProperCaseTest, NamesAndCities) {
       {"springfield,il", "Springfield, Il"},
       {"john j. smith", "John J. Smith"},
       {"mt. st. louis", "Mt. St. Louis"},
-      {"a\tb\x01" "c", "A B C"},
+      {"a\tb\x01"
+       "c",
+       "A B C"},
       {"3rd street", "3rd Street"},
       {"", ""},
       {"   ", ""},
@@ -30,7 +32,7 @@ TEST(UserRecordTest, FieldsStayWithinTheirBytes) {
   UserRecord r;
   r.setText(UserRecord::kName, std::string(40, 'N'));
   EXPECT_EQ(r.text(UserRecord::kName), std::string(30, 'N'));
-  EXPECT_EQ(r.bytes[32], 0); // the first call's date is untouched
+  EXPECT_EQ(r.bytes[32], 0);                            // the first call's date is untouched
   r.setText(UserRecord::kFirstDate, "12-30-126", true); // a three-digit year fills the field
   EXPECT_EQ(r.text(UserRecord::kFirstDate), "12-30-126");
   EXPECT_EQ(r.bytes[41], 0);

@@ -133,10 +133,10 @@ TEST_F(MacroFileTest, ATruncatedExtendedKeyEndsThePlayback) {
 
 TEST_F(MacroFileTest, ARecordingPlaysBackAsTyped) {
   const std::vector<KeyCode> typed = {
-      KeyCode::plain('5'),  KeyCode::plain('0'),           KeyCode::plain('%'),
-      KeyCode::plain('|'),  KeyCode::plain(';'),           KeyCode::plain('{'),
-      KeyCode::plain('~'),  KeyCode::extended(sc::kPgUp),  KeyCode::extended(0xFF),
-      KeyCode::plain(13),   KeyCode::extended(sc::kF1),    KeyCode::extended(sc::kAltF10),
+      KeyCode::plain('5'),         KeyCode::plain('0'),          KeyCode::plain('%'),
+      KeyCode::plain('|'),         KeyCode::plain(';'),          KeyCode::plain('{'),
+      KeyCode::plain('~'),         KeyCode::extended(sc::kPgUp), KeyCode::extended(0xFF),
+      KeyCode::plain(13),          KeyCode::extended(sc::kF1),   KeyCode::extended(sc::kAltF10),
       KeyCode::extended(sc::kF11), KeyCode::plain(0xE9),
   };
   std::string bytes;
