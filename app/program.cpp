@@ -119,7 +119,10 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     dialer.endConnection();
   };
   dialer.changeParameters = [this] { changeParameters(); };
-  dialer.setTerminalModes = [this](bool, bool, bool halfDuplex) {
+  // The entry's choices are the emulator's and the terminal's own flags, which the keys, the
+  // status line and Alt-W read.
+  dialer.setTerminalModes = [this](bool vt100, bool, bool halfDuplex) {
+    emulator.setVt100(vt100);
     terminal.setHalfDuplex(halfDuplex);
   };
   if (env.process) {

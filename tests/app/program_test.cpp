@@ -210,6 +210,52 @@ TEST_F(ProgramTest, ChangeParametersShowsLoadedSettingsAndTakesAnswers) {
   EXPECT_EQ(reopened, int(std::size(cases)));
 }
 
+TEST_F(ProgramTest, AnEntrysVt100ChoiceReachesTheEmulatorKeysAndStatusLine) {
+  struct Case {
+    const char *vtSetting;
+    uint8_t entryFlag; // 'T', 'F' or 0 (the setting decides)
+    bool vt100;
+  } cases[] = {
+      {"FALSE", 'T', true},
+      {"TRUE", 'F', false},
+      {"TRUE", 0, true},
+      {"FALSE", 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.vtSetting) + " " + char(c.entryFlag ? c.entryFlag : '-'));
+    auto p = make({"qk1501", "-C"});
+    start(*p);
+    p->settings.VT = c.vtSetting;
+    p->dialer.directory.page[0] = phonedir::PhoneEntry{};
+    p->dialer.directory.page[0].setByte(phonedir::field::kVt100, c.entryFlag);
+    p->dialer.applyEntryLine(0);
+    EXPECT_EQ(p->emulator.vt100(), c.vt100);
+
+    // The remote's identify request is answered only in VT-100 mode.
+    for (char ch : std::string("\x1b[c"))
+      p->emulator.put(uint8_t(ch));
+    EXPECT_EQ(p->emulator.hasReplies(), c.vt100);
+    p->emulator.takeReplies();
+
+    // PgUp is the keypad's in VT-100 mode; otherwise it opens Transmit (left with Esc).
+    console.seen.clear();
+    console.pushKey(KeyCode::plain(27));
+    p->handleKey(KeyCode::extended(scan::kPgUp));
+    EXPECT_EQ(screenShowed("Protocol Menu"), !c.vt100);
+    if (c.vt100) {
+      EXPECT_EQ(console.pendingKeys(), 1u);
+      console.readKey();
+    }
+
+    // Clearing the screen keeps the mode and its indicator.
+    p->handleKey(KeyCode::extended(scan::kAltW));
+    p->present();
+    EXPECT_EQ(p->emulator.vt100(), c.vt100);
+    EXPECT_EQ(console.rowText(25).find("\263VT\263") != std::string::npos, c.vt100)
+        << console.rowText(25);
+  }
+}
+
 TEST_F(ProgramTest, VersionWindowShowsSpeedIndexAndRestoresTheScreen) {
   auto p = make({"qk1501", "-C"});
   start(*p);
