@@ -256,6 +256,31 @@ TEST_F(ProgramTest, AnEntrysVt100ChoiceReachesTheEmulatorKeysAndStatusLine) {
   }
 }
 
+TEST_F(ProgramTest, QuietOptionAndAlt9ShareOneState) {
+  // The indicator sits between the HDX and PR fields of the status line.
+  auto quietShown = [this] {
+    return console.rowText(25).find("   \263Q\263  \263") != std::string::npos;
+  };
+  auto p = make({"qk1501", "-C", "-Q"});
+  start(*p);
+  EXPECT_TRUE(quietShown()) << console.rowText(25);
+  int bells = console.bellCount();
+  p->services.beep();
+  EXPECT_EQ(console.bellCount(), bells);
+
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet);
+    clock.advance(1000); // the bell rings a few times a second at most
+    p->handleKey(KeyCode::extended(0x80)); // Alt-9
+    p->status.draw();
+    p->present();
+    EXPECT_EQ(quietShown(), quiet) << console.rowText(25);
+    bells = console.bellCount();
+    p->services.beep();
+    EXPECT_EQ(console.bellCount() > bells, !quiet);
+  }
+}
+
 TEST_F(ProgramTest, VersionWindowShowsSpeedIndexAndRestoresTheScreen) {
   auto p = make({"qk1501", "-C"});
   start(*p);
