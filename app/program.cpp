@@ -145,6 +145,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     child->fillDoorData = [this](child::DoorData &d) { saveCallForDoor(d); };
     child->resumeSession = [this](const child::DoorData &d, int kind) { resumeAfterDoor(d, kind); };
     externals->overlayAllowed = !options.noOverlay;
+    child->cableMode = options.cableMode;
   }
   bindCommands();
   services.beepsOff = options.quiet;

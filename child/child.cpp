@@ -51,7 +51,7 @@ bool Child::remote(int kind) const {
 std::string Child::stateCode(int kind) const {
   StateCode code;
   code.hostMode = p_.state.hostModeActive;
-  code.cableMode = core::isTrue(p_.settings.FC);
+  code.cableMode = cableMode;
   code.logPrinter = p_.log && p_.log->printerOn;
   code.kind = kind;
   code.captureState = captureState;

@@ -144,18 +144,21 @@ TEST_F(ChildFixture, ExecuteDosCommandRunsOneLineUnlessLeftWithEsc) {
 
 TEST_F(ChildFixture, StateCodeLetters) {
   struct Case {
-    bool host, cable, online;
+    bool host, cable, forcedCarrier, online;
     int kind, capture;
     const char *code;
   } cases[] = {
-      {false, false, false, child::kExecPort, 0, "oAAAAA"},
-      {true, false, true, child::kLogonDoor, 0, "XAADAB"},
-      {false, true, false, child::kTransfer, 2, "oBAECA"},
-      {true, false, true, child::kFromConsole + child::kCallerDoor, 1, "XAALBB"},
+      {false, false, false, false, child::kExecPort, 0, "oAAAAA"},
+      {true, false, false, true, child::kLogonDoor, 0, "XAADAB"},
+      {false, true, true, false, child::kTransfer, 2, "oBAECA"},
+      {true, false, false, true, child::kFromConsole + child::kCallerDoor, 1, "XAALBB"},
+      // A forced carrier (FC TRUE) without cable mode is not cable mode after the restart.
+      {false, false, true, false, child::kExecPort, 0, "oAAAAA"},
   };
   for (const Case &c : cases) {
     state.hostModeActive = c.host;
-    settings.FC = c.cable ? "TRUE" : "FALSE";
+    child.cableMode = c.cable;
+    settings.FC = c.forcedCarrier ? "TRUE" : "FALSE";
     child.callerOnline = c.online;
     child.captureState = c.capture;
     EXPECT_EQ(child.stateCode(c.kind), c.code);
