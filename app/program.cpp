@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "core/settings_file.h"
 #include "platform/clock.h"
@@ -161,8 +162,14 @@ void Program::present() {
 }
 
 int Program::run() {
-  programBody();
-  processEnd();
+  try {
+    programBody();
+    processEnd();
+  } catch (const std::bad_alloc &) {
+    // An allocation that fails anywhere is the program's "out of memory": the port is given up,
+    // the screen handed back, the message shown, and the process ends with the fatal exit's code.
+    services.fatalExit("Out of memory!");
+  }
   return state.exitCode;
 }
 

@@ -304,6 +304,33 @@ TEST_F(ProgramTest, RunShowsInitializingFirstAndEndsWithExitCodeZeroAfterAltXAnd
   EXPECT_EQ(console.shown.front(), std::string(33, ' ') + "Initializing" + std::string(35, ' '));
 }
 
+TEST_F(ProgramTest, AnAllocationFailureEndsThroughTheFatalExit) {
+  struct Exited {
+    int code;
+  };
+  auto p = make({"qk1501", "-C"});
+  p->services.hooks.exitProcess = [](int code) { throw Exited{code}; };
+  bool portReleased = false;
+  p->services.hooks.beforeFatal.insert(p->services.hooks.beforeFatal.begin(),
+                                       [&] { portReleased = true; });
+  p->terminal.bind(scan::kAltJ, []() -> KeyCode { throw std::bad_alloc(); });
+  console.pushText(" ");
+  console.pushKey(KeyCode::extended(scan::kAltJ));
+  int code = -1;
+  try {
+    p->run();
+  } catch (const Exited &e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(portReleased);
+  ASSERT_FALSE(console.plainLines().empty());
+  EXPECT_EQ(console.plainLines().back(), "Program aborted!   Out of memory!\n");
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(console.rowText(row), std::string(80, ' ')) << "row " << row;
+  EXPECT_NE(console.cursor().shape, platform::CursorShape::Hidden);
+}
+
 TEST_F(ProgramTest, UpSinceIsKeptOnlyForExitCode255) {
   for (int code : {255, 0}) {
     auto p = make({"qk1501", "-C"});
