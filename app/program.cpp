@@ -112,13 +112,12 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
   };
   transfer.checkKeysAndCarrier = [this] { return terminal.checkKeysAndCarrier(); };
   transfers.callProtocol = [this] { return dialer.call.protocol; };
-  terminal.callEnded = [this] {
-    int64_t sent = 0, received = 0;
+  // However a call is closed out (hang-up, carrier loss, a new dial, another directory), the
+  // dialer takes the transfers' totals for it itself.
+  dialer.takeSessionTotals = [this](int64_t &sent, int64_t &received) {
     transfers.log().takeSessionTotals(sent, received);
-    dialer.call.sentBytes += uint32_t(sent);
-    dialer.call.receivedBytes += uint32_t(received);
-    dialer.endConnection();
   };
+  terminal.callEnded = [this] { dialer.endConnection(); };
   dialer.changeParameters = [this] { changeParameters(); };
   // The entry's choices are the emulator's and the terminal's own flags, which the keys, the
   // status line and Alt-W read.

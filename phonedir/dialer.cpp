@@ -204,6 +204,9 @@ void Dialer::connectedNow() {
   p_.modem.connected(call.name, "");
   call.active = true;
   call.sentBytes = call.receivedBytes = 0;
+  int64_t before = 0, beforeReceived = 0;
+  if (takeSessionTotals)
+    takeSessionTotals(before, beforeReceived); // moved off line or on another call: not this one's
   directory.recordConnect();
 }
 
@@ -365,6 +368,12 @@ void Dialer::endConnection() {
   if (!call.active)
     return;
   call.active = false;
+  if (takeSessionTotals) {
+    int64_t sent = 0, received = 0;
+    takeSessionTotals(sent, received);
+    call.sentBytes += uint32_t(sent);
+    call.receivedBytes += uint32_t(received);
+  }
   uint32_t seconds = uint32_t(p_.services.elapsedSince(p_.modem.connectStart) / 100);
   p_.log.write("DISCONNECT  " + elapsedText());
   directory.recordDisconnect(seconds, call.sentBytes, call.receivedBytes);

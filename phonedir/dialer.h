@@ -81,6 +81,9 @@ public:
   std::function<void()> changeParameters;
   // The entry's VT-100, strip and half-duplex choices, for the terminal's own flags.
   std::function<void(bool vt100, bool strip, bool halfDuplex)> setTerminalModes;
+  // The transfers' session byte totals, read and zeroed: at a connection (what moved before it
+  // belongs to no call) and when the call is closed out (it goes to the call's entry).
+  std::function<void(int64_t &sent, int64_t &received)> takeSessionTotals;
 
   // PR + the indicators' dial texts around the number + PO, cut to 59; stored in the call.
   std::string buildDialCommand(const std::string &number);
@@ -106,8 +109,8 @@ public:
   void connectBanner(bool waitKey);
 
   // The call that connected has ended (hang-up, carrier loss, a new dial, another directory):
-  // "DISCONNECT  %s" with the time online, and the directory's history. Nothing when no call
-  // is active.
+  // "DISCONNECT  %s" with the time online, and the directory's history with the bytes the
+  // transfers moved during the call. Nothing when no call is active.
   void endConnection();
   // The time online of the active call, "HH:MM:SS".
   std::string elapsedText();

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "phonedir/phone_directory_file.h"
 #include "platform/headless_console.h"
+#include "platform/line.h"
 #include "platform/posix/posix_dos_fs.h"
 #include "tests/support/virtual_clock.h"
 
@@ -50,6 +53,54 @@ public:
   std::vector<std::string> shown; // row 11 of each screen presented, when it changed
 };
 
+// A modem on the line that answers every dial with CONNECT 2400 and keeps the carrier up until
+// DTR drops or the test takes it down (the far end hanging up).
+class AnsweringModemLine : public platform::Line {
+public:
+  explicit AnsweringModemLine(bool &carrier) : carrier_(carrier) {}
+  long read(uint8_t *buf, size_t max) override {
+    size_t n = std::min(max, pending_.size());
+    std::copy(pending_.begin(), pending_.begin() + long(n), buf);
+    pending_.erase(0, n);
+    return long(n);
+  }
+  long write(const uint8_t *buf, size_t len) override {
+    for (size_t i = 0; i < len; ++i) {
+      if (buf[i] != 13) {
+        typing_ += char(buf[i]);
+        continue;
+      }
+      if (typing_.find("ATD") != std::string::npos && !carrier_) {
+        pending_ += "\r\nCONNECT 2400\r\n";
+        carrier_ = true;
+      }
+      sent += typing_ + "\r";
+      typing_.clear();
+    }
+    return long(len);
+  }
+  bool writable() override { return true; }
+  bool inputPending() const override { return !pending_.empty(); }
+  int64_t nextEventMs() const override { return pending_.empty() ? platform::kNever : 0; }
+  bool setSpeed(long) override { return true; }
+  bool setFormat(int, int, int) override { return true; }
+  void setDtr(bool on) override {
+    if (!on)
+      carrier_ = false;
+  }
+  void setRts(bool) override {}
+  void sendBreak(int) override {}
+  bool carrier() override { return carrier_; }
+  bool cts() override { return true; }
+  std::string name() const override { return "answering modem"; }
+  int descriptor() const override { return -1; }
+  std::string sent; // every command line that went out, CR-terminated
+
+private:
+  bool &carrier_;
+  std::string pending_, typing_;
+};
+
 class ProgramTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -58,8 +109,10 @@ protected:
   }
   void TearDown() override { fs::remove_all(home); }
 
-  std::unique_ptr<app::Program> make(std::vector<const char *> args = {"qk1501"}) {
+  std::unique_ptr<app::Program> make(std::vector<const char *> args = {"qk1501"},
+                                     serial::LineFactory openLine = {}) {
     app::Environment env;
+    env.openLine = std::move(openLine);
     env.hasQkPath = true;
     env.qkPath = home;
     env.freeMemoryKb = [] { return 4096L; };
@@ -278,6 +331,72 @@ TEST_F(ProgramTest, QuietOptionAndAlt9ShareOneState) {
     bells = console.bellCount();
     p->services.beep();
     EXPECT_EQ(console.bellCount() > bells, !quiet);
+  }
+}
+
+TEST_F(ProgramTest, TransferBytesAreCreditedToTheCallTheyWereMovedIn) {
+  // A file sent before the call counts for no entry; what moves during the call goes to the
+  // entry called, however the call is closed out: a new dial, redial, circular dialing or
+  // another directory.
+  struct Case {
+    const char *name;
+    std::function<void(app::Program &)> closeOut;
+  } cases[] = {
+      {"new dial", [](app::Program &p) { p.dialer.dialEntry(1); }},
+      {"redial",
+       [this](app::Program &p) {
+         console.pushKey(KeyCode::plain(27));
+         p.dialer.redial();
+       }},
+      {"circular dial",
+       [](app::Program &p) {
+         p.dialer.directory.toggleMark(2);
+         p.dialer.circularDial(1); // the second entry's script spares the banner's key wait
+       }},
+      {"directory exchange",
+       [this](app::Program &p) {
+         console.pushText("eOTHER\r");
+         console.pushKey(KeyCode::plain(27));
+         p.directory.run();
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(home + "/QK.DIR");
+    fs::remove(home + "/OTHER.DIR");
+    bool carrier = false;
+    auto p = make({"qk1501", "-C"}, [&carrier](int, std::string &) {
+      return std::unique_ptr<platform::Line>(std::make_unique<AnsweringModemLine>(carrier));
+    });
+    start(*p);
+    phonedir::PhoneDirectory &d = p->dialer.directory;
+    ASSERT_TRUE(d.open(false));
+    for (const char *name : {"First Board", "Second Board"}) {
+      int slot = d.addEntry();
+      d.page[size_t(slot)].setText(phonedir::field::kName, name);
+      d.page[size_t(slot)].setText(phonedir::field::kNumber, "555");
+      if (slot == 1)
+        d.page[size_t(slot)].setText(phonedir::field::kScript, "LOGON");
+      d.writePage();
+    }
+    d.readPage(0);
+
+    p->transfer.bytesSent = 5000; // before the call
+    console.pushText(" ");        // the connect banner's key
+    ASSERT_EQ(p->dialer.dialEntry(0), phonedir::CallResult::Connected);
+    p->transfer.bytesSent += 2048;
+    p->transfer.bytesReceived += 4096;
+    carrier = false; // the far end hangs up; the next command closes the call out
+    c.closeOut(*p);
+
+    d.close();
+    p->settings.PD = "QK"; // back from another directory
+    ASSERT_TRUE(d.open(false));
+    d.readPage(0);
+    EXPECT_EQ(d.page[0].sent(), 2048u);
+    EXPECT_EQ(d.page[0].received(), 4096u);
+    EXPECT_EQ(d.page[1].sent(), 0u);
+    d.close();
   }
 }
 
