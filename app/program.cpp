@@ -118,6 +118,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     transfers.log().takeSessionTotals(sent, received);
   };
   terminal.callEnded = [this] { dialer.endConnection(); };
+  dialer.hangUp = [this] { terminal.hangUp(); };
   dialer.changeParameters = [this] { changeParameters(); };
   // The entry's choices are the emulator's and the terminal's own flags, which the keys, the
   // status line and Alt-W read.

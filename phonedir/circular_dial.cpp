@@ -203,7 +203,6 @@ bool anyMarked(PhoneDirectory &dir) {
 } // namespace
 
 CircularResult Dialer::circularDial(int startEntry) {
-  endConnection();
   bool wasOpen = directory.isOpen();
   int shownPage = directory.pageNumber;
   if (!wasOpen && !directory.open(false)) {
@@ -221,6 +220,11 @@ CircularResult Dialer::circularDial(int startEntry) {
     restore();
     return CircularResult::NothingMarked;
   }
+  if (!lineFreeForDial()) {
+    restore();
+    return CircularResult::NotConnected;
+  }
+  endConnection();
   if (!p_.settings.SN.empty())
     p_.modem.sendCommand(p_.settings.SN);
 

@@ -171,7 +171,33 @@ void Dialer::prepareLine() {
   p_.port.configure(p_.state.line.speed, p_.state.line.speed, s.ST, s.DA, s.PA);
 }
 
+bool Dialer::lineFreeForDial() {
+  if (p_.port.carrierForced() || !p_.port.carrierPresent())
+    return true;
+  bool shown = p_.windows.open(20, 10, 61, 15);
+  p_.screen.puts("\n A call is up.  Hang up first? ");
+  char answer = p_.keyboard.askYesNo();
+  if (answer == 'Y') {
+    if (hangUp) {
+      hangUp();
+    } else {
+      p_.modem.hangUp();
+      endConnection();
+    }
+  }
+  bool free = answer == 'Y' && !p_.port.carrierPresent();
+  if (answer == 'Y' && !free) {
+    p_.screen.puts("\n The line is still up: nothing dialed.\n");
+    p_.keyboard.pressAnyKey();
+  }
+  if (shown)
+    p_.windows.close();
+  return free;
+}
+
 CallResult Dialer::dialEntry(int slot, const std::string &prefixes, const std::string &suffixes) {
+  if (!lineFreeForDial())
+    return CallResult::Failed;
   endConnection();
   const PhoneEntry &e = directory.page[size_t(slot)];
   takeEntry(e);
@@ -182,6 +208,8 @@ CallResult Dialer::dialEntry(int slot, const std::string &prefixes, const std::s
 }
 
 CallResult Dialer::dialManual(const std::string &number) {
+  if (!lineFreeForDial())
+    return CallResult::Failed;
   endConnection();
   if (changeParameters)
     changeParameters();
@@ -253,7 +281,7 @@ CallResult Dialer::dialOnce() {
 }
 
 bool Dialer::redial() {
-  if (call.dialCommand.empty())
+  if (call.dialCommand.empty() || !lineFreeForDial())
     return false;
   endConnection();
   const core::Settings &s = p_.settings;
