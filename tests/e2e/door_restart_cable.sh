@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Cable mode and the log printer survive Exec Port's restart: started with -C -P, the program
-# hands the door runner the state code oBBAAA, and the program started again with -E shows
-# CABLE MODE, opens no phone directory, and still prints every activity-log line.
+# Cable mode, the log printer and beeps off survive Exec Port's restart: started with -C -P -Q,
+# the program hands the door runner the state code oBBAAA, and the program started again with
+# -E shows CABLE MODE and Q, opens no phone directory, and still prints every activity-log line.
 source "$(dirname "$0")/lib/tmux.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/terminal_checks.bash"
@@ -19,9 +19,10 @@ exec "$QKPROGRAM" -E "$4" "$5" "$6" "$7" "$8" "$9"
 DOOR
 chmod +x "$home/DOOR.EXE"
 
-start_pane 80 25 "cd $E2E_DIR && QKPATH=$home QKPRN=$E2E_DIR/printed $BUILD_DIR/qk1501 -C -P; echo \$? > exit"
+start_pane 80 25 "cd $E2E_DIR && QKPATH=$home QKPRN=$E2E_DIR/printed $BUILD_DIR/qk1501 -C -P -Q; echo \$? > exit"
 past_title
 wait_status "CABLE MODE"
+wait_status "│Q│"
 
 keys S-F11
 wait_for "Enter name of child:"
@@ -35,6 +36,7 @@ wait_file "$home/door.args"
 for _ in $(seq 50); do [ -e "$E2E_DIR/door.ran" ] && break; sleep 0.1; done
 sleep 1
 wait_status "CABLE MODE"
+wait_status "│Q│"
 screen_text | grep -qF "Phone Dir:" && fail "the directory opened after the restart"
 
 # The log printer is still on: a manual log entry is printed too.
