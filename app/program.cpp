@@ -288,7 +288,8 @@ void Program::startupInitialization() {
 // again goes on where this one stopped: line 16 holds how the call was noticed (T typed, D by
 // the dialer), its start in hundredths of the day, whether the dialer records it, its directory
 // entry and the protocol letter; 17-19 the status line's name, the call's name and its dial
-// command; 20-22 an external transfer that the door runner makes.
+// command; 20-22 an external transfer that the door runner makes. The call's transfer bytes
+// travel in the flags line.
 void Program::saveCallForDoor(child::DoorData &d) {
   if (state.hostModeActive)
     return;
@@ -302,6 +303,9 @@ void Program::saveCallForDoor(child::DoorData &d) {
     t[1] = status.state.partyName;
     t[2] = dialer.call.name;
     t[3] = dialer.call.dialCommand;
+    // What the transfers moved during the call so far, taken or not yet taken by the dialer.
+    d.flags.bytesSent = long(dialer.call.sentBytes) + long(transfer.bytesSent);
+    d.flags.bytesReceived = long(dialer.call.receivedBytes) + long(transfer.bytesReceived);
   }
   if (externals) {
     const std::vector<std::string> &overlay = externals->overlayLines();
@@ -333,6 +337,8 @@ void Program::resumeAfterDoor(const child::DoorData &d, int kind) {
   status.state.partyName = t[1];
   dialer.call.name = t[2];
   dialer.call.dialCommand = t[3];
+  dialer.call.sentBytes = uint32_t(std::max(0L, d.flags.bytesSent));
+  dialer.call.receivedBytes = uint32_t(std::max(0L, d.flags.bytesReceived));
   terminal.resumeCall(f[0] == "T");
 }
 

@@ -400,6 +400,36 @@ TEST_F(ProgramTest, TransferBytesAreCreditedToTheCallTheyWereMovedIn) {
   }
 }
 
+TEST_F(ProgramTest, TheCallsTransferBytesGoAcrossTheDoorRunner) {
+  bool carrier = true;
+  auto line = [&carrier](int, std::string &) {
+    return std::unique_ptr<platform::Line>(std::make_unique<AnsweringModemLine>(carrier));
+  };
+  auto p = make({"qk1501", "-C"}, line);
+  start(*p);
+  p->status.state.connected = true;
+  p->dialer.call.active = true;
+  p->dialer.call.sentBytes = 100; // taken from the transfers earlier in the call
+  p->dialer.call.receivedBytes = 50;
+  p->transfer.bytesSent = 2000; // not yet taken
+  p->transfer.bytesReceived = 4000;
+  child::DoorData d;
+  p->saveCallForDoor(d);
+  EXPECT_EQ(d.flags.bytesSent, 2100);
+  EXPECT_EQ(d.flags.bytesReceived, 4050);
+
+  // The program started again goes on counting from there.
+  auto q = make({"qk1501", "-C"}, line);
+  start(*q);
+  ASSERT_TRUE(child::writeDoorData(p->services, home + "/QKDOOR.DAT", d));
+  std::optional<child::DoorData> back = child::readDoorData(q->services, home + "/QKDOOR.DAT");
+  ASSERT_TRUE(back);
+  q->resumeAfterDoor(*back, child::kExecPort);
+  EXPECT_TRUE(q->dialer.call.active);
+  EXPECT_EQ(q->dialer.call.sentBytes, 2100u);
+  EXPECT_EQ(q->dialer.call.receivedBytes, 4050u);
+}
+
 TEST_F(ProgramTest, VersionWindowShowsSpeedIndexAndRestoresTheScreen) {
   auto p = make({"qk1501", "-C"});
   start(*p);
