@@ -323,7 +323,7 @@ TEST_F(ProgramTest, QuietOptionAndAlt9ShareOneState) {
 
   for (bool quiet : {false, true}) {
     SCOPED_TRACE(quiet);
-    clock.advance(1000); // the bell rings a few times a second at most
+    clock.advance(1000);                   // the bell rings a few times a second at most
     p->handleKey(KeyCode::extended(0x80)); // Alt-9
     p->status.draw();
     p->present();

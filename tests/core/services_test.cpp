@@ -221,8 +221,8 @@ TEST_F(ServicesTest, OnlyASharingConflictIsRetried) {
        "\nSFOPEN: Unable to open: BUSY.DIR\n"},
       {"create denied", [&] { return services.createFile("BUSY.DIR") == nullptr; }, 0,
        "\nSFCREATE: Unable to create: BUSY.DIR\n"},
-      {"open shared away", [&] { return services.openTextShared("HELD.TXT") == nullptr; },
-       29000, "\nSFOPEN: Unable to open: HELD.TXT\n"},
+      {"open shared away", [&] { return services.openTextShared("HELD.TXT") == nullptr; }, 29000,
+       "\nSFOPEN: Unable to open: HELD.TXT\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# A directory entry with VT-100 mode on (the setting VT left FALSE) puts the emulator in VT-100
-# mode for its call: the status line shows VT, the remote's ESC [ c is answered, PgUp sends the
-# keypad's ESC O r instead of opening Transmit, and Alt-W keeps the mode and its indicator.
+# A call from the phone directory. An entry with VT-100 mode on (the setting VT left FALSE) puts
+# the emulator in VT-100 mode for its call: the status line shows VT, the remote's ESC [ c is
+# answered, PgUp sends the keypad's ESC O r instead of opening Transmit, and Alt-W keeps the mode
+# and its indicator. Dialing from the directory while the call is up asks to hang up first;
+# kept, the call goes on and the far end receives no dial command.
 source "$(dirname "$0")/lib/tmux.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 need python3
@@ -57,9 +59,23 @@ done
 [ "$(grep -aoF $'\e[?6c' "$E2E_DIR/received" | wc -l)" -ge 2 ] ||
   fail "after Alt-W ESC [ c was not answered"
 
+keys M-d
+wait_for "BBS Description"
+keys Home Enter
+wait_for "Hang up first?"
+keys n
+wait_gone "Hang up first?"
+keys Escape
+wait_gone "BBS Description"
+wait_status "│00:[0-9][0-9]│"
+sleep 1
+grep -qaF "ATD" "$E2E_DIR/received" && fail "the dial command reached the far end"
+keys "still-here" Enter
+wait_received "still-here"
+
 keys M-q
 wait_status "OFF LINE"
 keys M-x
 wait_for "Exit Program?"
 keys y
-echo "PASS phonedir_vt100"
+echo "PASS phonedir_online"
