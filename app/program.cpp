@@ -288,12 +288,13 @@ void Program::startupInitialization() {
 // again goes on where this one stopped: line 16 holds how the call was noticed (T typed, D by
 // the dialer), its start in hundredths of the day, whether the dialer records it, its directory
 // entry and the protocol letter; 17-19 the status line's name, the call's name and its dial
-// command; 20-22 an external transfer that the door runner makes. The call's transfer bytes
-// travel in the flags line.
+// command; 20-22 an external transfer that the door runner makes; 23 the VT-100 and half-duplex
+// modes in force ("1,0"). The call's transfer bytes travel in the flags line.
 void Program::saveCallForDoor(child::DoorData &d) {
   if (state.hostModeActive)
     return;
   auto &t = d.terminalTexts;
+  t[7] = std::string(emulator.vt100() ? "1" : "0") + "," + (terminal.halfDuplex() ? "1" : "0");
   if (status.state.connected) {
     d.connectTime = modem.connectStartText;
     const auto &entry = dialer.directory.callEntry;
@@ -320,6 +321,16 @@ void Program::resumeAfterDoor(const child::DoorData &d, int kind) {
     return;
   if (kind == child::kTransfer && externals)
     externals->finishOverlay({t[4], t[5], t[6]});
+  // The modes in force before the door (an entry's, Alt-E's), not the configured ones.
+  const std::vector<std::string> modes = child::splitFields(t[7], 2);
+  auto flag = [](const std::string &s) { return s == "1" ? 1 : s == "0" ? 0 : -1; };
+  if (modes.size() == 2 && flag(modes[0]) >= 0 && flag(modes[1]) >= 0) {
+    emulator.setVt100(flag(modes[0]) == 1);
+    settings.vt100 = emulator.vt100();
+    status.state.vt100 = emulator.vt100();
+    terminal.setHalfDuplex(flag(modes[1]) == 1);
+    port.stripBit7 = d.flags.stripBit7;
+  }
   // T|D,start,active,entry,protocol
   const std::vector<std::string> f = child::splitFields(t[0], 5);
   if (f.size() < 5 || (f[0] != "T" && f[0] != "D") || !port.carrierPresent())

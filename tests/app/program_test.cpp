@@ -430,6 +430,47 @@ TEST_F(ProgramTest, TheCallsTransferBytesGoAcrossTheDoorRunner) {
   EXPECT_EQ(q->dialer.call.receivedBytes, 4050u);
 }
 
+TEST_F(ProgramTest, TheTerminalsModesGoAcrossTheDoorRunner) {
+  // The modes in force (an entry's, or Alt-E's) come back, not the configured ones.
+  struct Case {
+    bool on;
+    const char *configured; // the settings file the restarted program reads
+  } cases[] = {
+      {true, "VT=FALSE\r\nSR=FALSE\r\n"},
+      {false, "VT=TRUE\r\nSR=TRUE\r\n"},
+  };
+  bool carrier = false;
+  auto line = [&carrier](int, std::string &) {
+    return std::unique_ptr<platform::Line>(std::make_unique<AnsweringModemLine>(carrier));
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.configured);
+    fs::remove(home + "/QK.CNF");
+    writeFile("QK.CNF", c.configured);
+    auto p = make({"qk1501", "-C"}, line);
+    start(*p);
+    p->emulator.setVt100(c.on);
+    p->terminal.setHalfDuplex(c.on);
+    child::DoorData d;
+    d.flags.stripBit7 = c.on; // the port's, as the door runner's launcher notes it
+    p->saveCallForDoor(d);
+    ASSERT_TRUE(child::writeDoorData(p->services, home + "/QKDOOR.DAT", d));
+
+    auto q = make({"qk1501", "-C"}, line);
+    start(*q);
+    std::optional<child::DoorData> back = child::readDoorData(q->services, home + "/QKDOOR.DAT");
+    ASSERT_TRUE(back);
+    q->resumeAfterDoor(*back, child::kExecPort);
+    q->prepareTerminalScreen();
+    q->present();
+    EXPECT_EQ(q->emulator.vt100(), c.on);
+    EXPECT_EQ(q->terminal.halfDuplex(), c.on);
+    EXPECT_EQ(q->port.stripBit7, c.on);
+    EXPECT_EQ(console.rowText(25).find("\263VT\263HDX\263") != std::string::npos, c.on)
+        << console.rowText(25);
+  }
+}
+
 TEST_F(ProgramTest, VersionWindowShowsSpeedIndexAndRestoresTheScreen) {
   auto p = make({"qk1501", "-C"});
   start(*p);
