@@ -224,7 +224,12 @@ CircularResult Dialer::circularDial(int startEntry) {
     restore();
     return CircularResult::NotConnected;
   }
+  // Closing the call out unmarks its entry, which may have been the only one marked.
   endConnection();
+  if (!anyMarked(directory)) {
+    restore();
+    return CircularResult::NothingMarked;
+  }
   if (!p_.settings.SN.empty())
     p_.modem.sendCommand(p_.settings.SN);
 

@@ -337,6 +337,17 @@ TEST_F(DialerTest, CircularDialingWithNothingMarked) {
   addEntries({{"A", "1"}});
   EXPECT_EQ(dialer.circularDial(), CircularResult::NothingMarked);
   EXPECT_TRUE(modemSide.dials().empty());
+
+  // The only mark on the entry of a call that ended unnoticed goes when the call is closed
+  // out: then nothing is marked either.
+  dialer.directory.toggleMark(1);
+  modemSide.answers = {{1000, "CONNECT 2400"}};
+  ASSERT_EQ(dialer.dialEntry(0), CallResult::Connected);
+  modemSide.carrier = false;
+  modemSide.commands.clear();
+  EXPECT_EQ(dialer.circularDial(), CircularResult::NothingMarked);
+  EXPECT_TRUE(modemSide.dials().empty());
+  EXPECT_FALSE(dialer.call.active);
 }
 
 TEST_F(DialerTest, ManualLogEntry) {
