@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/program.h"
@@ -70,9 +71,14 @@ int main(int argc, char **argv) {
   };
 
   int code;
-  {
+  try {
     app::Program program(clock, fs, *console, &printer, options, env);
-    code = program.run();
+    code = program.run(); // a failed allocation in the run ends through the fatal exit
+  } catch (const std::bad_alloc &) {
+    // Not even the Program could be built: the message, and the terminal as it was found.
+    console->printPlain("Program aborted!   Out of memory!\n");
+    console.reset();
+    return 1;
   }
   console.reset(); // the terminal is left as it was found
   return code;

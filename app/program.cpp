@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "core/settings_file.h"
 #include "platform/clock.h"
@@ -112,15 +113,18 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
   transfer.checkKeysAndCarrier = [this] { return terminal.checkKeysAndCarrier(); };
   transfer.beginCarrierWatch = [this] { terminal.beginCarrierWatch(); };
   transfers.callProtocol = [this] { return dialer.call.protocol; };
-  terminal.callEnded = [this] {
-    int64_t sent = 0, received = 0;
+  // However a call is closed out (hang-up, carrier loss, a new dial, another directory), the
+  // dialer takes the transfers' totals for it itself.
+  dialer.takeSessionTotals = [this](int64_t &sent, int64_t &received) {
     transfers.log().takeSessionTotals(sent, received);
-    dialer.call.sentBytes += uint32_t(sent);
-    dialer.call.receivedBytes += uint32_t(received);
-    dialer.endConnection();
   };
+  terminal.callEnded = [this] { dialer.endConnection(); };
+  dialer.hangUp = [this] { terminal.hangUp(); };
   dialer.changeParameters = [this] { changeParameters(); };
-  dialer.setTerminalModes = [this](bool, bool, bool halfDuplex) {
+  // The entry's choices are the emulator's and the terminal's own flags, which the keys, the
+  // status line and Alt-W read.
+  dialer.setTerminalModes = [this](bool vt100, bool, bool halfDuplex) {
+    emulator.setVt100(vt100);
     terminal.setHalfDuplex(halfDuplex);
   };
   if (env.process) {
@@ -143,6 +147,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     child->fillDoorData = [this](child::DoorData &d) { saveCallForDoor(d); };
     child->resumeSession = [this](const child::DoorData &d, int kind) { resumeAfterDoor(d, kind); };
     externals->overlayAllowed = !options.noOverlay;
+    child->cableMode = options.cableMode;
   }
   bindCommands();
   services.beepsOff = options.quiet;
@@ -158,8 +163,14 @@ void Program::present() {
 }
 
 int Program::run() {
-  programBody();
-  processEnd();
+  try {
+    programBody();
+    processEnd();
+  } catch (const std::bad_alloc &) {
+    // An allocation that fails anywhere is the program's "out of memory": the port is given up,
+    // the screen handed back, the message shown, and the process ends with the fatal exit's code.
+    services.fatalExit("Out of memory!");
+  }
   return state.exitCode;
 }
 
@@ -272,11 +283,13 @@ void Program::startupInitialization() {
 // again goes on where this one stopped: line 16 holds how the call was noticed (T typed, D by
 // the dialer), its start in hundredths of the day, whether the dialer records it, its directory
 // entry and the protocol letter; 17-19 the status line's name, the call's name and its dial
-// command; 20-22 an external transfer that the door runner makes.
+// command; 20-22 an external transfer that the door runner makes; 23 the VT-100 and half-duplex
+// modes in force ("1,0"). The call's transfer bytes travel in the flags line.
 void Program::saveCallForDoor(child::DoorData &d) {
   if (state.hostModeActive)
     return;
   auto &t = d.terminalTexts;
+  t[7] = std::string(emulator.vt100() ? "1" : "0") + "," + (terminal.halfDuplex() ? "1" : "0");
   if (status.state.connected) {
     d.connectTime = modem.connectStartText;
     const auto &entry = dialer.directory.callEntry;
@@ -286,6 +299,9 @@ void Program::saveCallForDoor(child::DoorData &d) {
     t[1] = status.state.partyName;
     t[2] = dialer.call.name;
     t[3] = dialer.call.dialCommand;
+    // What the transfers moved during the call so far, taken or not yet taken by the dialer.
+    d.flags.bytesSent = long(dialer.call.sentBytes) + long(transfer.bytesSent);
+    d.flags.bytesReceived = long(dialer.call.receivedBytes) + long(transfer.bytesReceived);
   }
   if (externals) {
     const std::vector<std::string> &overlay = externals->overlayLines();
@@ -300,6 +316,16 @@ void Program::resumeAfterDoor(const child::DoorData &d, int kind) {
     return;
   if (kind == child::kTransfer && externals)
     externals->finishOverlay({t[4], t[5], t[6]});
+  // The modes in force before the door (an entry's, Alt-E's), not the configured ones.
+  const std::vector<std::string> modes = child::splitFields(t[7], 2);
+  auto flag = [](const std::string &s) { return s == "1" ? 1 : s == "0" ? 0 : -1; };
+  if (modes.size() == 2 && flag(modes[0]) >= 0 && flag(modes[1]) >= 0) {
+    emulator.setVt100(flag(modes[0]) == 1);
+    settings.vt100 = emulator.vt100();
+    status.state.vt100 = emulator.vt100();
+    terminal.setHalfDuplex(flag(modes[1]) == 1);
+    port.stripBit7 = d.flags.stripBit7;
+  }
   // T|D,start,active,entry,protocol
   const std::vector<std::string> f = child::splitFields(t[0], 5);
   if (f.size() < 5 || (f[0] != "T" && f[0] != "D") || !port.carrierPresent())
@@ -317,6 +343,8 @@ void Program::resumeAfterDoor(const child::DoorData &d, int kind) {
   status.state.partyName = t[1];
   dialer.call.name = t[2];
   dialer.call.dialCommand = t[3];
+  dialer.call.sentBytes = uint32_t(std::max(0L, d.flags.bytesSent));
+  dialer.call.receivedBytes = uint32_t(std::max(0L, d.flags.bytesReceived));
   terminal.resumeCall(f[0] == "T");
 }
 

@@ -149,8 +149,8 @@ std::unique_ptr<platform::File> Driver::sharedOpen(const std::string &name) {
     auto file = fs_.open(name, platform::OpenMode::ReadWrite, platform::Share::DenyWrite);
     if (file)
       return file;
-    // Access denied is another node using the file: it is worth waiting for.
-    if (fs_.error() == platform::doserr::kAccessDenied && retry < kSharedOpenRetries) {
+    // A sharing conflict is another node using the file: it is worth waiting for.
+    if (fs_.error() == platform::doserr::kSharingViolation && retry < kSharedOpenRetries) {
       pause(kSharedOpenRetryMs);
       continue;
     }

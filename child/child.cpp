@@ -51,7 +51,7 @@ bool Child::remote(int kind) const {
 std::string Child::stateCode(int kind) const {
   StateCode code;
   code.hostMode = p_.state.hostModeActive;
-  code.cableMode = core::isTrue(p_.settings.FC);
+  code.cableMode = cableMode;
   code.logPrinter = p_.log && p_.log->printerOn;
   code.kind = kind;
   code.captureState = captureState;
@@ -325,6 +325,10 @@ void Child::runDoor(int kind, const std::string &commandLine) {
     data.fileDirectory = p_.settings.TP;
   data.flags.online = callerOnline;
   data.flags.stripBit7 = saved_ && saved_->stripBit7;
+  // The door runner starts the program again with -E alone: beeps off (-Q, Alt-9) and the
+  // alarm pitch (-L) go across in the flags line.
+  data.flags.quiet = p_.services.beepsOff;
+  data.flags.alarmPitch = p_.services.alarmPitch;
   if (fillDoorData)
     fillDoorData(data);
   writeDoorData(p_.services, p_.services.homePath(kDoorDataFile), data);
@@ -364,6 +368,11 @@ void Child::runDoor(int kind, const std::string &commandLine) {
 bool Child::restoreSession(const std::string &restartLetters) {
   StateCode code = parseStateCode(restartLetters);
   doorData_ = readDoorData(p_.services, p_.services.homePath(kDoorDataFile));
+  if (doorData_) {
+    p_.services.beepsOff = doorData_->flags.quiet;
+    if (doorData_->flags.alarmPitch > 0) // a damaged field keeps the pitch of the options
+      p_.services.alarmPitch = doorData_->flags.alarmPitch;
+  }
   if (!doorData_ || code.kind == kEvent) {
     callerOnline = false;
     if (endSession)

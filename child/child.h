@@ -87,6 +87,9 @@ public:
   std::vector<std::string> preparedArgs;
   // Host mode: a caller is online (remote children, the state code).
   bool callerOnline = false;
+  // Cable mode (-C, or brought back by a restart) for the state code; a forced carrier (FC)
+  // alone is not cable mode.
+  bool cableMode = false;
   // The capture state for the state code, and the capture file closed and reopened around a
   // child (its position kept by its owner).
   int captureState = 0;

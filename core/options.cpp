@@ -68,6 +68,12 @@ void readRestart(Options &o) {
     o.restartConnectSpeed = number(arg(7));
   if (o.restartLetters[0] == 'X')
     o.openDirectoryAtStart = false; // host mode is re-entered
+  // Cable mode and the log printer go on as they were before the door runner; cable mode
+  // keeps the directory closed at start, as -C does.
+  o.cableMode = o.restartLetter(2) == 1;
+  if (o.cableMode)
+    o.openDirectoryAtStart = false;
+  o.logPrinter = o.restartLetter(3) == 1;
 }
 
 void applyV(Options &o, const std::string &a) {

@@ -21,9 +21,9 @@ char upper(char c) {
   return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
+// Only another open's hold on the file passes with time; access denied does not.
 bool isRetryable(int err) {
-  return err == platform::doserr::kAccessDenied || err == platform::doserr::kSharingViolation ||
-         err == platform::doserr::kLockViolation;
+  return err == platform::doserr::kSharingViolation || err == platform::doserr::kLockViolation;
 }
 
 std::string format(const char *fmt, int a, int b, int c) {

@@ -92,7 +92,8 @@ public:
   // "X:" selects the drive ("X:" alone is its root); on failure the directory current before
   // the call stays. An empty path succeeds.
   bool changeDirectory(const std::string &path);
-  // Open a text file read-only, retrying about 30 times a second apart while it is locked;
+  // Open a text file read-only, retrying about 30 times a second apart while another open holds
+  // it (a sharing conflict; access denied is reported at once);
   // "Unable to open: %s" under SFOPEN for other failures except a missing file.
   std::unique_ptr<TextReader> openTextShared(const std::string &path);
   // Create (truncate) a file, retrying while locked; reports "Unable to create: %s" with

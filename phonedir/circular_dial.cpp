@@ -203,7 +203,6 @@ bool anyMarked(PhoneDirectory &dir) {
 } // namespace
 
 CircularResult Dialer::circularDial(int startEntry) {
-  endConnection();
   bool wasOpen = directory.isOpen();
   int shownPage = directory.pageNumber;
   if (!wasOpen && !directory.open(false)) {
@@ -217,6 +216,16 @@ CircularResult Dialer::circularDial(int startEntry) {
     else
       directory.close();
   };
+  if (!anyMarked(directory)) {
+    restore();
+    return CircularResult::NothingMarked;
+  }
+  if (!lineFreeForDial()) {
+    restore();
+    return CircularResult::NotConnected;
+  }
+  // Closing the call out unmarks its entry, which may have been the only one marked.
+  endConnection();
   if (!anyMarked(directory)) {
     restore();
     return CircularResult::NothingMarked;

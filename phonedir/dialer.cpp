@@ -171,7 +171,33 @@ void Dialer::prepareLine() {
   p_.port.configure(p_.state.line.speed, p_.state.line.speed, s.ST, s.DA, s.PA);
 }
 
+bool Dialer::lineFreeForDial() {
+  if (p_.port.carrierForced() || !p_.port.carrierPresent())
+    return true;
+  bool shown = p_.windows.open(20, 10, 61, 15);
+  p_.screen.puts("\n A call is up.  Hang up first? ");
+  char answer = p_.keyboard.askYesNo();
+  if (answer == 'Y') {
+    if (hangUp) {
+      hangUp();
+    } else {
+      p_.modem.hangUp();
+      endConnection();
+    }
+  }
+  bool free = answer == 'Y' && !p_.port.carrierPresent();
+  if (answer == 'Y' && !free) {
+    p_.screen.puts("\n The line is still up: nothing dialed.\n");
+    p_.keyboard.pressAnyKey();
+  }
+  if (shown)
+    p_.windows.close();
+  return free;
+}
+
 CallResult Dialer::dialEntry(int slot, const std::string &prefixes, const std::string &suffixes) {
+  if (!lineFreeForDial())
+    return CallResult::Failed;
   endConnection();
   const PhoneEntry &e = directory.page[size_t(slot)];
   takeEntry(e);
@@ -182,6 +208,8 @@ CallResult Dialer::dialEntry(int slot, const std::string &prefixes, const std::s
 }
 
 CallResult Dialer::dialManual(const std::string &number) {
+  if (!lineFreeForDial())
+    return CallResult::Failed;
   endConnection();
   if (changeParameters)
     changeParameters();
@@ -204,6 +232,9 @@ void Dialer::connectedNow() {
   p_.modem.connected(call.name, "");
   call.active = true;
   call.sentBytes = call.receivedBytes = 0;
+  int64_t before = 0, beforeReceived = 0;
+  if (takeSessionTotals)
+    takeSessionTotals(before, beforeReceived); // moved off line or on another call: not this one's
   directory.recordConnect();
 }
 
@@ -250,7 +281,7 @@ CallResult Dialer::dialOnce() {
 }
 
 bool Dialer::redial() {
-  if (call.dialCommand.empty())
+  if (call.dialCommand.empty() || !lineFreeForDial())
     return false;
   endConnection();
   const core::Settings &s = p_.settings;
@@ -365,6 +396,12 @@ void Dialer::endConnection() {
   if (!call.active)
     return;
   call.active = false;
+  if (takeSessionTotals) {
+    int64_t sent = 0, received = 0;
+    takeSessionTotals(sent, received);
+    call.sentBytes += uint32_t(sent);
+    call.receivedBytes += uint32_t(received);
+  }
   uint32_t seconds = uint32_t(p_.services.elapsedSince(p_.modem.connectStart) / 100);
   p_.log.write("DISCONNECT  " + elapsedText());
   directory.recordDisconnect(seconds, call.sentBytes, call.receivedBytes);

@@ -81,6 +81,12 @@ public:
   std::function<void()> changeParameters;
   // The entry's VT-100, strip and half-duplex choices, for the terminal's own flags.
   std::function<void(bool vt100, bool strip, bool halfDuplex)> setTerminalModes;
+  // Hang up the call that is up (the terminal's Alt-Q); without it the modem hangs up and the
+  // call is closed out here.
+  std::function<void()> hangUp;
+  // The transfers' session byte totals, read and zeroed: at a connection (what moved before it
+  // belongs to no call) and when the call is closed out (it goes to the call's entry).
+  std::function<void(int64_t &sent, int64_t &received)> takeSessionTotals;
 
   // PR + the indicators' dial texts around the number + PO, cut to 59; stored in the call.
   std::string buildDialCommand(const std::string &number);
@@ -106,8 +112,8 @@ public:
   void connectBanner(bool waitKey);
 
   // The call that connected has ended (hang-up, carrier loss, a new dial, another directory):
-  // "DISCONNECT  %s" with the time online, and the directory's history. Nothing when no call
-  // is active.
+  // "DISCONNECT  %s" with the time online, and the directory's history with the bytes the
+  // transfers moved during the call. Nothing when no call is active.
   void endConnection();
   // The time online of the active call, "HH:MM:SS".
   std::string elapsedText();
@@ -119,6 +125,10 @@ public:
 
   // How the dial command leaves for the modem; the modem-string codes "|" and "~" apply.
   void sendDialCommand();
+  // Before any dial: with a call up (a carrier that is not forced) the modem is on line and a
+  // dial command would reach the far end as text, so the user is asked to hang up first. False
+  // when the call is kept (or will not end): then nothing may be dialed or changed.
+  bool lineFreeForDial();
 
 private:
   Parts p_;

@@ -75,7 +75,7 @@ void StatusLine::draw() {
   ind += state.hostMode ? state.hostLetter : ' '; // Num Lock likewise
   ind += state.vt100 ? "\263VT\263" : "\263  \263";
   ind += state.halfDuplex ? "HDX\263" : "   \263";
-  ind += state.beepsOff ? "Q\263" : " \263";
+  ind += services_.beepsOff ? "Q\263" : " \263";
   ind += state.printerEcho ? "PR\263" : "  \263";
   ind += state.carrier ? "CD\263" : "  \263";
   ind += state.checksumMode ? "Chk\263" : state.scriptRunning ? "SCR\263" : "   \263";

@@ -35,7 +35,6 @@ struct StatusState {
   std::string callerCity;
   bool vt100 = false;
   bool halfDuplex = false;
-  bool beepsOff = false;
   bool printerEcho = false;
   bool carrier = false;
   bool checksumMode = false;

@@ -94,7 +94,11 @@ void Terminal::bindOwnCommands() {
          split_ = !split_;
          prepareScreen();
        }));
-  bind(kAlt9, none([this, &st] { toggle(p_.services.beepsOff, st.beepsOff); }));
+  // The beeps-off flag is the services' own (-Q sets it); the status line reads it there.
+  bind(kAlt9, none([this] {
+         p_.services.beepsOff = !p_.services.beepsOff;
+         p_.status.markRedraw();
+       }));
   bind(scan::kF11, none([this] {
          if (stopRecording && stopRecording())
            p_.screen.puts("\nKeyboard Recording Stopped.\n");

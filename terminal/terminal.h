@@ -103,6 +103,8 @@ public:
   // carrier is lost or the terminal hangs up.
   void trackCall();
   void endCall();
+  // Alt-Q: the modem hangs up and the call ends.
+  void hangUp();
   bool callActive() const;
   // A call that went on across the door runner's restart: up again with its old start time and
   // name (Modem::connectStart and the status line's party name are set by the caller); typed
@@ -172,7 +174,6 @@ private:
   void sendSplitLine(bool withCr);
   void showSplitCount();
   void drawSplitLayout();
-  void hangUp();
   void toggle(bool &flag, bool &shown);
 };
 

@@ -422,7 +422,9 @@ std::unique_ptr<File> PosixDosFs::openFlags(const std::string &name, int flags, 
     if (flock(fd, how | LOCK_NB) != 0) {
       int err = errno;
       ::close(fd);
-      fail(err == EWOULDBLOCK ? EACCES : err, path, drive, write);
+      fail(err, path, drive, write);
+      if (err == EWOULDBLOCK)
+        error_ = doserr::kSharingViolation; // another open holds it: worth waiting for
       return nullptr;
     }
   }

@@ -19,7 +19,8 @@ namespace platform {
 // - DenyAll takes an exclusive whole-file flock(), DenyWrite and DenyRead a shared one;
 //   Compat and DenyNone take none. flock() and record locks do not interact, so a deny open
 //   never makes a record lock fail. An open that meets a conflicting deny open fails with
-//   kAccessDenied, the code DOS returns for it, which is what the shared open retries on.
+//   kSharingViolation, which is what the shared open retries on; kAccessDenied (permissions,
+//   a directory opened as a file) is never retried, as waiting cannot change it.
 // - Device failures (EIO, EROFS, ENXIO, ENODEV, ENOMEDIUM) are critical errors: error() is
 //   kCritical and critical() describes them.
 class PosixDosFs : public DosFs {

@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "phonedir/phone_directory_file.h"
 #include "platform/headless_console.h"
+#include "platform/line.h"
 #include "platform/posix/posix_dos_fs.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/virtual_clock.h"
@@ -53,6 +56,54 @@ public:
   const platform::CellGrid *grid = nullptr;
   std::vector<std::string> seen;
   std::vector<std::string> shown; // row 11 of each screen presented, when it changed
+};
+
+// A modem on the line that answers every dial with CONNECT 2400 and keeps the carrier up until
+// DTR drops or the test takes it down (the far end hanging up).
+class AnsweringModemLine : public platform::Line {
+public:
+  explicit AnsweringModemLine(bool &carrier) : carrier_(carrier) {}
+  long read(uint8_t *buf, size_t max) override {
+    size_t n = std::min(max, pending_.size());
+    std::copy(pending_.begin(), pending_.begin() + long(n), buf);
+    pending_.erase(0, n);
+    return long(n);
+  }
+  long write(const uint8_t *buf, size_t len) override {
+    for (size_t i = 0; i < len; ++i) {
+      if (buf[i] != 13) {
+        typing_ += char(buf[i]);
+        continue;
+      }
+      if (typing_.find("ATD") != std::string::npos && !carrier_) {
+        pending_ += "\r\nCONNECT 2400\r\n";
+        carrier_ = true;
+      }
+      sent += typing_ + "\r";
+      typing_.clear();
+    }
+    return long(len);
+  }
+  bool writable() override { return true; }
+  bool inputPending() const override { return !pending_.empty(); }
+  int64_t nextEventMs() const override { return pending_.empty() ? platform::kNever : 0; }
+  bool setSpeed(long) override { return true; }
+  bool setFormat(int, int, int) override { return true; }
+  void setDtr(bool on) override {
+    if (!on)
+      carrier_ = false;
+  }
+  void setRts(bool) override {}
+  void sendBreak(int) override {}
+  bool carrier() override { return carrier_; }
+  bool cts() override { return true; }
+  std::string name() const override { return "answering modem"; }
+  int descriptor() const override { return -1; }
+  std::string sent; // every command line that went out, CR-terminated
+
+private:
+  bool &carrier_;
+  std::string pending_, typing_;
 };
 
 class ProgramTest : public ::testing::Test {
@@ -217,6 +268,214 @@ TEST_F(ProgramTest, ChangeParametersShowsLoadedSettingsAndTakesAnswers) {
   EXPECT_EQ(reopened, int(std::size(cases)));
 }
 
+TEST_F(ProgramTest, AnEntrysVt100ChoiceReachesTheEmulatorKeysAndStatusLine) {
+  struct Case {
+    const char *vtSetting;
+    uint8_t entryFlag; // 'T', 'F' or 0 (the setting decides)
+    bool vt100;
+  } cases[] = {
+      {"FALSE", 'T', true},
+      {"TRUE", 'F', false},
+      {"TRUE", 0, true},
+      {"FALSE", 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.vtSetting) + " " + char(c.entryFlag ? c.entryFlag : '-'));
+    auto p = make({"qk1501", "-C"});
+    start(*p);
+    p->settings.VT = c.vtSetting;
+    p->dialer.directory.page[0] = phonedir::PhoneEntry{};
+    p->dialer.directory.page[0].setByte(phonedir::field::kVt100, c.entryFlag);
+    p->dialer.applyEntryLine(0);
+    EXPECT_EQ(p->emulator.vt100(), c.vt100);
+
+    // The remote's identify request is answered only in VT-100 mode.
+    for (char ch : std::string("\x1b[c"))
+      p->emulator.put(uint8_t(ch));
+    EXPECT_EQ(p->emulator.hasReplies(), c.vt100);
+    p->emulator.takeReplies();
+
+    // PgUp is the keypad's in VT-100 mode; otherwise it opens Transmit (left with Esc).
+    console.seen.clear();
+    console.pushKey(KeyCode::plain(27));
+    p->handleKey(KeyCode::extended(scan::kPgUp));
+    EXPECT_EQ(screenShowed("Protocol Menu"), !c.vt100);
+    if (c.vt100) {
+      EXPECT_EQ(console.pendingKeys(), 1u);
+      console.readKey();
+    }
+
+    // Clearing the screen keeps the mode and its indicator.
+    p->handleKey(KeyCode::extended(scan::kAltW));
+    p->present();
+    EXPECT_EQ(p->emulator.vt100(), c.vt100);
+    EXPECT_EQ(console.rowText(25).find("\263VT\263") != std::string::npos, c.vt100)
+        << console.rowText(25);
+  }
+}
+
+TEST_F(ProgramTest, QuietOptionAndAlt9ShareOneState) {
+  // The indicator sits between the HDX and PR fields of the status line.
+  auto quietShown = [this] {
+    return console.rowText(25).find("   \263Q\263  \263") != std::string::npos;
+  };
+  auto p = make({"qk1501", "-C", "-Q"});
+  start(*p);
+  EXPECT_TRUE(quietShown()) << console.rowText(25);
+  int bells = console.bellCount();
+  p->services.beep();
+  EXPECT_EQ(console.bellCount(), bells);
+
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet);
+    clock.advance(1000);                   // the bell rings a few times a second at most
+    p->handleKey(KeyCode::extended(0x80)); // Alt-9
+    p->status.draw();
+    p->present();
+    EXPECT_EQ(quietShown(), quiet) << console.rowText(25);
+    bells = console.bellCount();
+    p->services.beep();
+    EXPECT_EQ(console.bellCount() > bells, !quiet);
+  }
+}
+
+TEST_F(ProgramTest, TransferBytesAreCreditedToTheCallTheyWereMovedIn) {
+  // A file sent before the call counts for no entry; what moves during the call goes to the
+  // entry called, however the call is closed out: a new dial, redial, circular dialing or
+  // another directory.
+  struct Case {
+    const char *name;
+    std::function<void(app::Program &)> closeOut;
+  } cases[] = {
+      {"new dial", [](app::Program &p) { p.dialer.dialEntry(1); }},
+      {"redial",
+       [this](app::Program &p) {
+         console.pushKey(KeyCode::plain(27));
+         p.dialer.redial();
+       }},
+      {"circular dial",
+       [](app::Program &p) {
+         p.dialer.directory.toggleMark(2);
+         p.dialer.circularDial(1); // the second entry's script spares the banner's key wait
+       }},
+      {"directory exchange",
+       [this](app::Program &p) {
+         console.pushText("eOTHER\r");
+         console.pushKey(KeyCode::plain(27));
+         p.directory.run();
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(home + "/QK.DIR");
+    fs::remove(home + "/OTHER.DIR");
+    bool carrier = false;
+    auto p = make({"qk1501", "-C"}, [&carrier](int, std::string &) {
+      return std::unique_ptr<platform::Line>(std::make_unique<AnsweringModemLine>(carrier));
+    });
+    start(*p);
+    phonedir::PhoneDirectory &d = p->dialer.directory;
+    ASSERT_TRUE(d.open(false));
+    for (const char *name : {"First Board", "Second Board"}) {
+      int slot = d.addEntry();
+      d.page[size_t(slot)].setText(phonedir::field::kName, name);
+      d.page[size_t(slot)].setText(phonedir::field::kNumber, "555");
+      if (slot == 1)
+        d.page[size_t(slot)].setText(phonedir::field::kScript, "LOGON");
+      d.writePage();
+    }
+    d.readPage(0);
+
+    p->transfer.bytesSent = 5000; // before the call
+    console.pushText(" ");        // the connect banner's key
+    ASSERT_EQ(p->dialer.dialEntry(0), phonedir::CallResult::Connected);
+    p->transfer.bytesSent += 2048;
+    p->transfer.bytesReceived += 4096;
+    carrier = false; // the far end hangs up; the next command closes the call out
+    c.closeOut(*p);
+
+    d.close();
+    p->settings.PD = "QK"; // back from another directory
+    ASSERT_TRUE(d.open(false));
+    d.readPage(0);
+    EXPECT_EQ(d.page[0].sent(), 2048u);
+    EXPECT_EQ(d.page[0].received(), 4096u);
+    EXPECT_EQ(d.page[1].sent(), 0u);
+    d.close();
+  }
+}
+
+TEST_F(ProgramTest, TheCallsTransferBytesGoAcrossTheDoorRunner) {
+  bool carrier = true;
+  auto line = [&carrier](int, std::string &) {
+    return std::unique_ptr<platform::Line>(std::make_unique<AnsweringModemLine>(carrier));
+  };
+  auto p = make({"qk1501", "-C"}, line);
+  start(*p);
+  p->status.state.connected = true;
+  p->dialer.call.active = true;
+  p->dialer.call.sentBytes = 100; // taken from the transfers earlier in the call
+  p->dialer.call.receivedBytes = 50;
+  p->transfer.bytesSent = 2000; // not yet taken
+  p->transfer.bytesReceived = 4000;
+  child::DoorData d;
+  p->saveCallForDoor(d);
+  EXPECT_EQ(d.flags.bytesSent, 2100);
+  EXPECT_EQ(d.flags.bytesReceived, 4050);
+
+  // The program started again goes on counting from there.
+  auto q = make({"qk1501", "-C"}, line);
+  start(*q);
+  ASSERT_TRUE(child::writeDoorData(p->services, home + "/QKDOOR.DAT", d));
+  std::optional<child::DoorData> back = child::readDoorData(q->services, home + "/QKDOOR.DAT");
+  ASSERT_TRUE(back);
+  q->resumeAfterDoor(*back, child::kExecPort);
+  EXPECT_TRUE(q->dialer.call.active);
+  EXPECT_EQ(q->dialer.call.sentBytes, 2100u);
+  EXPECT_EQ(q->dialer.call.receivedBytes, 4050u);
+}
+
+TEST_F(ProgramTest, TheTerminalsModesGoAcrossTheDoorRunner) {
+  // The modes in force (an entry's, or Alt-E's) come back, not the configured ones.
+  struct Case {
+    bool on;
+    const char *configured; // the settings file the restarted program reads
+  } cases[] = {
+      {true, "VT=FALSE\r\nSR=FALSE\r\n"},
+      {false, "VT=TRUE\r\nSR=TRUE\r\n"},
+  };
+  bool carrier = false;
+  auto line = [&carrier](int, std::string &) {
+    return std::unique_ptr<platform::Line>(std::make_unique<AnsweringModemLine>(carrier));
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.configured);
+    fs::remove(home + "/QK.CNF");
+    writeFile("QK.CNF", c.configured);
+    auto p = make({"qk1501", "-C"}, line);
+    start(*p);
+    p->emulator.setVt100(c.on);
+    p->terminal.setHalfDuplex(c.on);
+    child::DoorData d;
+    d.flags.stripBit7 = c.on; // the port's, as the door runner's launcher notes it
+    p->saveCallForDoor(d);
+    ASSERT_TRUE(child::writeDoorData(p->services, home + "/QKDOOR.DAT", d));
+
+    auto q = make({"qk1501", "-C"}, line);
+    start(*q);
+    std::optional<child::DoorData> back = child::readDoorData(q->services, home + "/QKDOOR.DAT");
+    ASSERT_TRUE(back);
+    q->resumeAfterDoor(*back, child::kExecPort);
+    q->prepareTerminalScreen();
+    q->present();
+    EXPECT_EQ(q->emulator.vt100(), c.on);
+    EXPECT_EQ(q->terminal.halfDuplex(), c.on);
+    EXPECT_EQ(q->port.stripBit7, c.on);
+    EXPECT_EQ(console.rowText(25).find("\263VT\263HDX\263") != std::string::npos, c.on)
+        << console.rowText(25);
+  }
+}
+
 TEST_F(ProgramTest, VersionWindowShowsSpeedIndexAndRestoresTheScreen) {
   auto p = make({"qk1501", "-C"});
   start(*p);
@@ -238,6 +497,33 @@ TEST_F(ProgramTest, RunShowsInitializingFirstAndEndsWithExitCodeZeroAfterAltXAnd
   EXPECT_GT(p->services.loopsPerMs, 0);
   ASSERT_FALSE(console.shown.empty());
   EXPECT_EQ(console.shown.front(), std::string(33, ' ') + "Initializing" + std::string(35, ' '));
+}
+
+TEST_F(ProgramTest, AnAllocationFailureEndsThroughTheFatalExit) {
+  struct Exited {
+    int code;
+  };
+  auto p = make({"qk1501", "-C"});
+  p->services.hooks.exitProcess = [](int code) { throw Exited{code}; };
+  bool portReleased = false;
+  p->services.hooks.beforeFatal.insert(p->services.hooks.beforeFatal.begin(),
+                                       [&] { portReleased = true; });
+  p->terminal.bind(scan::kAltJ, []() -> KeyCode { throw std::bad_alloc(); });
+  console.pushText(" ");
+  console.pushKey(KeyCode::extended(scan::kAltJ));
+  int code = -1;
+  try {
+    p->run();
+  } catch (const Exited &e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(portReleased);
+  ASSERT_FALSE(console.plainLines().empty());
+  EXPECT_EQ(console.plainLines().back(), "Program aborted!   Out of memory!\n");
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(console.rowText(row), std::string(80, ' ')) << "row " << row;
+  EXPECT_NE(console.cursor().shape, platform::CursorShape::Hidden);
 }
 
 TEST_F(ProgramTest, UpSinceIsKeptOnlyForExitCode255) {

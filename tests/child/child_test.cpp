@@ -144,18 +144,21 @@ TEST_F(ChildFixture, ExecuteDosCommandRunsOneLineUnlessLeftWithEsc) {
 
 TEST_F(ChildFixture, StateCodeLetters) {
   struct Case {
-    bool host, cable, online;
+    bool host, cable, forcedCarrier, online;
     int kind, capture;
     const char *code;
   } cases[] = {
-      {false, false, false, child::kExecPort, 0, "oAAAAA"},
-      {true, false, true, child::kLogonDoor, 0, "XAADAB"},
-      {false, true, false, child::kTransfer, 2, "oBAECA"},
-      {true, false, true, child::kFromConsole + child::kCallerDoor, 1, "XAALBB"},
+      {false, false, false, false, child::kExecPort, 0, "oAAAAA"},
+      {true, false, false, true, child::kLogonDoor, 0, "XAADAB"},
+      {false, true, true, false, child::kTransfer, 2, "oBAECA"},
+      {true, false, false, true, child::kFromConsole + child::kCallerDoor, 1, "XAALBB"},
+      // A forced carrier (FC TRUE) without cable mode is not cable mode after the restart.
+      {false, false, true, false, child::kExecPort, 0, "oAAAAA"},
   };
   for (const Case &c : cases) {
     state.hostModeActive = c.host;
-    settings.FC = c.cable ? "TRUE" : "FALSE";
+    child.cableMode = c.cable;
+    settings.FC = c.forcedCarrier ? "TRUE" : "FALSE";
     child.callerOnline = c.online;
     child.captureState = c.capture;
     EXPECT_EQ(child.stateCode(c.kind), c.code);
@@ -174,6 +177,8 @@ TEST_F(ChildFixture, TheDoorRunnerTakesThePortTheSettingsAndTheStateCode) {
                         "printf '%s\\n' \"$QKLINE\" \"$QKPROGRAM\" >> door.args\nexit 0\n");
   std::filesystem::permissions(dir.file("door.exe"), std::filesystem::perms::owner_all);
   settings.TP = "/downloads/Mixed";
+  services.beepsOff = true; // -Q, or Alt-9
+  services.alarmPitch = 1047;
   console.pushText("rz -b\n"); // Exec Port asks for the name
   EXPECT_EXIT(child.execPort(), ::testing::ExitedWithCode(0), "");
   std::string args = dir.read("door.args");
@@ -186,6 +191,9 @@ TEST_F(ChildFixture, TheDoorRunnerTakesThePortTheSettingsAndTheStateCode) {
   ASSERT_TRUE(data);
   EXPECT_EQ(data->commandLine, "rz -b");
   EXPECT_EQ(data->fileDirectory, "/downloads/Mixed");
+  // The sound options go across in the flags line.
+  EXPECT_TRUE(data->flags.quiet);
+  EXPECT_EQ(data->flags.alarmPitch, 1047);
 }
 
 TEST_F(ChildFixture, WithoutADoorRunnerTheProgramCarriesOn) {
@@ -221,8 +229,12 @@ TEST_F(ChildFixture, RestoreSessionResumesOnlyACallerWhoWasThere) {
 
   child::DoorData data;
   data.callerName = "JOHN DOE";
+  data.flags.quiet = true;
+  data.flags.alarmPitch = 208;
   ASSERT_TRUE(child::writeDoorData(services, dir.file("QKDOOR.DAT"), data));
   EXPECT_FALSE(child.restoreSession("XAADAB"));
+  EXPECT_TRUE(services.beepsOff); // beeps stay off, at the pitch chosen before the door
+  EXPECT_EQ(services.alarmPitch, 208);
   EXPECT_EQ(resumed, 1);
   EXPECT_EQ(resumedKind, child::kLogonDoor);
   EXPECT_TRUE(child.callerOnline);

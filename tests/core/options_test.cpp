@@ -113,6 +113,21 @@ TEST(OptionsTest, Table) {
          EXPECT_EQ(o.startupScript, "");
          EXPECT_EQ(o.argCountGiven, 9);
        }},
+      {"-E restart brings cable mode and the log printer back",
+       {"-E", "2400", "0", "8", "1", "oBBAAA", "2400"},
+       [](O o) {
+         EXPECT_TRUE(o.cableMode);
+         EXPECT_TRUE(o.logPrinter);
+         EXPECT_FALSE(o.openDirectoryAtStart); // as with -C
+         EXPECT_FALSE(o.restartedIntoHost());
+       }},
+      {"-E restart with cable mode and the log printer off",
+       {"-E", "2400", "0", "8", "1", "oAAAAA", "2400"},
+       [](O o) {
+         EXPECT_FALSE(o.cableMode);
+         EXPECT_FALSE(o.logPrinter);
+         EXPECT_TRUE(o.openDirectoryAtStart);
+       }},
       {"-E not first still reads positions 2-7",
        {"-K", "2400", "-E", "8", "1", "XBAAAA", "9600", "-Q"},
        [](O o) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "platform/headless_console.h"
@@ -197,6 +199,39 @@ TEST_F(ServicesTest, SharedOpen) {
   EXPECT_EQ(services.openTextShared("SOME.TXT"), nullptr);
   EXPECT_EQ(clock.nowMs() - before, 29000);
   EXPECT_EQ(printed, "\nSFOPEN: Unable to open: SOME.TXT\n");
+}
+
+TEST_F(ServicesTest, OnlyASharingConflictIsRetried) {
+  // Access denied (here a name that is a directory, which no permission bit lets anyone open
+  // as a file) is no other station's doing: the message comes at once. A file held by another
+  // open is worth waiting for.
+  std::filesystem::create_directory(dir.file("busy.dir"));
+  dir.write("held.txt", "x\r\n");
+  platform::PosixDosFs other;
+  auto holder =
+      other.open(dir.file("held.txt"), platform::OpenMode::ReadWrite, platform::Share::DenyAll);
+  ASSERT_NE(holder, nullptr);
+  struct Case {
+    const char *name;
+    std::function<bool()> attempt; // true when it failed
+    int64_t ms;
+    const char *message;
+  } cases[] = {
+      {"open denied", [&] { return services.openTextShared("BUSY.DIR") == nullptr; }, 0,
+       "\nSFOPEN: Unable to open: BUSY.DIR\n"},
+      {"create denied", [&] { return services.createFile("BUSY.DIR") == nullptr; }, 0,
+       "\nSFCREATE: Unable to create: BUSY.DIR\n"},
+      {"open shared away", [&] { return services.openTextShared("HELD.TXT") == nullptr; }, 29000,
+       "\nSFOPEN: Unable to open: HELD.TXT\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    printed.clear();
+    int64_t before = clock.nowMs();
+    EXPECT_TRUE(c.attempt());
+    EXPECT_EQ(clock.nowMs() - before, c.ms);
+    EXPECT_EQ(printed, c.message);
+  }
 }
 
 TEST_F(ServicesTest, PathsAndDirectories) {

@@ -6,7 +6,8 @@
 
 Everything received (telnet commands taken out) is appended to WORKDIR/received. Lines typed
 to it are commands: "hello" sends a coloured banner with box characters, "cpr" moves the cursor
-to row 5, column 10 and asks for its position, "art" sends about 100 KB of ANSI art that ends
+to row 5, column 10 and asks for its position, "ident" asks what terminal it is (ESC [ c),
+"art" sends about 100 KB of ANSI art that ends
 on a screen with "FINAL SCREEN" alone, a line with ATD in it answers CONNECT 2400 (pty only).
 When the caller goes away WORKDIR/closed is written.
 """
@@ -49,6 +50,8 @@ class Remote:
             self.send(BANNER)
         elif cmd.endswith(b"cpr"):
             self.send(b"\x1b[5;10H\x1b[6n")
+        elif cmd.endswith(b"ident"):
+            self.send(b"\x1b[c")
         elif cmd.endswith(b"art"):
             self.send(art())
         elif not self.telnet and b"ATD" in cmd.upper():

@@ -1,7 +1,8 @@
 // The dialer's bench: the directory bench plus a headless screen and keyboard, the serial port
 // on a scripted modem, the modem layer, the activity log and the dialer. The scripted modem
 // answers each dial command with the next answer of its list after the answer's delay, on the
-// virtual clock, and records every command line with the moment its CR arrived. Timed actions
+// virtual clock, and records every command line with the moment its CR arrived; ATH or a DTR
+// drop ends its call. Timed actions
 // (a key typed, a look at the screen) happen when the clock reaches their moment.
 #pragma once
 
@@ -55,6 +56,8 @@ struct ScriptedModem {
       return;
     }
     commands.push_back({typing, clock.nowMs()});
+    if (typing.find("ATH") != std::string::npos)
+      carrier = false;
     if (typing.rfind("ATD", 0) == 0 && !answers.empty()) {
       Answer a = answers.front();
       answers.pop_front();
@@ -97,7 +100,10 @@ public:
   }
   bool setSpeed(long) override { return true; }
   bool setFormat(int, int, int) override { return true; }
-  void setDtr(bool) override {}
+  void setDtr(bool on) override {
+    if (!on)
+      m_.carrier = false;
+  }
   void setRts(bool) override {}
   void sendBreak(int) override {}
   bool carrier() override { return m_.carrier; }

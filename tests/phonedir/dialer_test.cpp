@@ -3,6 +3,8 @@
 // cancel and stop rules, the disconnect bookkeeping and the manual log entry.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/phonedir/dialer_fixture.h"
 
 namespace {
@@ -203,6 +205,65 @@ TEST_F(DialerTest, NothingToRedialDoesNothing) {
   EXPECT_EQ(clock.nowMs(), before);
 }
 
+TEST_F(DialerTest, DialingOverALiveCallAsksToHangUpFirst) {
+  // Each way of dialing, with the call kept (N) and then hung up (Y).
+  struct Case {
+    const char *name;
+    std::function<void(bool dials)> dial; // dials: Esc ends the dialing window later
+  } cases[] = {
+      {"directory entry", [&](bool) { dialer.dialEntry(1); }},
+      {"manual number",
+       [&](bool) {
+         dialer.changeParameters = [] {};
+         dialer.dialManual("555-0199");
+       }},
+      {"redial",
+       [&](bool dials) {
+         if (dials)
+           keyAt(clock.nowMs() + 20000, kEsc);
+         dialer.redial();
+       }},
+      {"circular dialing",
+       [&](bool dials) {
+         if (dials)
+           keyAt(clock.nowMs() + 20000, kEsc);
+         dialer.circularDial();
+       }},
+  };
+  addEntries({{"On Line", "555-0101"}, {"Next", "555-0102"}});
+  dialer.directory.toggleMark(2);
+  dialer.directory.readPage(0);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    modemSide.carrier = false;
+    modemSide.answers = {{1000, "CONNECT 2400"}};
+    ASSERT_EQ(dialer.dialEntry(0), CallResult::Connected);
+    ASSERT_TRUE(port.carrierPresent());
+    modemSide.commands.clear();
+
+    console.pushText("n");
+    c.dial(false);
+    EXPECT_TRUE(modemSide.commands.empty()) << modemSide.commands[0].text;
+    EXPECT_TRUE(dialer.call.active);
+    EXPECT_TRUE(status.state.connected);
+    EXPECT_EQ(dialer.call.name, "On Line");
+    EXPECT_EQ(logText().find("DISCONNECT"), std::string::npos);
+
+    modemSide.answers = {{1000, "BUSY"}, {1000, "BUSY"}};
+    console.pushText("y");
+    c.dial(true);
+    ASSERT_FALSE(modemSide.commands.empty());
+    EXPECT_NE(modemSide.commands[0].text.find("ATH"), std::string::npos)
+        << modemSide.commands[0].text;
+    EXPECT_FALSE(modemSide.dials().empty());
+    EXPECT_FALSE(dialer.call.active);
+    EXPECT_NE(logText().find("DISCONNECT"), std::string::npos);
+    dialer.directory.open(false);
+    dialer.directory.readPage(0);
+    dir.write("QK.LOG", "");
+  }
+}
+
 TEST_F(DialerTest, CircularDialingEndsConnectedToTheOneThatAnswers) {
   settings.CT = 40;
   addEntries({{"Refuses", "1"}, {"Not marked", "2"}, {"Voice", "3"}, {"Answers", "4"}}, true);
@@ -276,6 +337,17 @@ TEST_F(DialerTest, CircularDialingWithNothingMarked) {
   addEntries({{"A", "1"}});
   EXPECT_EQ(dialer.circularDial(), CircularResult::NothingMarked);
   EXPECT_TRUE(modemSide.dials().empty());
+
+  // The only mark on the entry of a call that ended unnoticed goes when the call is closed
+  // out: then nothing is marked either.
+  dialer.directory.toggleMark(1);
+  modemSide.answers = {{1000, "CONNECT 2400"}};
+  ASSERT_EQ(dialer.dialEntry(0), CallResult::Connected);
+  modemSide.carrier = false;
+  modemSide.commands.clear();
+  EXPECT_EQ(dialer.circularDial(), CircularResult::NothingMarked);
+  EXPECT_TRUE(modemSide.dials().empty());
+  EXPECT_FALSE(dialer.call.active);
 }
 
 TEST_F(DialerTest, ManualLogEntry) {

@@ -217,7 +217,7 @@ TEST_F(DosFsTest, DenyModesRefuseAConflictingOpen) {
   auto all = dosFs_->open("QK.CNF", OpenMode::Read, Share::DenyAll);
   ASSERT_NE(all, nullptr);
   EXPECT_EQ(dosFs_->open("QK.CNF", OpenMode::Read, Share::DenyWrite), nullptr);
-  EXPECT_EQ(dosFs_->error(), doserr::kAccessDenied); // what the shared open retries on
+  EXPECT_EQ(dosFs_->error(), doserr::kSharingViolation); // what the shared open retries on
   EXPECT_NE(dosFs_->open("QK.CNF", OpenMode::Read, Share::DenyNone), nullptr);
   all.reset();
   auto r1 = dosFs_->open("QK.CNF", OpenMode::Read, Share::DenyWrite);

@@ -88,6 +88,7 @@ struct IndicatorCase {
   const char *name;
   std::function<void(screen::StatusState &)> set;
   const char *shown; // columns 46-67
+  bool beepsOff = false; // the services' flag, which the Q shows
 };
 
 // Named in test listings instead of as a byte dump.
@@ -98,6 +99,7 @@ class StatusIndicators : public StatusLineTest,
 
 TEST_P(StatusIndicators, ShowTheFlags) {
   GetParam().set(status.state);
+  services.beepsOff = GetParam().beepsOff;
   status.draw();
   EXPECT_EQ(text(46, 25, 22), GetParam().shown);
 }
@@ -111,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                       [](screen::StatusState &s) { s.vt100 = s.halfDuplex = true; },
                       "  \263VT\263HDX\263 \263  \263  \263   \263"},
         IndicatorCase{"QuietPrinterCarrier",
-                      [](screen::StatusState &s) { s.beepsOff = s.printerEcho = s.carrier = true; },
-                      "  \263  \263   \263Q\263PR\263CD\263   \263"},
+                      [](screen::StatusState &s) { s.printerEcho = s.carrier = true; },
+                      "  \263  \263   \263Q\263PR\263CD\263   \263", true},
         IndicatorCase{"ChecksumBeforeScript",
                       [](screen::StatusState &s) { s.checksumMode = s.scriptRunning = true; },
                       "  \263  \263   \263 \263  \263  \263Chk\263"},
