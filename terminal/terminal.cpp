@@ -48,7 +48,7 @@ Terminal::Terminal(const TerminalParts &parts) : p_(parts) {
     if (p_.printer)
       p_.printer->write(&c, 1);
   };
-  em.bell = [this] { p_.services.beep(); };
+  em.bell = [this] { p_.services.bell(); };
   p_.status.onCarrierLost = [this] { endCall(); };
   bindOwnCommands();
 }

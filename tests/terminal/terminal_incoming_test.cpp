@@ -35,6 +35,29 @@ TEST_F(TerminalIncomingTest, CursorReportIsAnsweredAfterAFloodOfArt) {
   EXPECT_EQ(drainRemote(), "\x1b[5;10R");
 }
 
+// A flood of bells rings the terminal bell a few times a second and never waits: the text after
+// them is shown in the same step, with no time gone by.
+TEST_F(TerminalIncomingTest, BellsRingWithoutHoldingUpTheDisplay) {
+  openPort();
+  const int64_t start = clock.nowMs();
+  remoteSends(std::string(40, '\a') + "after");
+  terminal.step(true);
+  EXPECT_EQ(row(1), "after");
+  EXPECT_EQ(clock.nowMs(), start);
+  EXPECT_EQ(console.bellCount(), 1);
+
+  clock.advance(1000);
+  remoteSends("\a\a");
+  runSteps();
+  EXPECT_EQ(console.bellCount(), 2);
+
+  services.beepsOff = true; // Alt-9
+  clock.advance(1000);
+  remoteSends("\a");
+  runSteps();
+  EXPECT_EQ(console.bellCount(), 2);
+}
+
 TEST_F(TerminalIncomingTest, ZmodemStartIsSeenOnceAndCanIsNeverShown) {
   struct Case {
     const char *name;
