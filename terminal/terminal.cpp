@@ -12,6 +12,7 @@
 #include "core/program_state.h"
 #include "core/services.h"
 #include "core/settings.h"
+#include "platform/clock.h"
 #include "platform/printer.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
@@ -28,6 +29,8 @@ namespace {
 constexpr uint8_t kCan = 0x18;
 constexpr uint8_t kBackSpace = 8, kDel = 127, kCr = 13, kLf = 10;
 constexpr char kZmodemStart[] = "rz\r**";
+// Stars held back with nothing after them are shown once this long has passed.
+constexpr int64_t kHeldStarsMs = 1000;
 constexpr size_t kResultLineMax = 40;
 // The result codes that mean a connection (the CONNECT variants of the result table).
 constexpr int kConnectCodes[] = {1, 5, 9, 10, 13, 14, 15, 16, 17, 18};
@@ -75,32 +78,68 @@ bool Terminal::step(bool processIncomingBytes) {
 int Terminal::processIncoming() {
   uint8_t buf[kBytesPerStep];
   size_t n = p_.port.pollBytes(buf, sizeof buf);
-  for (size_t i = 0; i < n; ++i)
-    receive(buf[i]);
+  if (n == 0 && !heldStars_.empty() &&
+      p_.services.clock().nowMs() - heldSinceMs_ >= kHeldStarsMs)
+    showHeldStars(); // no start came after them: they were text
+  for (size_t i = 0; i < n; ++i) {
+    if (!receive(buf[i]))
+      continue;
+    // What followed the start (the rest of its header) belongs to the receiving program: back
+    // to the port for it, and never on the screen.
+    p_.port.unpollBytes(buf + i + 1, n - i - 1);
+    sendReplies();
+    zmodemStart();
+    return int(i + 1);
+  }
   sendReplies();
   return int(n);
 }
 
-void Terminal::receive(uint8_t byte) {
+bool Terminal::receive(uint8_t byte) {
   if (byte == kCan) {
-    zmodemDetector(byte); // neither stored nor shown
-    return;
+    // Neither stored nor shown; a start takes its held stars out of the display.
+    if (zmodemDetector(byte)) {
+      heldStars_.clear();
+      return true;
+    }
+    showHeldStars();
+    return false;
   }
   zmodemDetector(byte);
   watchResult(byte);
+  if (byte == '*' && startUnderway()) {
+    if (heldStars_.empty())
+      heldSinceMs_ = p_.services.clock().nowMs();
+    heldStars_ += char(byte);
+    return false;
+  }
+  showHeldStars();
   p_.emulator.put(byte);
   // A reply (cursor report) goes out before later bytes are shown, as the remote expects it.
   if (p_.emulator.hasReplies())
     sendReplies();
+  return false;
 }
 
-void Terminal::zmodemDetector(uint8_t byte) {
+bool Terminal::startUnderway() const {
+  // "rz\r*" or "rz\r**" so far: the next bytes may still make it a start.
+  return zmodemStart && (detectorIndex_ == 4 || detectorIndex_ == 5) &&
+         std::memcmp(detector_, kZmodemStart, size_t(detectorIndex_)) == 0;
+}
+
+void Terminal::showHeldStars() {
+  for (char c : heldStars_)
+    p_.emulator.put(uint8_t(c));
+  heldStars_.clear();
+}
+
+bool Terminal::zmodemDetector(uint8_t byte) {
   if (byte != kCan) {
     if (byte == 'r')
       detectorIndex_ = 0;
     detector_[detectorIndex_] = byte;
     detectorIndex_ = (detectorIndex_ + 1) % 16;
-    return;
+    return false;
   }
   // The buffer is ended at the index; with more than five bytes stored the comparison starts
   // at the second one.
@@ -108,8 +147,7 @@ void Terminal::zmodemDetector(uint8_t byte) {
   std::memcpy(text, detector_, 16);
   text[detectorIndex_] = 0;
   const char *from = detectorIndex_ > 5 ? text + 1 : text;
-  if (std::strcmp(from, kZmodemStart) == 0 && zmodemStart)
-    zmodemStart();
+  return std::strcmp(from, kZmodemStart) == 0 && zmodemStart;
 }
 
 void Terminal::watchResult(uint8_t byte) {

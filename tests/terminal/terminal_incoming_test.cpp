@@ -102,6 +102,54 @@ TEST_F(TerminalIncomingTest, ZmodemStartIsSeenOnceAndCanIsNeverShown) {
   }
 }
 
+// The start ("**" and the header after its CAN) never reaches the screen: the receiving program
+// finds the header waiting on the port, whether the start came in one piece or in two.
+TEST_F(TerminalIncomingTest, ZmodemStartIsTakenOutOfTheDisplay) {
+  const std::string header = "B00000000000000\r\x8a\x11";
+  struct Case {
+    const char *name;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"one piece", {"rz\r**\x18" + header}},
+      {"stars then the rest", {"rz\r**", "\x18" + header}},
+      {"one star at a time", {"rz\r*", "*", "\x18" + header}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    openPort();
+    std::string given;
+    terminal.zmodemStart = [&] {
+      uint8_t buf[256];
+      size_t n = port.pollBytes(buf, sizeof buf);
+      given.assign(reinterpret_cast<char *>(buf), n);
+    };
+    for (const std::string &piece : c.pieces) {
+      remoteSends(piece);
+      runSteps();
+    }
+    EXPECT_EQ(given, header);
+    EXPECT_EQ(row(1), "rz");
+    for (int r = 2; r <= 24; ++r)
+      EXPECT_EQ(row(r), "") << "row " << r;
+  }
+}
+
+// Stars that turn out to be no start are shown after all: when text follows them, or when nothing
+// has followed them for a while.
+TEST_F(TerminalIncomingTest, StarsThatStartNothingAreShown) {
+  openPort();
+  terminal.zmodemStart = [] {};
+  remoteSends("rz\r**x\r\n");
+  runSteps();
+  EXPECT_EQ(row(1), "**x");
+  remoteSends("rz\r**");
+  runSteps();
+  EXPECT_EQ(row(2), "rz");
+  clock.advance(1000);
+  terminal.step(true);
+  EXPECT_EQ(row(2), "**");
+}
+
 TEST_F(TerminalIncomingTest, ACallDialledByHandShowsItsNumberAndTimeUntilTheCarrierGoes) {
   openPort();
   console.pushText("ATDT 5551234\r");
