@@ -92,7 +92,7 @@ public:
   std::function<void()> bell;           // BEL: the terminal sounds it unless beeps are off
 
 private:
-  // Private: a sequence with a private marker ('?' or '=') after '[', read to its final byte.
+  // Private: a sequence with a private marker ('<' to '?') after '[', read to its final byte.
   enum class State : uint8_t { Ground, Escape, Collect, Private };
 
   // The cursor and area for one feed() call, loaded from the Screen and stored back after.

@@ -86,9 +86,9 @@ void Emulator::collect(uint8_t c) {
       intermediate_ = c;
       return;
     }
-  } else if (intermediate_ == '[' && textLen_ == 0 && (c == '?' || c == '=')) {
-    // A private-mode sequence (ESC [ ? 25 l, ESC [ = 7 h): read to its final byte whatever the
-    // mode; the marker stays in the text.
+  } else if (intermediate_ == '[' && textLen_ == 0 && c >= '<' && c <= '?') {
+    // A private sequence (ESC [ ? 25 l, ESC [ = 7 h, ESC [ > c): read to its final byte
+    // whatever the mode; the marker stays in the text.
     state_ = State::Private;
     privateOdd_ = false;
     text_[textLen_++] = char(c);
@@ -157,9 +157,9 @@ void Emulator::collectPrivate(uint8_t c) {
 
 void Emulator::dispatchPrivate(uint8_t final) {
   // Only the modes this emulator has are acted on; every other private sequence is ignored.
-  if (privateOdd_)
-    return;
   const bool dec = text_[0] == '?';
+  if (privateOdd_ || (!dec && text_[0] != '='))
+    return;
   if (final == 'i' && dec && vt100_) {
     printerControl();
     return;

@@ -78,8 +78,7 @@ bool Terminal::step(bool processIncomingBytes) {
 int Terminal::processIncoming() {
   uint8_t buf[kBytesPerStep];
   size_t n = p_.port.pollBytes(buf, sizeof buf);
-  if (n == 0 && !heldStars_.empty() &&
-      p_.services.clock().nowMs() - heldSinceMs_ >= kHeldStarsMs)
+  if (n == 0 && !heldStars_.empty() && p_.services.clock().nowMs() - heldSinceMs_ >= kHeldStarsMs)
     showHeldStars(); // no start came after them: they were text
   for (size_t i = 0; i < n; ++i) {
     if (!receive(buf[i]))

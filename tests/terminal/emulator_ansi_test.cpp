@@ -111,9 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Private modes are read to their final byte and the ones not known vanish.
         ScreenCase{"PrivateModesLeaveNoFragments",
                    "\033[?25lText\033[?25hA\033[=7hB\033[?1049hC\033[?2004lD\033[=3hE"
-                   "\033[?2$pF\033[?5iG\033[?1;2cH",
-                   {{1, "TextABCDEFGH"}},
-                   {13, 1}},
+                   "\033[?2$pF\033[?5iG\033[?1;2cH\033[>cI\033[>0;1cJ\033[<1;2;3MK",
+                   {{1, "TextABCDEFGHIJK"}},
+                   {16, 1}},
         ScreenCase{"BrokenPrivateSequenceIsDropped",
                    "\033[?25\r\nx\033[?1\033[2Cy\033[?\xb0z",
                    {{2, "x  y\xb0z"}},
@@ -300,8 +300,8 @@ TEST_F(Emu, CursorVisibilityAndAutoWrapInBothModes) {
     EXPECT_EQ(row(2), "c");
     feed("\033[?7l\033[5;80Hde");
     EXPECT_EQ(row(6), "");
-    feed("\033[?7h");
-    EXPECT_TRUE(emu->autoWrap());
+    feed("\033[?7h\033[>7l\033[<7l");
+    EXPECT_TRUE(emu->autoWrap()) << "only the DEC and PC console forms set modes";
   }
 }
 
