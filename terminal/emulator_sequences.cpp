@@ -1,8 +1,10 @@
 // The escape-sequence parser and the actions of both modes. After ESC comes an optional
 // intermediate ('[', '{', '(' or ')'), then parameter text up to a final character of the active
 // mode. Text that no final ends is shown as it was collected and its numbers are taken as a
-// graphic rendition; text that grows to 255 characters is dropped unseen, so no sequence can make
-// the parser hold more than kMaxText characters.
+// graphic rendition (a control byte that ends it then does its own work); text that grows to 255
+// characters is dropped unseen, so no sequence can make the parser hold more than kMaxText
+// characters. A private sequence (a marker '<' to '?' right after '[') runs to any final byte
+// in either mode and is never shown.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
