@@ -41,8 +41,9 @@ wait_received $'\e[5;10R'
 # leaves the next line where it belongs, and 40 bells (once 9 s of stalls) hold nothing up.
 keys "board" Enter
 wait_for "BOARD END" 5
-screen_text | grep -qE '\?25|=7h|\?7h|2004' && fail "private-mode fragments are shown: $(screen_text)"
-[ "$(screen_text | sed -n 2p | sed 's/ *$//')" = "Broken C" ] || fail "the broken sequence's line: $(screen_text)"
+screen_text | grep -qE '\?25|=7h|\?7h|2004' && fail "private-mode fragments shown: $(screen_text)"
+[ "$(screen_text | sed -n 2p | sed 's/ *$//')" = "Broken C" ] ||
+  fail "the broken sequence's line: $(screen_text)"
 screen_text | sed -n 3p | grep -q '^After the bells' || fail "the line after it: $(screen_text)"
 
 # The time on line counts up beside the number dialled, with the carrier shown.
