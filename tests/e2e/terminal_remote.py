@@ -6,9 +6,10 @@
 
 Everything received (telnet commands taken out) is appended to WORKDIR/received. Lines typed
 to it are commands: "hello" sends a coloured banner with box characters, "cpr" moves the cursor
-to row 5, column 10 and asks for its position, "board" sends private modes, a broken sequence
-and 40 bells, "art" sends about 100 KB of ANSI art that ends
-on a screen with "FINAL SCREEN" alone, a line with ATD in it answers CONNECT 2400 (pty only).
+to row 5, column 10 and asks for its position, "hide" hides the cursor, "board" sends private
+modes (the cursor shown again), a broken sequence and 40 bells, "art" sends about 100 KB of
+ANSI art that ends on a screen with "FINAL SCREEN" alone, a line with ATD in it answers
+CONNECT 2400 (pty only).
 When the caller goes away WORKDIR/closed is written.
 """
 import os
@@ -58,6 +59,8 @@ class Remote:
             self.send(b"\x1b[5;10H\x1b[6n")
         elif cmd.endswith(b"board"):
             self.send(BOARD)
+        elif cmd.endswith(b"hide"):
+            self.send(b"\x1b[?25lHIDDEN\r\n")
         elif cmd.endswith(b"art"):
             self.send(art())
         elif not self.telnet and b"ATD" in cmd.upper():
