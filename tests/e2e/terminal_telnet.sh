@@ -39,15 +39,20 @@ wait_received $'\e[5;10R'
 
 # What boards send today: private modes leave no fragments, a broken sequence before CR LF
 # leaves the next line where it belongs, and 40 bells (once 9 s of stalls) hold nothing up.
-cursor_flag() { tmux -L "$TMUX_SOCKET" display -p -t qk '#{cursor_flag}'; }
+# cursor_is 0|1: until the pane's cursor is hidden (0) or shown (1).
+cursor_is() {
+  for _ in $(seq 50); do
+    [ "$(tmux -L "$TMUX_SOCKET" display -p -t qk '#{cursor_flag}')" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 keys "hide" Enter
 wait_for "HIDDEN"
-sleep 0.5
-[ "$(cursor_flag)" = 0 ] || fail "ESC [ ? 25 l left the cursor on"
+cursor_is 0 || fail "ESC [ ? 25 l left the cursor on"
 keys "board" Enter
 wait_for "BOARD END" 5
-sleep 0.5
-[ "$(cursor_flag)" = 1 ] || fail "ESC [ ? 25 h left the cursor off"
+cursor_is 1 || fail "ESC [ ? 25 h left the cursor off"
 screen_text | grep -qE '\?25|=7h|\?7h|2004' && fail "private-mode fragments shown: $(screen_text)"
 [ "$(screen_text | sed -n 2p | sed 's/ *$//')" = "Broken C" ] ||
   fail "the broken sequence's line: $(screen_text)"
