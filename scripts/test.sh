@@ -13,7 +13,7 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 # needs clang; without it the step is skipped).
 if command -v clang++ >/dev/null; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQK_FUZZ=ON >/dev/null
+    -DQK_FUZZ=ON -DQK_SANITIZE=ON >/dev/null
   cmake --build build-fuzz --target fuzz_targets
   ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$jobs"
 else
