@@ -449,6 +449,12 @@ void Services::beep() {
   tone(alarmPitch, 225);
 }
 
+void Services::bell() {
+  // Received bells come in floods (BBS art, line noise): none of them may hold up the display.
+  if (!beepsOff)
+    ringBell();
+}
+
 void Services::alarmCycle() {
   if (!beepsOff)
     ringBell();

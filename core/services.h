@@ -122,6 +122,8 @@ public:
   int alarmPitch = 660;
   void tone(int hz, int ms);
   void beep();
+  // A bell the remote sent: the terminal bell, at most a few a second, without the beep's wait.
+  void bell();
   // 1 when a key stopped it, 0 after cycles x 17 repetitions (75 when cycles is 0).
   int alarm(int cycles);
   int alarmUntilKey(int limit);

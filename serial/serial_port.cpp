@@ -486,6 +486,16 @@ size_t SerialPort::pollBytes(uint8_t *buf, size_t max) {
   return n;
 }
 
+void SerialPort::unpollBytes(const uint8_t *buf, size_t n) {
+  if (!open_)
+    return;
+  n = std::min(n, static_cast<size_t>(kRxSize - 1 - rxCount()));
+  for (size_t i = n; i-- > 0;) {
+    rxTail = static_cast<uint16_t>((rxTail + kRxSize - 1) % kRxSize);
+    rx_[rxTail] = buf[i];
+  }
+}
+
 void SerialPort::purgeInput() {
   // What the line already holds had reached the ring on the PC: it goes too.
   for (int i = 0; i < kPurgeRounds && online(); ++i) {

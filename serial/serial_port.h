@@ -79,6 +79,9 @@ public:
   // Up to max received bytes at once, as that many pollByte calls would give them (one status
   // tick); 0 when none is waiting. Never waits.
   size_t pollBytes(uint8_t *buf, size_t max);
+  // Gives back bytes pollBytes took and nobody used: they are read again first, before what
+  // has arrived since (bytes beyond the ring's room are lost).
+  void unpollBytes(const uint8_t *buf, size_t n);
   int rxCount() const;
   int txCount() const;
   void purgeInput();

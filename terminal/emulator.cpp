@@ -80,6 +80,7 @@ void Emulator::resetState() {
   g1Selected_ = false;
   g0LineDrawing_ = g1LineDrawing_ = false;
   formFeedClears_ = true;
+  cursorVisible_ = true;
   remap_ = {0, 1, 2, 3, 4, 5, 6, 7};
   justWrapped_ = false;
   hasSaved_ = false;
@@ -91,7 +92,10 @@ void Emulator::resetState() {
 }
 
 void Emulator::reset() {
+  const bool wasHidden = !cursorVisible_;
   resetState();
+  if (wasHidden)
+    screen_.showCursor();
   applyColours();
 }
 

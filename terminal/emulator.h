@@ -84,6 +84,7 @@ public:
   bool justWrapped() const { return justWrapped_; }
   bool formFeedClears() const { return formFeedClears_; }
   bool escapeActive() const { return state_ != State::Ground; }
+  bool cursorVisible() const { return cursorVisible_; }
 
   // --- hooks (each may be left empty) ---
   std::function<void(uint8_t)> capture; // every displayed character (the capture buffer)
@@ -91,7 +92,8 @@ public:
   std::function<void()> bell;           // BEL: the terminal sounds it unless beeps are off
 
 private:
-  enum class State : uint8_t { Ground, Escape, Collect };
+  // Private: a sequence with a private marker ('<' to '?') after '[', read to its final byte.
+  enum class State : uint8_t { Ground, Escape, Collect, Private };
 
   // The cursor and area for one feed() call, loaded from the Screen and stored back after.
   struct Area {
@@ -110,6 +112,9 @@ private:
   // sequences
   void startSequence();
   void collect(uint8_t c);
+  bool collectNumber(uint8_t u); // a digit or separator into the numbers; false for others
+  void collectPrivate(uint8_t c);
+  void dispatchPrivate(uint8_t final);
   bool isFinal(uint8_t c) const;
   void dispatch(uint8_t final);
   void dispatchAnsi(uint8_t final);
@@ -163,6 +168,7 @@ private:
   int numbers_[kMaxNumbers] = {};
   int count_ = 0; // numbers started so far
   bool numbersFull_ = false;
+  bool privateOdd_ = false; // the private sequence holds more than numbers: ignored
   std::array<bool, 82> tabs_{};
   int regionTop_ = 1, regionBottom_ = 24;
   bool originMode_ = false;
@@ -174,6 +180,7 @@ private:
   bool g1Selected_ = false;
   bool g0LineDrawing_ = false, g1LineDrawing_ = false;
   bool formFeedClears_ = true;
+  bool cursorVisible_ = true; // DECTCEM
   std::array<uint8_t, 8> remap_{0, 1, 2, 3, 4, 5, 6, 7};
   bool justWrapped_ = false;
   bool hasSaved_ = false;

@@ -1,8 +1,10 @@
 // The escape-sequence parser and the actions of both modes. After ESC comes an optional
 // intermediate ('[', '{', '(' or ')'), then parameter text up to a final character of the active
 // mode. Text that no final ends is shown as it was collected and its numbers are taken as a
-// graphic rendition; text that grows to 255 characters is dropped unseen, so no sequence can make
-// the parser hold more than kMaxText characters.
+// graphic rendition (a control byte that ends it then does its own work); text that grows to 255
+// characters is dropped unseen, so no sequence can make the parser hold more than kMaxText
+// characters. A private sequence (a marker '<' to '?' right after '[') runs to any final byte
+// in either mode and is never shown.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -62,9 +64,22 @@ bool Emulator::isFinal(uint8_t c) const {
 
 void Emulator::collect(uint8_t c) {
   if (c == 27) {
-    // A new sequence before this one ended: this one ends abnormally, the new one starts.
-    abnormalEnd();
+    // A new sequence before this one ended: this one ends abnormally (a private one unseen),
+    // the new one starts.
+    if (state_ != State::Private)
+      abnormalEnd();
     startSequence();
+    return;
+  }
+  if (state_ == State::Private) {
+    collectPrivate(c);
+    return;
+  }
+  if (c < 32) {
+    // A control byte in the middle: the broken sequence is shown as text and the control still
+    // does its work, so a CR LF after it returns the carriage and feeds the line as ever.
+    abnormalEnd();
+    control(c);
     return;
   }
   if (state_ == State::Escape) {
@@ -73,6 +88,13 @@ void Emulator::collect(uint8_t c) {
       intermediate_ = c;
       return;
     }
+  } else if (intermediate_ == '[' && textLen_ == 0 && c >= '<' && c <= '?') {
+    // A private sequence (ESC [ ? 25 l, ESC [ = 7 h, ESC [ > c): read to its final byte
+    // whatever the mode; the marker stays in the text.
+    state_ = State::Private;
+    privateOdd_ = false;
+    text_[textLen_++] = char(c);
+    return;
   }
   if (isFinal(c)) {
     state_ = State::Ground;
@@ -85,6 +107,11 @@ void Emulator::collect(uint8_t c) {
   }
   uint8_t u = uint8_t(std::toupper(c));
   text_[textLen_++] = char(u);
+  if (!collectNumber(u) && !kept(u))
+    abnormalEnd();
+}
+
+bool Emulator::collectNumber(uint8_t u) {
   if (u >= '0' && u <= '9') {
     if (count_ == 0) {
       count_ = 1;
@@ -103,8 +130,65 @@ void Emulator::collect(uint8_t c) {
       numbers_[count_++] = 0;
     else
       numbersFull_ = true;
-  } else if (!kept(u)) {
-    abnormalEnd();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void Emulator::collectPrivate(uint8_t c) {
+  if (c >= 0x40 && c <= 0x7E) {
+    state_ = State::Ground;
+    dispatchPrivate(c);
+    return;
+  }
+  if (c < 0x20 || c > 0x7E) {
+    // Broken off: what was collected is dropped unseen and the byte is taken as it comes.
+    state_ = State::Ground;
+    step(c);
+    return;
+  }
+  if (textLen_ == kMaxText) {
+    state_ = State::Ground;
+    return;
+  }
+  text_[textLen_++] = char(c);
+  if (!collectNumber(c))
+    privateOdd_ = true; // an intermediate or a second marker: a sequence we do not know
+}
+
+void Emulator::dispatchPrivate(uint8_t final) {
+  // Only the modes this emulator has are acted on; every other private sequence is ignored.
+  const bool dec = text_[0] == '?';
+  if (privateOdd_ || (!dec && text_[0] != '='))
+    return;
+  if (final == 'i' && dec && vt100_) {
+    printerControl();
+    return;
+  }
+  if (final != 'h' && final != 'l')
+    return;
+  const bool on = final == 'h';
+  for (int i = 0; i < std::max(count_, 1); ++i) {
+    int mode = number(i);
+    if (mode == 7) {
+      autoWrap_ = on; // DECAWM, and the PC console's line wrap ESC [ = 7 h
+    } else if (dec && mode == 25) {
+      // DECTCEM - cursor visible
+      cursorVisible_ = on;
+      if (on)
+        screen_.showCursor();
+      else
+        screen_.hideCursor();
+    } else if (dec && vt100_ && mode == 1) {
+      // DECCKM: honoured only while the keypad is in application mode.
+      if (keypadApp_)
+        cursorKeysApp_ = on;
+    } else if (dec && vt100_ && mode == 6) {
+      originMode_ = on; // DECOM, which homes the cursor
+      justWrapped_ = false;
+      moveTo(1, on ? regionTopNow() : 1);
+    }
   }
 }
 

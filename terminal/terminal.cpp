@@ -12,6 +12,7 @@
 #include "core/program_state.h"
 #include "core/services.h"
 #include "core/settings.h"
+#include "platform/clock.h"
 #include "platform/printer.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
@@ -28,6 +29,8 @@ namespace {
 constexpr uint8_t kCan = 0x18;
 constexpr uint8_t kBackSpace = 8, kDel = 127, kCr = 13, kLf = 10;
 constexpr char kZmodemStart[] = "rz\r**";
+// Stars held back with nothing after them are shown once this long has passed.
+constexpr int64_t kHeldStarsMs = 1000;
 constexpr size_t kResultLineMax = 40;
 // The result codes that mean a connection (the CONNECT variants of the result table).
 constexpr int kConnectCodes[] = {1, 5, 9, 10, 13, 14, 15, 16, 17, 18};
@@ -48,7 +51,7 @@ Terminal::Terminal(const TerminalParts &parts) : p_(parts) {
     if (p_.printer)
       p_.printer->write(&c, 1);
   };
-  em.bell = [this] { p_.services.beep(); };
+  em.bell = [this] { p_.services.bell(); };
   p_.status.onCarrierLost = [this] { endCall(); };
   bindOwnCommands();
 }
@@ -75,37 +78,76 @@ bool Terminal::step(bool processIncomingBytes) {
 int Terminal::processIncoming() {
   uint8_t buf[kBytesPerStep];
   size_t n = p_.port.pollBytes(buf, sizeof buf);
-  receive(buf, n);
-  return int(n);
+  if (n == 0 && !heldStars_.empty() && p_.services.clock().nowMs() - heldSinceMs_ >= kHeldStarsMs)
+    showHeldStars(); // no start came after them: they were text
+  return int(receive(buf, n));
 }
 
-void Terminal::receive(const uint8_t *bytes, size_t n) {
-  // The detector and the result watch see every byte; the emulator takes the bytes between two
-  // CANs in one go. A CAN is neither stored nor shown.
+// The detector and the result watch see every byte; the emulator takes the bytes between two
+// events (a CAN, stars that may begin a Zmodem start) in one go. A CAN is neither stored nor
+// shown. Returns how many bytes were taken: after a Zmodem start the rest of the bytes (the rest
+// of its header) go back to the port for the receiving program and never reach the screen.
+size_t Terminal::receive(const uint8_t *bytes, size_t n) {
   size_t from = 0;
-  for (size_t i = 0; i <= n; ++i) {
-    if (i < n && bytes[i] != kCan) {
-      zmodemDetector(bytes[i]);
-      watchResult(bytes[i]);
+  auto flush = [&](size_t to) {
+    if (to > from)
+      p_.emulator.feed(bytes + from, to - from);
+    from = to;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t byte = bytes[i];
+    if (byte == kCan) {
+      flush(i);
+      from = i + 1;
+      if (zmodemDetector(byte)) {
+        heldStars_.clear(); // the start takes its stars out of the display
+        p_.port.unpollBytes(bytes + i + 1, n - i - 1);
+        sendReplies(); // a reply (cursor report) goes out before a receive starts
+        zmodemStart();
+        return i + 1;
+      }
+      showHeldStars();
       continue;
     }
-    if (i > from)
-      p_.emulator.feed(bytes + from, i - from);
-    // A reply (cursor report) goes out before anything else is sent or a receive starts.
-    sendReplies();
-    if (i < n)
-      zmodemDetector(kCan);
-    from = i + 1;
+    zmodemDetector(byte);
+    watchResult(byte);
+    if (byte == '*' && startUnderway()) {
+      flush(i);
+      from = i + 1;
+      if (heldStars_.empty())
+        heldSinceMs_ = p_.services.clock().nowMs();
+      heldStars_ += char(byte);
+      continue;
+    }
+    if (!heldStars_.empty()) {
+      flush(i);
+      showHeldStars();
+    }
   }
+  flush(n);
+  sendReplies();
+  return n;
 }
 
-void Terminal::zmodemDetector(uint8_t byte) {
+bool Terminal::startUnderway() const {
+  // "rz\r*" or "rz\r**" so far: the next bytes may still make it a start.
+  return zmodemStart && (detectorIndex_ == 4 || detectorIndex_ == 5) &&
+         std::memcmp(detector_, kZmodemStart, size_t(detectorIndex_)) == 0;
+}
+
+void Terminal::showHeldStars() {
+  for (char c : heldStars_)
+    p_.emulator.put(uint8_t(c));
+  heldStars_.clear();
+}
+
+bool Terminal::zmodemDetector(uint8_t byte) {
   if (byte != kCan) {
     if (byte == 'r')
       detectorIndex_ = 0;
     detector_[detectorIndex_] = byte;
     detectorIndex_ = (detectorIndex_ + 1) % 16;
-    return;
+    return false;
   }
   // The buffer is ended at the index; with more than five bytes stored the comparison starts
   // at the second one.
@@ -113,8 +155,7 @@ void Terminal::zmodemDetector(uint8_t byte) {
   std::memcpy(text, detector_, 16);
   text[detectorIndex_] = 0;
   const char *from = detectorIndex_ > 5 ? text + 1 : text;
-  if (std::strcmp(from, kZmodemStart) == 0 && zmodemStart)
-    zmodemStart();
+  return std::strcmp(from, kZmodemStart) == 0 && zmodemStart;
 }
 
 void Terminal::watchResult(uint8_t byte) {

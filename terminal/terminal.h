@@ -144,9 +144,12 @@ private:
   bool checksum_ = false;
   bool carrierWatch_ = false;
 
-  // Zmodem start detector: the bytes since the last 'r'.
+  // Zmodem start detector: the bytes since the last 'r'. The stars that may be the start's
+  // are held back from the display until it is known (a start is never shown).
   uint8_t detector_[16] = {};
   int detectorIndex_ = 0;
+  std::string heldStars_;
+  int64_t heldSinceMs_ = 0;
   // The result line being received, to notice a CONNECT.
   std::string resultLine_;
   bool connectSeen_ = false;
@@ -161,8 +164,10 @@ private:
   std::string splitLine_;
 
   void bindOwnCommands();
-  void receive(const uint8_t *bytes, size_t n);
-  void zmodemDetector(uint8_t byte);
+  size_t receive(const uint8_t *bytes, size_t n);
+  bool zmodemDetector(uint8_t byte); // true when the byte completed a Zmodem start
+  bool startUnderway() const;
+  void showHeldStars();
   void watchResult(uint8_t byte);
   void watchTyped(uint8_t c);
   void sendReplies();

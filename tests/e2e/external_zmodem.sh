@@ -42,6 +42,9 @@ wait_file "$E2E_DIR/down/from_far.bin" 90
 for _ in $(seq 100); do [ -e "$E2E_DIR/down/QK\$WORK\$" ] || break; sleep 0.1; done
 [ -e "$E2E_DIR/down/QK\$WORK\$" ] && fail "the work directory stayed"
 cmp "$E2E_DIR/peer/from_far.bin" "$E2E_DIR/down/from_far.bin" || fail "the received file changed"
+# The start is taken out of the display: neither its stars nor its header's digits are left.
+wait_for "ZMODEM RX:"
+screen_text | grep -q '\*\*\|B0000' && fail "the Zmodem start is on the screen: $(screen_text)"
 
 log=$(find "$home" -maxdepth 1 -iname qk.log | head -1)
 [ -n "$log" ] || fail "no QK.LOG"

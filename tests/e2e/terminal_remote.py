@@ -7,8 +7,9 @@
 Everything received (telnet commands taken out) is appended to WORKDIR/received. Lines typed
 to it are commands: "hello" sends a coloured banner with box characters, "cpr" moves the cursor
 to row 5, column 10 and asks for its position, "ident" asks what terminal it is (ESC [ c),
-"art" sends about 100 KB of ANSI art that ends
-on a screen with "FINAL SCREEN" alone, a line with ATD in it answers CONNECT 2400 (pty only).
+"hide" hides the cursor, "board" sends private modes (the cursor shown again), a broken
+sequence and 40 bells, "art" sends about 100 KB of ANSI art that ends on a screen with
+"FINAL SCREEN" alone, a line with ATD in it answers CONNECT 2400 (pty only).
 When the caller goes away WORKDIR/closed is written.
 """
 import os
@@ -22,6 +23,12 @@ ECHO, SGA = 1, 3
 
 BANNER = (b"\x1b[2J\x1b[H\x1b[1;33mWelcome\x1b[0m to the \x1b[32;44mtest\x1b[0m board "
           b"\xc9\xcd\xbb\r\n")
+
+
+# What boards send today besides plain ANSI: private modes (cursor hidden and shown, wrap,
+# bracketed paste), a sequence broken off by CR LF, and a burst of bells.
+BOARD = (b"\x1b[2J\x1b[H\x1b[?25lCursor hidden text\r\n\x1b[=7h\x1b[?7hBroken \x1b[c\r\n" +
+         b"\a" * 40 + b"After the bells\r\n\x1b[?25h\x1b[?2004lBOARD END\r\n")
 
 
 def art():
@@ -52,6 +59,10 @@ class Remote:
             self.send(b"\x1b[5;10H\x1b[6n")
         elif cmd.endswith(b"ident"):
             self.send(b"\x1b[c")
+        elif cmd.endswith(b"board"):
+            self.send(BOARD)
+        elif cmd.endswith(b"hide"):
+            self.send(b"\x1b[?25lHIDDEN\r\n")
         elif cmd.endswith(b"art"):
             self.send(art())
         elif not self.telnet and b"ATD" in cmd.upper():

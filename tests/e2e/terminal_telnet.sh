@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The online terminal through the built-in modem: ATDT typed on the online screen calls a
 # loopback telnet server; its text, box characters and colours appear; typed keys reach it; a
-# cursor report is answered; the status line keeps the time on line; 100 KB of ANSI art ends on
+# cursor report is answered; what boards send today (private modes, a broken sequence, a burst of
+# bells) shows cleanly; the status line keeps the time on line; 100 KB of ANSI art ends on
 # its final screen without a terminal write per byte; Alt-Q hangs up.
 source "$(dirname "$0")/lib/tmux.sh"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,6 +36,27 @@ wait_received "typed-keys-123"
 
 keys "cpr" Enter
 wait_received $'\e[5;10R'
+
+# What boards send today: private modes leave no fragments, a broken sequence before CR LF
+# leaves the next line where it belongs, and 40 bells (once 9 s of stalls) hold nothing up.
+# cursor_is 0|1: until the pane's cursor is hidden (0) or shown (1).
+cursor_is() {
+  for _ in $(seq 50); do
+    [ "$(tmux -L "$TMUX_SOCKET" display -p -t qk '#{cursor_flag}')" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+keys "hide" Enter
+wait_for "HIDDEN"
+cursor_is 0 || fail "ESC [ ? 25 l left the cursor on"
+keys "board" Enter
+wait_for "BOARD END" 5
+cursor_is 1 || fail "ESC [ ? 25 h left the cursor off"
+screen_text | grep -qE '\?25|=7h|\?7h|2004' && fail "private-mode fragments shown: $(screen_text)"
+[ "$(screen_text | sed -n 2p | sed 's/ *$//')" = "Broken C" ] ||
+  fail "the broken sequence's line: $(screen_text)"
+screen_text | sed -n 3p | grep -q '^After the bells' || fail "the line after it: $(screen_text)"
 
 # The time on line counts up beside the number dialled, with the carrier shown.
 wait_status "127\.0\.0\.1:$port .*│00:0[2-9]│.*CD│"

@@ -69,6 +69,38 @@ TEST_F(SerialPortTest, FullRingLeavesTheRestOnTheLine) {
   EXPECT_EQ(got.substr(got.size() - 3), "END");
 }
 
+// Bytes taken and given back (the rest of a Zmodem start's header, for the receiving program)
+// are read again first and in order, before what arrived since, also where the ring wraps.
+TEST_F(SerialPortTest, BytesGivenBackAreReadAgainFirst) {
+  openPort();
+  std::string sent;
+  for (int i = 0; i < 9000; ++i)
+    sent += char('a' + i % 26);
+  remoteSends(sent.substr(0, 6000));
+  services.serviceAll();
+  std::string got;
+  uint8_t buf[700];
+  size_t n;
+  for (int turn = 0; (n = port.pollBytes(buf, sizeof buf)) > 0; ++turn) {
+    const size_t keep = (n + 1) / 2;
+    got.append(reinterpret_cast<char *>(buf), keep);
+    port.unpollBytes(buf + keep, n - keep);
+    if (turn == 5)
+      remoteSends(sent.substr(6000));
+  }
+  EXPECT_EQ(got, sent);
+
+  // With the ring full again, what would not fit is lost, never written over what is there.
+  remoteSends(std::string(7000, 'x') + "END");
+  services.serviceAll();
+  ASSERT_EQ(port.pollBytes(buf, 10), 10u);
+  services.serviceAll();
+  port.unpollBytes(reinterpret_cast<const uint8_t *>("0123456789"), 10);
+  EXPECT_EQ(port.rxCount(), serial::SerialPort::kRxSize - 1);
+  got = portReceives();
+  EXPECT_EQ(got.find_first_not_of('x'), got.size() - 3);
+}
+
 struct XoffCase {
   bool honoured;
   std::string storedAfterXoff; // what pollByte delivers once "\x13" then "r" have arrived

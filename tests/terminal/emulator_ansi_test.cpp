@@ -102,7 +102,22 @@ INSTANTIATE_TEST_SUITE_P(
         // ANSI mode has no line insert: L stays in the text and the x that is no final shows it.
         ScreenCase{"TextThatNoFinalEnds", "\033[Lx.", {{1, "LX."}}, {4, 1}},
         ScreenCase{"LowerCaseLettersAreUpperCased", "\033[1;2e4x", {{1, "1;2E4X"}}, {7, 1}},
-        ScreenCase{"VtSequencesAreTextHere", "\033[?25h", {{1, "?25H"}}, {5, 1}},
+        // A control byte breaks a sequence off: the text is shown and the control still acts.
+        ScreenCase{"BrokenSequenceBeforeCrLf", "\033[c\r\nnext", {{1, "C"}, {2, "next"}}, {5, 2}},
+        ScreenCase{"ControlsInsideSequences",
+                   "ab\033[1\bX\033[5\tz\033\r\n\033[\a.",
+                   {{1, "abX5    z"}, {2, "."}},
+                   {2, 2}},
+        // Private modes are read to their final byte and the ones not known vanish.
+        ScreenCase{"PrivateModesLeaveNoFragments",
+                   "\033[?25lText\033[?25hA\033[=7hB\033[?1049hC\033[?2004lD\033[=3hE"
+                   "\033[?2$pF\033[?5iG\033[?1;2cH\033[>cI\033[>0;1cJ\033[<1;2;3MK",
+                   {{1, "TextABCDEFGHIJK"}},
+                   {16, 1}},
+        ScreenCase{"BrokenPrivateSequenceIsDropped",
+                   "\033[?25\r\nx\033[?1\033[2Cy\033[?\xb0z",
+                   {{2, "x  y\xb0z"}},
+                   {7, 2}},
         ScreenCase{"EscInsideASequenceStartsANewOne", "\033[12\033[2Cz", {{1, "12  z"}}, {6, 1}}),
     [](const ::testing::TestParamInfo<ScreenCase> &info) { return std::string(info.param.name); });
 
@@ -260,6 +275,42 @@ TEST_F(Emu, BellGoesToTheHookAndShowsNothing) {
   feed("a\ab\a");
   EXPECT_EQ(bells, 2);
   EXPECT_EQ(row(1), "ab");
+}
+
+// The private modes this emulator knows act in both modes: the cursor is hidden and shown, and
+// auto-wrap goes off and on, in the DEC form and the PC console's ESC [ = 7 h/l.
+TEST_F(Emu, CursorVisibilityAndAutoWrapInBothModes) {
+  for (bool vt : {false, true}) {
+    SCOPED_TRACE(vt ? "VT-100" : "ANSI");
+    settings.vt100 = vt;
+    rebuild();
+    feed("\033[?25l");
+    EXPECT_FALSE(emu->cursorVisible());
+    EXPECT_TRUE(screen->cursorHidden());
+    feed("\033[?25h");
+    EXPECT_FALSE(screen->cursorHidden());
+    feed("\033[?25l");
+    emu->reset();
+    EXPECT_FALSE(screen->cursorHidden()) << "a reset shows the cursor again";
+
+    feed("\033[=7l" + std::string(82, 'a'));
+    EXPECT_FALSE(emu->autoWrap());
+    EXPECT_EQ(row(2), "");
+    feed("\033[=7h\033[1;80Hbc");
+    EXPECT_EQ(row(2), "c");
+    feed("\033[?7l\033[5;80Hde");
+    EXPECT_EQ(row(6), "");
+    feed("\033[?7h\033[>7l\033[<7l");
+    EXPECT_TRUE(emu->autoWrap()) << "only the DEC and PC console forms set modes";
+  }
+}
+
+// Origin mode and cursor keys stay VT-100's own.
+TEST_F(Emu, AnsiModeIgnoresTheVt100OnlyPrivateModes) {
+  feed("\033=\033[?1h\033[?6h\033[5;5Hx");
+  EXPECT_FALSE(emu->cursorKeysApplication());
+  EXPECT_FALSE(emu->originMode());
+  EXPECT_EQ(charAt(5, 5), 'x');
 }
 
 TEST_F(Emu, MonitorModeShowsControlsInsteadOfObeyingThem) {

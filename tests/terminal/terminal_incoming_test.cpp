@@ -50,7 +50,7 @@ TEST_F(TerminalIncomingTest, RequestsInsideOneStepAreAnsweredInOrderBeforeAZmode
       {"a request before a Zmodem start",
        "\x1b[5;2H\x1b[6nrz\r**\x18"
        "B00",
-       "\x1b[5;2R", "**B00"},
+       "\x1b[5;2R", " rz"}, // the start and its header are not shown
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,13 +59,38 @@ TEST_F(TerminalIncomingTest, RequestsInsideOneStepAreAnsweredInOrderBeforeAZmode
     terminal.zmodemStart = [&] { beforeStart = drainRemote(); };
     remoteSends(c.bytes);
     services.serviceAll();
-    EXPECT_EQ(terminal.processIncoming(), int(c.bytes.size()));
+    // After a Zmodem start the rest of the header stays on the port for the receiving program.
+    const size_t can = c.bytes.find('\x18');
+    EXPECT_EQ(terminal.processIncoming(), int(can == std::string::npos ? c.bytes.size() : can + 1));
     EXPECT_EQ(beforeStart + drainRemote(), c.replies);
     if (c.bytes.find('\x18') != std::string::npos) {
       EXPECT_EQ(beforeStart, c.replies);
     }
     EXPECT_EQ(row(5), c.rowFive);
   }
+}
+
+// A flood of bells rings the terminal bell a few times a second and never waits: the text after
+// them is shown in the same step, with no time gone by.
+TEST_F(TerminalIncomingTest, BellsRingWithoutHoldingUpTheDisplay) {
+  openPort();
+  const int64_t start = clock.nowMs();
+  remoteSends(std::string(40, '\a') + "after");
+  terminal.step(true);
+  EXPECT_EQ(row(1), "after");
+  EXPECT_EQ(clock.nowMs(), start);
+  EXPECT_EQ(console.bellCount(), 1);
+
+  clock.advance(1000);
+  remoteSends("\a\a");
+  runSteps();
+  EXPECT_EQ(console.bellCount(), 2);
+
+  services.beepsOff = true; // Alt-9
+  clock.advance(1000);
+  remoteSends("\a");
+  runSteps();
+  EXPECT_EQ(console.bellCount(), 2);
 }
 
 TEST_F(TerminalIncomingTest, ZmodemStartIsSeenOnceAndCanIsNeverShown) {
@@ -110,6 +135,54 @@ TEST_F(TerminalIncomingTest, ZmodemStartIsSeenOnceAndCanIsNeverShown) {
     for (int r = 1; r <= 24; ++r)
       EXPECT_EQ(row(r).find('\x18'), std::string::npos) << "row " << r;
   }
+}
+
+// The start ("**" and the header after its CAN) never reaches the screen: the receiving program
+// finds the header waiting on the port, whether the start came in one piece or in two.
+TEST_F(TerminalIncomingTest, ZmodemStartIsTakenOutOfTheDisplay) {
+  const std::string header = "B00000000000000\r\x8a\x11";
+  struct Case {
+    const char *name;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"one piece", {"rz\r**\x18" + header}},
+      {"stars then the rest", {"rz\r**", "\x18" + header}},
+      {"one star at a time", {"rz\r*", "*", "\x18" + header}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    openPort();
+    std::string given;
+    terminal.zmodemStart = [&] {
+      uint8_t buf[256];
+      size_t n = port.pollBytes(buf, sizeof buf);
+      given.assign(reinterpret_cast<char *>(buf), n);
+    };
+    for (const std::string &piece : c.pieces) {
+      remoteSends(piece);
+      runSteps();
+    }
+    EXPECT_EQ(given, header);
+    EXPECT_EQ(row(1), "rz");
+    for (int r = 2; r <= 24; ++r)
+      EXPECT_EQ(row(r), "") << "row " << r;
+  }
+}
+
+// Stars that turn out to be no start are shown after all: when text follows them, or when nothing
+// has followed them for a while.
+TEST_F(TerminalIncomingTest, StarsThatStartNothingAreShown) {
+  openPort();
+  terminal.zmodemStart = [] {};
+  remoteSends("rz\r**x\r\n");
+  runSteps();
+  EXPECT_EQ(row(1), "**x");
+  remoteSends("rz\r**");
+  runSteps();
+  EXPECT_EQ(row(2), "rz");
+  clock.advance(1000);
+  terminal.step(true);
+  EXPECT_EQ(row(2), "**");
 }
 
 TEST_F(TerminalIncomingTest, ACallDialledByHandShowsItsNumberAndTimeUntilTheCarrierGoes) {
