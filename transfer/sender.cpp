@@ -178,8 +178,10 @@ struct Sender {
         reply.length = 0;
         return;
       }
-      if (reply.length == 0)
+      if (reply.length == 0) {
+        showTimeout(tries + 1);
         continue;
+      }
       uint8_t c = reply.bytes[0];
       if (c != ctl::ACK && c != ctl::NAK && c != ctl::CAN) {
         port().purgeInput();
@@ -232,6 +234,17 @@ struct Sender {
       return;
     }
     reply.length = 0;
+  }
+
+  // A reply that does not come: each time-out shows as it happens (a dead receiver costs ten
+  // of them per error before anything else moves), with the clock of the status box.
+  void showTimeout(int count) {
+    status();
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "Timeout error at block #%d (%d of 10)", t.st_.records, count);
+    t.st_.lastError = buf;
+    clearRow(scr(), 8);
+    showAt(scr(), 2, 8, buf);
   }
 
   void setAck() {

@@ -81,6 +81,25 @@ TEST_F(Scripted, OneCanIsNotTheEndTwoAre) {
   }
 }
 
+// A receiver that goes silent after the first block: the sender waits ten 10-second time-outs
+// per error, and the screen says so as each one passes instead of standing still.
+TEST_F(Scripted, EachTimeoutOfADeadReceiverShowsAsItHappens) {
+  sendDir.write("TWO.BIN", randomBytes(200, 4));
+  std::string row8;
+  runBoth(
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::Xmodem);
+        n.transfer.sendFiles({"", {{"TWO.BIN", 1}}});
+      },
+      [&](Node &n) {
+        startAndRead(n, "C", 133);
+        n.read(1, 35000); // nothing comes: the sender is waiting for a reply
+        row8 = a->screenText().substr(7 * 81, 80);
+        n.send("\x18\x18");
+      });
+  EXPECT_NE(row8.find("Timeout error at block #1 (3 of 10)"), std::string::npos) << row8;
+}
+
 TEST_F(Scripted, YmodemSendsCrcKBlocksToANakAndShrinksAfterSixErrors) {
   sendDir.write("BIG.BIN", randomBytes(4096, 8));
   std::vector<std::string> frames;
