@@ -246,3 +246,102 @@ TEST_F(Scripted, HeadersOf3E8000hBytesOrMoreShowNoEstimate) {
 }
 
 } // namespace
+
+namespace {
+
+// The ends of a file under noise, each side played by hand against ours.
+class FileEnd : public TransferPair {};
+
+std::string xmodemBlock(uint8_t number, char fill, bool damaged = false) {
+  std::string data(128, fill);
+  Frame f;
+  buildBlock(f, ctl::SOH, number, reinterpret_cast<const uint8_t *>(data.data()), 128, kCrc16,
+             false);
+  std::string bytes = frameBytes(f);
+  if (damaged)
+    bytes[40] = char(bytes[40] ^ 0x10);
+  return bytes;
+}
+
+// A sender that ends after a block we refused took something else for our ACK: its EOT is
+// refused too, until the block comes again.
+TEST_F(FileEnd, AnEotRightAfterARefusedBlockIsRefused) {
+  TransferResult got{};
+  std::string answers;
+  runBoth(
+      [&](Node &n) {
+        if (n.readByte(12000) != 'C')
+          return;
+        for (const std::string &sent : {xmodemBlock(1, 'a'), xmodemBlock(2, 'b', true),
+                                        std::string("\x04"), xmodemBlock(2, 'b'),
+                                        std::string("\x04")}) {
+          n.send(sent);
+          answers += n.read(1, 12000);
+        }
+      },
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::Xmodem, Direction::Receive);
+        got = n.transfer.receiveFiles(recvDir.path() + "/X.BIN");
+      });
+  EXPECT_EQ(answers, "\x06\x15\x15\x06\x06");
+  EXPECT_EQ(got, TransferResult::Done);
+  EXPECT_EQ(recvDir.read("X.BIN"), std::string(128, 'a') + std::string(128, 'b'));
+}
+
+// A receiver that answers every EOT with NAK is still waiting for data: the file failed, and
+// the receiver hears the cancel sequence.
+TEST_F(FileEnd, ASenderWhoseEotIsOnlyRefusedHasFailed) {
+  sendDir.write("ONE.BIN", randomBytes(100, 3));
+  TransferResult sent{};
+  std::string eots, after;
+  runBoth(
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::Xmodem);
+        sent = n.transfer.sendFiles({"", {{"ONE.BIN", 1}}});
+      },
+      [&](Node &n) {
+        startAndRead(n, "C", 133);
+        n.send("\x06");
+        for (int i = 0; i < 3; ++i) {
+          eots += n.read(1, 25000);
+          n.send("\x15");
+        }
+        after = n.read(10, 25000);
+      });
+  EXPECT_EQ(eots, "\x04\x04\x04");
+  EXPECT_EQ(sent, TransferResult::Canceled);
+  EXPECT_EQ(after, "\x18\x18\x18\x18\x18\x08\x08\x08\x08\x08");
+}
+
+// A SEAlink header whose SOH was lost leaves two bytes after the hunt for a frame start: a bad
+// header, asked for again, not the two-byte answer that ends a batch.
+TEST_F(FileEnd, AHeaderWithoutItsStartByteIsNotTheEndOfTheBatch) {
+  TransferResult got{};
+  std::string answer;
+  runBoth(
+      [&](Node &n) {
+        Frame f;
+        FileHeader h;
+        h.size = 100;
+        h.name = "ONE.BIN";
+        buildTelinkHeader(f, h, false);
+        std::string header = frameBytes(f);
+        n.read(3, 12000);          // the first request goes unanswered
+        if (n.read(3, 12000).empty()) // the second gets the header without its SOH
+          return;
+        n.send(header.substr(1));
+        n.read(3, 12000);
+        n.send(header);
+        answer = n.read(3, 12000);
+        n.send(std::string(5, '\x18'));
+      },
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::Sealink, Direction::Receive);
+        got = n.transfer.receiveFiles(recvDir.path() + "/");
+      });
+  EXPECT_EQ(pairPtr->writtenText(1).find('\r'), std::string::npos);
+  EXPECT_EQ(answer, std::string("\x06\x00\xff", 3));
+  EXPECT_EQ(got, TransferResult::Canceled);
+}
+
+} // namespace
