@@ -276,6 +276,16 @@ struct Receiver {
       writeRecords(frame.bytes + 3, records);
       return kNone; // already answered
     }
+    // WXmodem names a block by its slot alone (number AND 3): a sender that took our NAK of the
+    // block after a full window for the first block of that window sends again blocks we hold,
+    // and a NAK would name the same slot once more. An ACK of the last good block moves it on.
+    if (f.windowed && !f.sliding && lastGood > 0) {
+      int behind = (lastGood - num) & 0xff;
+      if (behind >= 1 && behind <= 3) {
+        blockRefused = false;
+        return kAck;
+      }
+    }
     if (nakPending) {
       bool after = num > expected || (expected > 245 && num < 10);
       if (after && dropped < 10) {

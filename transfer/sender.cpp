@@ -353,6 +353,8 @@ struct Sender {
       }
       bool again = false;
       for (int b = from; b <= lastSent && carrier(); ++b) {
+        if (b <= lastAcked)
+          continue; // acknowledged meanwhile, by an answer naming a later block
         sendBlock(b);
         port().drainOutput();
         readReply();

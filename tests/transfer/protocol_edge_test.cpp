@@ -313,6 +313,37 @@ TEST_F(FileEnd, ASenderWhoseEotIsOnlyRefusedHasFailed) {
   EXPECT_EQ(after, "\x18\x18\x18\x18\x18\x08\x08\x08\x08\x08");
 }
 
+// WXmodem replies name a slot (block AND 3): a NAK of block 5 and one of block 1 look alike, so
+// a sender may come back with blocks we hold. The answer names the last good block.
+TEST_F(FileEnd, AWxmodemResendOfBlocksHeldIsAnsweredWithTheLastGoodOne) {
+  std::string answers;
+  runBoth(
+      [&](Node &n) {
+        if (n.readByte(12000) != 'W')
+          return;
+        auto frame = [](uint8_t number) {
+          std::string raw = xmodemBlock(number, char('a' + number));
+          std::vector<uint8_t> out{ctl::SYN};
+          bool mark = false;
+          quoteBytes(QuoteSet::standard(), reinterpret_cast<const uint8_t *>(raw.data()),
+                     raw.size(), mark, out);
+          return std::string(out.begin(), out.end());
+        };
+        for (uint8_t b : {1, 2, 3, 4}) {
+          n.send(frame(b));
+          answers += n.read(2, 12000);
+        }
+        n.send(frame(2));
+        answers += n.read(2, 12000);
+        n.send(std::string(5, '\x18'));
+      },
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::Wxmodem, Direction::Receive);
+        n.transfer.receiveFiles(recvDir.path() + "/W.BIN");
+      });
+  EXPECT_EQ(answers, std::string("\x06\x01\x06\x02\x06\x03\x06\x00\x06\x00", 10));
+}
+
 // A SEAlink header whose SOH was lost leaves two bytes after the hunt for a frame start: a bad
 // header, asked for again, not the two-byte answer that ends a batch.
 TEST_F(FileEnd, AHeaderWithoutItsStartByteIsNotTheEndOfTheBatch) {
