@@ -272,9 +272,9 @@ TEST_F(FileEnd, AnEotRightAfterARefusedBlockIsRefused) {
       [&](Node &n) {
         if (n.readByte(12000) != 'C')
           return;
-        for (const std::string &sent : {xmodemBlock(1, 'a'), xmodemBlock(2, 'b', true),
-                                        std::string("\x04"), xmodemBlock(2, 'b'),
-                                        std::string("\x04")}) {
+        for (const std::string &sent :
+             {xmodemBlock(1, 'a'), xmodemBlock(2, 'b', true), std::string("\x04"),
+              xmodemBlock(2, 'b'), std::string("\x04")}) {
           n.send(sent);
           answers += n.read(1, 12000);
         }
@@ -357,7 +357,7 @@ TEST_F(FileEnd, AHeaderWithoutItsStartByteIsNotTheEndOfTheBatch) {
         h.name = "ONE.BIN";
         buildTelinkHeader(f, h, false);
         std::string header = frameBytes(f);
-        n.read(3, 12000);          // the first request goes unanswered
+        n.read(3, 12000);             // the first request goes unanswered
         if (n.read(3, 12000).empty()) // the second gets the header without its SOH
           return;
         n.send(header.substr(1));

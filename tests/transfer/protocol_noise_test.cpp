@@ -34,14 +34,10 @@ void PrintTo(const NoiseCase &c, std::ostream *os) {
 }
 
 const Proto kProtocols[] = {
-    {ProtocolCode::Xmodem, false, "Xmodem"},
-    {ProtocolCode::Wxmodem, false, "Wxmodem"},
-    {ProtocolCode::Ymodem, false, "Ymodem"},
-    {ProtocolCode::YmodemBatch, true, "YmodemBatch"},
-    {ProtocolCode::Telink, true, "Telink"},
-    {ProtocolCode::Telink1k, true, "Telink1k"},
-    {ProtocolCode::Sealink, true, "Sealink"},
-    {ProtocolCode::Megalink, true, "Megalink"},
+    {ProtocolCode::Xmodem, false, "Xmodem"},  {ProtocolCode::Wxmodem, false, "Wxmodem"},
+    {ProtocolCode::Ymodem, false, "Ymodem"},  {ProtocolCode::YmodemBatch, true, "YmodemBatch"},
+    {ProtocolCode::Telink, true, "Telink"},   {ProtocolCode::Telink1k, true, "Telink1k"},
+    {ProtocolCode::Sealink, true, "Sealink"}, {ProtocolCode::Megalink, true, "Megalink"},
 };
 
 // Drop, corrupt, duplicate per byte. Light: 0.02 % each way. Rough: the replies suffer most, as
@@ -82,8 +78,7 @@ class NoisyLine : public TransferPair, public ::testing::WithParamInterface<Nois
 // A failed transfer's part: the file's first bytes, and padding only after all of them.
 ::testing::AssertionResult startOfFile(const std::string &got, const std::string &data) {
   size_t n = std::min(got.size(), data.size());
-  if (got.compare(0, n, data, 0, n) != 0 ||
-      got.find_first_not_of('\x1a', n) != std::string::npos)
+  if (got.compare(0, n, data, 0, n) != 0 || got.find_first_not_of('\x1a', n) != std::string::npos)
     return ::testing::AssertionFailure() << got.size() << " bytes that are not the file's start";
   return ::testing::AssertionSuccess();
 }
