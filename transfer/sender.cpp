@@ -663,8 +663,8 @@ struct Sender {
     }
     if (cancelSteps >= 2)
       canceled = true;
-    // The file is complete once the receiver takes the EOT: one that answers every EOT with a
-    // NAK is still missing data (an ACK it never sent was taken for its answer), and hears the
+    // The file is complete once the receiver takes the EOT: one that answers it with NAKs only
+    // is still missing data (an ACK it never sent was taken for its answer), and hears the
     // cancel sequence instead.
     if (!canceled && sendEot() == EotAnswer::Refused) {
       t.sendCancel();
