@@ -2,7 +2,8 @@
 // two levels of noise: each run ends with the file byte for byte on the receiver and both sides
 // saying done, or with both sides saying it failed (and the receiver holding only a true part of
 // the file). A wrong file reported as done, on either side, is the fault these runs look for.
-// Every byte takes a millisecond on the line, so that a run repeats exactly.
+// Every byte takes a millisecond on the line: what a side reads is then fixed by the virtual
+// clock rather than by how the two threads happen to be scheduled, so a seed repeats its run.
 #include <filesystem>
 
 #include "tests/transfer/protocol_fixture.h"
