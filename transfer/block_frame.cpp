@@ -272,6 +272,7 @@ FrameAssembler::Event FrameAssembler::feed(uint8_t b) {
       f[0] = f[1];
       f[1] = f[2];
       frame_.length = 2;
+      ++skipped_;
       return Event::More;
     }
     switch (f[0]) {

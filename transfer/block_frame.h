@@ -19,6 +19,7 @@ struct Frame {
   static constexpr int kCapacity = 1056;
   uint8_t bytes[kCapacity]{};
   int length = 0;
+  int skipped = 0; // bytes the frame receiver dropped while hunting for a frame start
   uint8_t operator[](int i) const { return i < length ? bytes[i] : 0; }
 };
 
@@ -92,12 +93,14 @@ public:
   // EndNow: a MegaLink status request; Complete: the frame has its length.
   Event feed(uint8_t byte);
   int wanted() const { return count_; }
+  int skipped() const { return skipped_; }
 
 private:
   Frame &frame_;
   int count_;
   Mode mode_;
   bool afterDle_ = false;
+  int skipped_ = 0;
 };
 
 // A name from a remote made safe for the target directory: no drive, no directory part (the

@@ -59,6 +59,7 @@ struct Receiver {
   int lastGood = 0;
   int expected = 1;
   bool nakPending = false;
+  bool blockRefused = false; // a block-sized frame got a NAK and nothing has replaced it yet
   int dropped = 0;
   int withheld = 0;
   uint8_t startChar = 'C';
@@ -241,6 +242,7 @@ struct Receiver {
     if (!checkValueOk(frame, f.checkMode, t.impl_->crc32Ones))
       return error("Checksum/CRC Error");
     if (num == (lastGood & 0xff)) {
+      blockRefused = false; // the sender is repeating what we hold: it goes on from there
       if (f.windowed) {
         // A header whose ACK was lost comes again: answer it again, or the sender gives up.
         if (f.sliding && num == 0 && t.st_.records == 0)
@@ -264,6 +266,7 @@ struct Receiver {
       }
       lastGood = num;
       expected = (num + 1) & 0xff;
+      blockRefused = false;
       t.st_.consecutiveErrors = 0;
       t.st_.lastPacket = num;
       sendReplyFor(kAck);
@@ -272,6 +275,16 @@ struct Receiver {
       t.st_.records += records;
       writeRecords(frame.bytes + 3, records);
       return kNone; // already answered
+    }
+    // WXmodem names a block by its slot alone (number AND 3): a sender that took our NAK of the
+    // block after a full window for the first block of that window sends again blocks we hold,
+    // and a NAK would name the same slot once more. An ACK of the last good block moves it on.
+    if (f.windowed && !f.sliding && lastGood > 0) {
+      int behind = (lastGood - num) & 0xff;
+      if (behind >= 1 && behind <= 3) {
+        blockRefused = false;
+        return kAck;
+      }
     }
     if (nakPending) {
       bool after = num > expected || (expected > 245 && num < 10);
@@ -388,7 +401,9 @@ struct Receiver {
         port().drainOutput();
         return NameResult::End;
       }
-      if (frame.length == 2) {
+      // Two bytes and nothing more: the end of a batch. The last two bytes of a header whose
+      // start was lost (what is left after hunting for one) are a bad header instead.
+      if (frame.length == 2 && frame.skipped == 0) {
         t.impl_->interByteMs = 2000;
         if (attempt >= 1) {
           line.send('\r');
@@ -553,19 +568,23 @@ struct Receiver {
   }
 
   // A short frame starting with CAN, or a lone EOT. An EOT before the announced size is
-  // complete is a stray byte (a duplicate after a frame, say), not the end: it gets a NAK.
+  // complete is a stray byte (a duplicate after a frame, say), not the end: it gets a NAK. So
+  // does an EOT right after a block we refused: the sender must send that block again, and
+  // one that ends instead took something else for our answer.
   bool endOfFileFrame() const {
     if (frame.length > 90)
       return false;
     if (first() == ctl::CAN)
       return true;
-    return first() == ctl::EOT && frame.length == 1 && !(sizeKnown && remaining > 0);
+    return first() == ctl::EOT && frame.length == 1 && !(sizeKnown && remaining > 0) &&
+           !blockRefused;
   }
 
   bool receiveOne(const std::string &target) {
     t.name_ = "XMODEM";
     t.st_ = TransferStats{};
     nakPending = false;
+    blockRefused = false;
     dropped = withheld = 0;
     t.impl_->nakSent = false;
     path = target;
@@ -631,7 +650,12 @@ struct Receiver {
     bool ok = start();
     if (ok) {
       while (carrier() && !endOfFileFrame()) {
-        sendReplyFor(validate());
+        Reply r = validate();
+        // Only answers without a block number can be mistaken for one another; a sliding
+        // sender knows which block a NAK wants, and that nothing follows the last.
+        if (r == kNak && frame.length > 90 && !f.sliding)
+          blockRefused = true;
+        sendReplyFor(r);
         for (;;) {
           t.receiveFrame(frame, blockLen, 10000);
           status();

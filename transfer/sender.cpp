@@ -43,8 +43,7 @@ struct Sender {
   int block = 1; // the next block to send
   int lastSent = 0;
   int lastAcked = 0;
-  int nakBlock = 0;   // the block a NAK named (0: none)
-  int megaAcked = -1; // MegaLink: the block its last ACK named
+  int nakBlock = 0; // the block a NAK named (0: none)
   bool eofMarked = false;
   int64_t fileSize = 0;
 
@@ -146,6 +145,7 @@ struct Sender {
       port().purgeInput();
     line.sendFrame(ring->slot(slot), wx);
     lastSent = std::max(lastSent, number);
+    settle();
     t.pollAbort();
   }
 
@@ -156,6 +156,15 @@ struct Sender {
   }
 
   // --- replies ---
+
+  // Windowed protocols: the blocks outstanding are exactly those sent and not yet acknowledged.
+  // A count kept apart from the acknowledgements drifts after a recovery and lets the end of a
+  // file pass while a NAK is still on its way.
+  void settle() {
+    if (f.windowed)
+      t.st_.outstanding = std::max(0, lastSent - lastAcked);
+  }
+  bool allAcked() const { return !f.windowed || lastAcked >= lastSent; }
 
   // The block a sliding reply names: the one in the window whose low byte it carries.
   int namedBlock(uint8_t low, bool nak) {
@@ -173,8 +182,10 @@ struct Sender {
         reply.length = 0;
         return;
       }
-      if (reply.length == 0)
+      if (reply.length == 0) {
+        showTimeout(tries + 1);
         continue;
+      }
       uint8_t c = reply.bytes[0];
       if (c != ctl::ACK && c != ctl::NAK && c != ctl::CAN) {
         // A one-byte reply is skipped byte by byte: purging here would throw away the
@@ -206,17 +217,20 @@ struct Sender {
         }
       }
       if (c == ctl::ACK) {
-        if (f.megaLink) {
-          megaAcked = reply.bytes[1];
-        } else if (!f.windowed) {
+        // Cumulative: the receiver takes blocks only in order, so an ACK covers all before it.
+        if (!f.windowed) {
           t.st_.outstanding = 0;
           lastAcked = lastSent;
         } else if (named > lastAcked && named <= lastSent) {
-          t.st_.outstanding = std::max(0, t.st_.outstanding - (named - lastAcked));
           lastAcked = named;
         }
+        settle();
       } else {
         nakBlock = f.windowed ? named : lastSent;
+        // A NAK asks for its block again: the blocks before it have arrived.
+        if (f.windowed && named - 1 > lastAcked && named - 1 <= lastSent)
+          lastAcked = named - 1;
+        settle();
         std::string text = "Error at block #" + std::to_string(t.st_.records);
         if (f.windowed)
           text += ", packet #" + std::to_string(named & 0xff);
@@ -227,6 +241,17 @@ struct Sender {
       return;
     }
     reply.length = 0;
+  }
+
+  // A reply that does not come: each time-out shows as it happens (a dead receiver costs ten
+  // of them per error before anything else moves), with the clock of the status box.
+  void showTimeout(int count) {
+    status();
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "Timeout error at block #%d (%d of 10)", t.st_.records, count);
+    t.st_.lastError = buf;
+    clearRow(scr(), 8);
+    showAt(scr(), 2, 8, buf);
   }
 
   void setAck() {
@@ -245,12 +270,9 @@ struct Sender {
       if (c == ctl::ACK) {
         // Only an acknowledgement of the last block ends the file; an older one means the
         // blocks after it never arrived.
-        if (megaAcked != (lastSent & 0xff)) {
+        if (lastAcked < lastSent) {
           reply.bytes[0] = ctl::NAK;
-          nakBlock = namedBlock(uint8_t(megaAcked + 1), true);
-        } else {
-          t.st_.outstanding = 0;
-          lastAcked = lastSent;
+          nakBlock = lastAcked + 1;
         }
         return;
       }
@@ -331,26 +353,25 @@ struct Sender {
       }
       bool again = false;
       for (int b = from; b <= lastSent && carrier(); ++b) {
-        t.st_.outstanding = 1;
+        if (b <= lastAcked)
+          continue; // acknowledged meanwhile, by an answer naming a later block
         sendBlock(b);
-        t.st_.outstanding = 1;
         port().drainOutput();
         readReply();
-        if (first() == ctl::ACK) {
-          if (lastAcked < b)
-            lastAcked = b;
-          t.st_.outstanding = 0;
+        // An acknowledgement of an earlier block (a late or doubled one) is not this block's.
+        for (int late = 0; first() == ctl::ACK && lastAcked < b && late < 3; ++late)
+          readReply();
+        if (first() == ctl::ACK && lastAcked >= b)
           continue;
-        }
         if (first() == ctl::CAN)
           return;
         if (nakBlock == 0)
-          nakBlock = b;
+          nakBlock = lastAcked + 1;
         again = true;
         break;
       }
       if (!again) {
-        t.st_.outstanding = 0;
+        settle();
         setAck();
         return;
       }
@@ -463,6 +484,9 @@ struct Sender {
           showCrcMode();
         return true;
       }
+      // Something else began the read (the tail of an answer whose first byte was lost): the
+      // receiver's next request is read from its own first byte, not shifted into this one's.
+      port().purgeInput();
     }
     return carrier();
   }
@@ -530,16 +554,21 @@ struct Sender {
     return true;
   }
 
-  bool sendEot() {
+  // EOT until the receiver takes it. Refused: no ACK and a NAK, so the receiver is still waiting
+  // for data (it holds less than was sent); silence may mean it is done already.
+  enum class EotAnswer { Taken, Refused, Silent };
+  EotAnswer sendEot() {
+    bool refused = false;
     for (int i = 0; i < 3 && carrier(); ++i) {
       port().purgeInput();
       line.send(ctl::EOT);
       t.receiveFrame(reply, rp.replyBytes, 20000);
       if (reply.length > 0 && (reply.bytes[0] == ctl::ACK || reply.bytes[0] == ctl::EOT ||
                                (reply.length > 1 && reply.bytes[1] == ctl::ACK)))
-        return true;
+        return EotAnswer::Taken;
+      refused = refused || (reply.length > 0 && reply.bytes[0] == ctl::NAK);
     }
-    return false;
+    return refused ? EotAnswer::Refused : EotAnswer::Silent;
   }
 
   void endOfBatch() {
@@ -560,7 +589,8 @@ struct Sender {
     for (int sends = 0; sends < 3; ++sends) {
       line.sendFrame(null, false);
       auto r = line.readByte(20000);
-      if (!r || *r != ctl::NAK)
+      // "C" is the receiver asking for block 0 again: the null block did not arrive whole.
+      if (!r || (*r != ctl::NAK && *r != 'C'))
         return;
     }
   }
@@ -574,7 +604,6 @@ struct Sender {
     showAt(scr(), 2, 12, estimateText(fileSize, port().connectBps));
     block = 1;
     lastSent = lastAcked = nakBlock = 0;
-    megaAcked = -1;
     eofMarked = false;
     cancelSteps = 0;
     diskPos = diskLen = 0;
@@ -625,8 +654,14 @@ struct Sender {
         uint8_t c = first();
         if (c == ctl::ACK) {
           t.st_.consecutiveErrors = 0;
-          if (t.st_.records >= t.st_.fileRecords)
-            break;
+          if (t.st_.records >= t.st_.fileRecords) {
+            if (allAcked())
+              break;
+            // Everything is sent but not everything acknowledged: the file is not done until
+            // the receiver has confirmed its last block (MegaLink asks for status).
+            waitWindow();
+            continue;
+          }
           if (f.windowed)
             build(block);
           sendAndAdvance();
@@ -653,6 +688,13 @@ struct Sender {
     }
     if (cancelSteps >= 2)
       canceled = true;
+    // The file is complete once the receiver takes the EOT: one that answers it with NAKs only
+    // is still missing data (an ACK it never sent was taken for its answer), and hears the
+    // cancel sequence instead.
+    if (!canceled && sendEot() == EotAnswer::Refused) {
+      t.sendCancel();
+      canceled = true;
+    }
     if (!canceled) {
       t.result = TransferResult::Done;
       showRow(scr(), 14, " File transmission complete.");
@@ -660,7 +702,6 @@ struct Sender {
         t.logFile(t.name_ + " TX:", name, fileSize, t.st_.startTime);
       else
         t.bytesSent += fileSize;
-      sendEot();
     } else {
       t.result = TransferResult::Canceled;
       showRow(scr(), 14, " File transfer canceled!");

@@ -88,6 +88,7 @@ void Transfer::selectProtocol(ProtocolCode code, Direction direction) {
 
 void Transfer::receiveFrame(Frame &frame, int count, int firstTimeoutMs) {
   frame.length = 0;
+  frame.skipped = 0;
   if (!pollAbort())
     return;
   FrameAssembler::Mode mode;
@@ -115,7 +116,9 @@ void Transfer::receiveFrame(Frame &frame, int count, int firstTimeoutMs) {
     if (n == 0)
       return; // time-out: the frame is what arrived
     for (size_t i = 0; i < n; ++i) {
-      switch (assembler.feed(buf[i])) {
+      FrameAssembler::Event event = assembler.feed(buf[i]);
+      frame.skipped = assembler.skipped();
+      switch (event) {
       case FrameAssembler::Event::Complete:
       case FrameAssembler::Event::EndNow:
         return;

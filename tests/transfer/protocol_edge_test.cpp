@@ -81,6 +81,25 @@ TEST_F(Scripted, OneCanIsNotTheEndTwoAre) {
   }
 }
 
+// A receiver that goes silent after the first block: the sender waits ten 10-second time-outs
+// per error, and the screen says so as each one passes instead of standing still.
+TEST_F(Scripted, EachTimeoutOfADeadReceiverShowsAsItHappens) {
+  sendDir.write("TWO.BIN", randomBytes(200, 4));
+  std::string row8;
+  runBoth(
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::Xmodem);
+        n.transfer.sendFiles({"", {{"TWO.BIN", 1}}});
+      },
+      [&](Node &n) {
+        startAndRead(n, "C", 133);
+        n.read(1, 35000); // nothing comes: the sender is waiting for a reply
+        row8 = a->screenText().substr(7 * 81, 80);
+        n.send("\x18\x18");
+      });
+  EXPECT_NE(row8.find("Timeout error at block #1 (3 of 10)"), std::string::npos) << row8;
+}
+
 TEST_F(Scripted, YmodemSendsCrcKBlocksToANakAndShrinksAfterSixErrors) {
   sendDir.write("BIG.BIN", randomBytes(4096, 8));
   std::vector<std::string> frames;
@@ -330,6 +349,132 @@ TEST_F(Waits, ALostCarrierEndsAReceiveWithinASecond) {
   // One second before the first start character, three of silence, at most one more.
   EXPECT_LT(endedAt, 1000 + 3000 + 1000 + 200);
   EXPECT_EQ(pairPtr->writtenText(1).find('\x15'), std::string::npos); // no NAK for a time-out
+}
+
+// The ends of a file under noise, each side played by hand against ours.
+class FileEnd : public TransferPair {};
+
+std::string xmodemBlock(uint8_t number, char fill, bool damaged = false) {
+  std::string data(128, fill);
+  Frame f;
+  buildBlock(f, ctl::SOH, number, reinterpret_cast<const uint8_t *>(data.data()), 128, kCrc16,
+             false);
+  std::string bytes = frameBytes(f);
+  if (damaged)
+    bytes[40] = char(bytes[40] ^ 0x10);
+  return bytes;
+}
+
+// A sender that ends after a block we refused took something else for our ACK: its EOT is
+// refused too, until the block comes again.
+TEST_F(FileEnd, AnEotRightAfterARefusedBlockIsRefused) {
+  TransferResult got{};
+  std::string answers;
+  runBoth(
+      [&](Node &n) {
+        if (n.readByte(12000) != 'C')
+          return;
+        for (const std::string &sent :
+             {xmodemBlock(1, 'a'), xmodemBlock(2, 'b', true), std::string("\x04"),
+              xmodemBlock(2, 'b'), std::string("\x04")}) {
+          n.send(sent);
+          answers += n.read(1, 12000);
+        }
+      },
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::Xmodem, Direction::Receive);
+        got = n.transfer.receiveFiles(recvDir.path() + "/X.BIN");
+      });
+  EXPECT_EQ(answers, "\x06\x15\x15\x06\x06");
+  EXPECT_EQ(got, TransferResult::Done);
+  EXPECT_EQ(recvDir.read("X.BIN"), std::string(128, 'a') + std::string(128, 'b'));
+}
+
+// A receiver that answers every EOT with NAK is still waiting for data: the file failed, and
+// the receiver hears the cancel sequence.
+TEST_F(FileEnd, ASenderWhoseEotIsOnlyRefusedHasFailed) {
+  sendDir.write("ONE.BIN", randomBytes(100, 3));
+  TransferResult sent{};
+  std::string eots, after;
+  runBoth(
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::Xmodem);
+        sent = n.transfer.sendFiles({"", {{"ONE.BIN", 1}}});
+      },
+      [&](Node &n) {
+        startAndRead(n, "C", 133);
+        n.send("\x06");
+        for (int i = 0; i < 3; ++i) {
+          eots += n.read(1, 25000);
+          n.send("\x15");
+        }
+        after = n.read(10, 25000);
+      });
+  EXPECT_EQ(eots, "\x04\x04\x04");
+  EXPECT_EQ(sent, TransferResult::Canceled);
+  EXPECT_EQ(after, "\x18\x18\x18\x18\x18\x08\x08\x08\x08\x08");
+}
+
+// WXmodem replies name a slot (block AND 3): a NAK of block 5 and one of block 1 look alike, so
+// a sender may come back with blocks we hold. The answer names the last good block.
+TEST_F(FileEnd, AWxmodemResendOfBlocksHeldIsAnsweredWithTheLastGoodOne) {
+  std::string answers;
+  runBoth(
+      [&](Node &n) {
+        if (n.readByte(12000) != 'W')
+          return;
+        auto frame = [](uint8_t number) {
+          std::string raw = xmodemBlock(number, char('a' + number));
+          std::vector<uint8_t> out{ctl::SYN};
+          bool mark = false;
+          quoteBytes(QuoteSet::standard(), reinterpret_cast<const uint8_t *>(raw.data()),
+                     raw.size(), mark, out);
+          return std::string(out.begin(), out.end());
+        };
+        for (uint8_t b : {1, 2, 3, 4}) {
+          n.send(frame(b));
+          answers += n.read(2, 12000);
+        }
+        n.send(frame(2));
+        answers += n.read(2, 12000);
+        n.send(std::string(5, '\x18'));
+      },
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::Wxmodem, Direction::Receive);
+        n.transfer.receiveFiles(recvDir.path() + "/W.BIN");
+      });
+  EXPECT_EQ(answers, std::string("\x06\x01\x06\x02\x06\x03\x06\x00\x06\x00", 10));
+}
+
+// A SEAlink header whose SOH was lost leaves two bytes after the hunt for a frame start: a bad
+// header, asked for again, not the two-byte answer that ends a batch.
+TEST_F(FileEnd, AHeaderWithoutItsStartByteIsNotTheEndOfTheBatch) {
+  TransferResult got{};
+  std::string answer;
+  runBoth(
+      [&](Node &n) {
+        Frame f;
+        FileHeader h;
+        h.size = 100;
+        h.name = "ONE.BIN";
+        buildTelinkHeader(f, h, false);
+        std::string header = frameBytes(f);
+        n.read(3, 12000);             // the first request goes unanswered
+        if (n.read(3, 12000).empty()) // the second gets the header without its SOH
+          return;
+        n.send(header.substr(1));
+        n.read(3, 12000);
+        n.send(header);
+        answer = n.read(3, 12000);
+        n.send(std::string(5, '\x18'));
+      },
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::Sealink, Direction::Receive);
+        got = n.transfer.receiveFiles(recvDir.path() + "/");
+      });
+  EXPECT_EQ(pairPtr->writtenText(1).find('\r'), std::string::npos);
+  EXPECT_EQ(answer, std::string("\x06\x00\xff", 3));
+  EXPECT_EQ(got, TransferResult::Canceled);
 }
 
 } // namespace

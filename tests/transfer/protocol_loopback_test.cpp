@@ -109,10 +109,11 @@ TEST_P(Loopback, NoisyLineGivesTheRightFileOrAFailure) {
     noiseA = {0.0005, 0.0005, 0.0003, 0};
     noiseB = {0.01, 0.01, 0.005, 0};
     Outcome out = transferFiles(p.code, {"NOISE.BIN"}, target(p, "NOISE.BIN"));
-    if (out.received == TransferResult::Done && out.sent == TransferResult::Done)
+    // The sender says done exactly when the receiver has the file.
+    EXPECT_EQ(out.sent, out.received);
+    if (out.received == TransferResult::Done) {
       EXPECT_TRUE(noisyCopyOk(p, recvDir.read("NOISE.BIN"), data));
-    else
-      EXPECT_TRUE(out.received != TransferResult::Done || out.sent != TransferResult::Done);
+    }
   }
 }
 
