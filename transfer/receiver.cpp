@@ -492,8 +492,6 @@ struct Receiver {
         threshold += 2;
       }
       if (!f.sliding) {
-        if (attempt == 0)
-          line.delay(1000);
         port().purgeInput();
         line.send(startChar);
       } else if (attempt > 0) {
@@ -502,7 +500,10 @@ struct Receiver {
       }
       if (!f.fileHeader)
         t.st_.startTime = t.services_.timeOfDay();
-      t.receiveFrame(frame, blockLen, 8000);
+      // The first start character goes out at once: a sender already waiting answers it at
+      // once. The second it used to wait beforehand is its answer's wait instead, so a sender
+      // that was not yet listening gets the next one a second later, as it did.
+      t.receiveFrame(frame, blockLen, attempt == 0 && !f.sliding ? 1000 : 8000);
       uint8_t c = first();
       if (c == ctl::SOH || c == ctl::STX || c == ctl::ETX || c == ctl::SYN || c == ctl::CAN ||
           c == ctl::MEGA || c == ctl::EOT) {

@@ -48,6 +48,45 @@ TEST_F(Scripted, StartCharactersFallBackWhenTheSenderIsSilent) {
   }
 }
 
+// A sender already waiting gets the first "C" at once; one that starts listening half a second
+// late (it purges what came before, as ours does) gets the next "C" a second after the first.
+TEST_F(Scripted, TheFirstStartCharacterGoesAtOnceAndALateSenderGetsTheNextASecondLater) {
+  sendDir.write("ONE.BIN", randomBytes(300, 5));
+  struct Case {
+    int senderLateMs;
+    std::vector<int64_t> gaps; // between the start characters sent
+  } cases[] = {{0, {}}, {500, {1000}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.senderLateMs);
+    std::filesystem::remove(recvDir.file("ONE.BIN"));
+    Outcome out{};
+    runBoth(
+        [&](Node &n) {
+          n.services.delayMs(c.senderLateMs);
+          n.transfer.selectProtocol(ProtocolCode::Xmodem);
+          out.sent = n.transfer.sendFiles({"", {{"ONE.BIN", 1}}});
+        },
+        [&](Node &n) {
+          n.transfer.selectProtocol(ProtocolCode::Xmodem, Direction::Receive);
+          out.received = n.transfer.receiveFiles(recvDir.path() + "/ONE.BIN");
+        });
+    EXPECT_EQ(out.sent, TransferResult::Done);
+    EXPECT_EQ(out.received, TransferResult::Done);
+    std::vector<int64_t> starts;
+    for (const WrittenByte &w : pairPtr->written(1)) {
+      if (w.byte != 'C')
+        break;
+      starts.push_back(w.atMs);
+    }
+    ASSERT_FALSE(starts.empty());
+    EXPECT_LT(starts[0], 100); // no second of waiting first
+    std::vector<int64_t> gaps;
+    for (size_t i = 1; i < starts.size(); ++i)
+      gaps.push_back(starts[i] - starts[i - 1]);
+    EXPECT_EQ(gaps, c.gaps);
+  }
+}
+
 // The receiver's side played by hand against our Xmodem sender of a two-block file.
 TEST_F(Scripted, OneCanIsNotTheEndTwoAre) {
   sendDir.write("TWO.BIN", randomBytes(200, 4));
