@@ -46,6 +46,7 @@ struct Sender {
   int nakBlock = 0;   // the block a NAK named (0: none)
   int megaAcked = -1; // MegaLink: the block its last ACK named
   bool eofMarked = false;
+  bool eotAcked = false; // the last file's EOT was answered with ACK
   int64_t fileSize = 0;
 
   explicit Sender(Transfer &tr) : t(tr), f(tr.flags) {}
@@ -510,15 +511,28 @@ struct Sender {
   }
 
   bool sendEot() {
+    eotAcked = false;
     for (int i = 0; i < 3 && carrier(); ++i) {
       port().purgeInput();
       line.send(ctl::EOT);
       t.receiveFrame(reply, rp.replyBytes, 20000);
-      if (reply.length > 0 && (reply.bytes[0] == ctl::ACK || reply.bytes[0] == ctl::EOT ||
-                               (reply.length > 1 && reply.bytes[1] == ctl::ACK)))
+      eotAcked = reply.length > 0 && (reply.bytes[0] == ctl::ACK ||
+                                      (reply.length > 1 && reply.bytes[1] == ctl::ACK));
+      if (eotAcked || (reply.length > 0 && reply.bytes[0] == ctl::EOT))
         return true;
     }
     return false;
+  }
+
+  // How long the answer to the end-of-batch block is awaited, from when it has left. After a
+  // file confirmed by ACK nothing is lost without that answer, and some receivers end before
+  // their last ACK reaches the line: the block's time on the line and the inter-byte time-out
+  // are enough. Otherwise the full 20 s.
+  int endOfBatchAnswerMs() {
+    long bps = port().connectBps > 0 ? port().connectBps : port().portBps;
+    if (!eotAcked || bps <= 0)
+      return 20000;
+    return int(std::min<int64_t>(20000, 133 * 10 * 1000 / bps + t.impl_->interByteMs));
   }
 
   void endOfBatch() {
@@ -538,7 +552,8 @@ struct Sender {
     buildYmodemHeader(null, "", 0, 0);
     for (int sends = 0; sends < 3; ++sends) {
       line.sendFrame(null, false);
-      auto r = line.readByte(20000);
+      port().drainOutput(); // the answer's wait starts when the block has left
+      auto r = line.readByte(endOfBatchAnswerMs());
       if (!r || *r != ctl::NAK)
         return;
     }
