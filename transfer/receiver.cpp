@@ -72,11 +72,14 @@ struct Receiver {
   bool host() const { return t.state_.hostModeActive; }
   uint8_t first() const { return frame.length > 0 ? frame.bytes[0] : 0; }
 
-  void status() {
+  StatusPace pace;
+
+  void status(bool force = false) {
     t.st_.block = expected & 0xff;
-    showAt(scr(), 6, 6,
-           receiverRow(t.st_, frame.length > 1 ? frame.bytes[1] : 0,
-                       elapsedText(t.services_.elapsedSince(t.st_.startTime))));
+    if (pace.due(t.services_.clock().nowMs(), force))
+      showAt(scr(), 6, 6,
+             receiverRow(t.st_, frame.length > 1 ? frame.bytes[1] : 0,
+                         elapsedText(t.services_.elapsedSince(t.st_.startTime))));
     if (host() && t.minutesLeft &&
         t.services_.elapsedSince(t.st_.startTime) / 6000 > t.minutesLeft())
       t.impl_->carrier = false;
@@ -614,6 +617,7 @@ struct Receiver {
     t.st_.records = 0;
     t.st_.startTime = t.services_.timeOfDay();
     drawReceiverBox(scr());
+    pace.restart();
     if (f.sliding) {
       takeHeader(header);
       sendQuotedBlock(ctl::ACK, 0);
@@ -660,7 +664,7 @@ struct Receiver {
 
   bool endOfFile(bool started) {
     t.impl_->nakSent = false;
-    status();
+    status(true);
     port().drainAndPurge();
     bool canceled = !started || (frame.length <= 90 && first() == ctl::CAN);
     if (!carrier() || !started) {
@@ -722,6 +726,7 @@ struct Receiver {
     t.existingFile.clear();
     scr().putsAt(28, 14, "\x11 [Esc] to exit transfer \x10");
     t.impl_->carrier = true;
+    t.impl_->lookedAt = -1;
     t.impl_->nakSent = false;
     serial::SerialPort &p = port();
     long bps = p.portBps, connect = p.connectBps;

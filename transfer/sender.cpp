@@ -57,8 +57,12 @@ struct Sender {
   int mask() const { return rp.mask; }
   uint8_t first() const { return reply.length > 0 ? reply.bytes[0] : 0; }
 
-  void status() {
+  StatusPace pace;
+
+  void status(bool force = false) {
     t.st_.block = block;
+    if (!pace.due(t.services_.clock().nowMs(), force))
+      return;
     showAt(scr(), 6, 6, senderRow(t.st_, elapsedText(t.services_.elapsedSince(t.st_.startTime))));
   }
 
@@ -300,7 +304,7 @@ struct Sender {
     ++t.st_.totalErrors;
     if (!f.megaLink)
       ++t.st_.consecutiveErrors;
-    status();
+    status(true);
     if (t.st_.consecutiveErrors > 9 || t.st_.totalErrors > 40)
       t.continueAfterErrors();
     else
@@ -577,6 +581,7 @@ struct Sender {
     firstRead = true;
     placed.clear();
     drawSenderBox(scr());
+    pace.restart();
     port().drainAndPurge();
     rp = BlockRing::paramsFor(f, false);
     window = rp.window;
@@ -635,7 +640,7 @@ struct Sender {
     }
     if (canceled || first() == ctl::CAN || cancelSteps >= 2)
       port().purgeOutput();
-    status();
+    status(true);
     port().drainAndPurge();
     if (!carrier() || canceled) {
       t.sendCancel();
@@ -687,6 +692,7 @@ struct Sender {
     ring = std::make_unique<BlockRing>(f);
     rp = BlockRing::paramsFor(f, false);
     t.impl_->carrier = true;
+    t.impl_->lookedAt = -1;
     t.impl_->nakSent = false;
     serial::SerialPort &p = port();
     long bps = p.portBps, connect = p.connectBps;
