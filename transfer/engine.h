@@ -20,6 +20,10 @@ struct Transfer::Impl {
   bool carrier = true;       // the flag every loop tests; cleared by an abort
   bool nakSent = false;      // receiver: a NAK went out (the frame receiver ignores a first EOT)
   std::vector<uint8_t> disk; // MX x 128 bytes, shared by both directions
+  // The abort check's last look at the keys and carrier: the blocks and errors counted then,
+  // and when. It looks again once a block or an error has passed, or 100 ms have.
+  int lookedAt = -1;
+  int64_t lookedMs = 0;
 };
 
 // Helpers over the port and clock, shared by sender and receiver.

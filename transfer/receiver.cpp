@@ -73,11 +73,14 @@ struct Receiver {
   bool host() const { return t.state_.hostModeActive; }
   uint8_t first() const { return frame.length > 0 ? frame.bytes[0] : 0; }
 
-  void status() {
+  StatusPace pace;
+
+  void status(bool force = false) {
     t.st_.block = expected & 0xff;
-    showAt(scr(), 6, 6,
-           receiverRow(t.st_, frame.length > 1 ? frame.bytes[1] : 0,
-                       elapsedText(t.services_.elapsedSince(t.st_.startTime))));
+    if (pace.due(t.services_.clock().nowMs(), force))
+      showAt(scr(), 6, 6,
+             receiverRow(t.st_, frame.length > 1 ? frame.bytes[1] : 0,
+                         elapsedText(t.services_.elapsedSince(t.st_.startTime))));
     if (host() && t.minutesLeft &&
         t.services_.elapsedSince(t.st_.startTime) / 6000 > t.minutesLeft())
       t.impl_->carrier = false;
@@ -508,8 +511,6 @@ struct Receiver {
         threshold += 2;
       }
       if (!f.sliding) {
-        if (attempt == 0)
-          line.delay(1000);
         port().purgeInput();
         line.send(startChar);
       } else if (attempt > 0) {
@@ -518,7 +519,10 @@ struct Receiver {
       }
       if (!f.fileHeader)
         t.st_.startTime = t.services_.timeOfDay();
-      t.receiveFrame(frame, blockLen, 8000);
+      // The first start character goes out at once: a sender already waiting answers it at
+      // once. The second it used to wait beforehand is its answer's wait instead, so a sender
+      // that was not yet listening gets the next one a second later, as it did.
+      t.receiveFrame(frame, blockLen, attempt == 0 && !f.sliding ? 1000 : 8000);
       uint8_t c = first();
       if (c == ctl::SOH || c == ctl::STX || c == ctl::ETX || c == ctl::SYN || c == ctl::CAN ||
           c == ctl::MEGA || c == ctl::EOT) {
@@ -633,6 +637,7 @@ struct Receiver {
     t.st_.records = 0;
     t.st_.startTime = t.services_.timeOfDay();
     drawReceiverBox(scr());
+    pace.restart();
     if (f.sliding) {
       takeHeader(header);
       sendQuotedBlock(ctl::ACK, 0);
@@ -684,7 +689,7 @@ struct Receiver {
 
   bool endOfFile(bool started) {
     t.impl_->nakSent = false;
-    status();
+    status(true);
     port().drainAndPurge();
     bool canceled = !started || (frame.length <= 90 && first() == ctl::CAN);
     if (!carrier() || !started) {
@@ -746,6 +751,7 @@ struct Receiver {
     t.existingFile.clear();
     scr().putsAt(28, 14, "\x11 [Esc] to exit transfer \x10");
     t.impl_->carrier = true;
+    t.impl_->lookedAt = -1;
     t.impl_->nakSent = false;
     if (t.beginCarrierWatch)
       t.beginCarrierWatch();

@@ -45,6 +45,7 @@ struct Sender {
   int lastAcked = 0;
   int nakBlock = 0; // the block a NAK named (0: none)
   bool eofMarked = false;
+  bool eotAcked = false; // the last file's EOT was answered with ACK
   int64_t fileSize = 0;
 
   explicit Sender(Transfer &tr) : t(tr), f(tr.flags) {}
@@ -55,8 +56,12 @@ struct Sender {
   int mask() const { return rp.mask; }
   uint8_t first() const { return reply.length > 0 ? reply.bytes[0] : 0; }
 
-  void status() {
+  StatusPace pace;
+
+  void status(bool force = false) {
     t.st_.block = block;
+    if (!pace.due(t.services_.clock().nowMs(), force))
+      return;
     showAt(scr(), 6, 6, senderRow(t.st_, elapsedText(t.services_.elapsedSince(t.st_.startTime))));
   }
 
@@ -321,7 +326,7 @@ struct Sender {
     ++t.st_.totalErrors;
     if (!f.megaLink)
       ++t.st_.consecutiveErrors;
-    status();
+    status(true);
     if (t.st_.consecutiveErrors > 9 || t.st_.totalErrors > 40)
       t.continueAfterErrors();
     else
@@ -559,16 +564,29 @@ struct Sender {
   enum class EotAnswer { Taken, Refused, Silent };
   EotAnswer sendEot() {
     bool refused = false;
+    eotAcked = false;
     for (int i = 0; i < 3 && carrier(); ++i) {
       port().purgeInput();
       line.send(ctl::EOT);
       t.receiveFrame(reply, rp.replyBytes, 20000);
-      if (reply.length > 0 && (reply.bytes[0] == ctl::ACK || reply.bytes[0] == ctl::EOT ||
-                               (reply.length > 1 && reply.bytes[1] == ctl::ACK)))
+      eotAcked = reply.length > 0 && (reply.bytes[0] == ctl::ACK ||
+                                      (reply.length > 1 && reply.bytes[1] == ctl::ACK));
+      if (eotAcked || (reply.length > 0 && reply.bytes[0] == ctl::EOT))
         return EotAnswer::Taken;
       refused = refused || (reply.length > 0 && reply.bytes[0] == ctl::NAK);
     }
     return refused ? EotAnswer::Refused : EotAnswer::Silent;
+  }
+
+  // How long the answer to the end-of-batch block is awaited, from when it has left. After a
+  // file confirmed by ACK nothing is lost without that answer, and some receivers end before
+  // their last ACK reaches the line: the block's time on the line and the inter-byte time-out
+  // are enough. Otherwise the full 20 s.
+  int endOfBatchAnswerMs() {
+    long bps = port().connectBps > 0 ? port().connectBps : port().portBps;
+    if (!eotAcked || bps <= 0)
+      return 20000;
+    return int(std::min<int64_t>(20000, 133 * 10 * 1000 / bps + t.impl_->interByteMs));
   }
 
   void endOfBatch() {
@@ -588,7 +606,8 @@ struct Sender {
     buildYmodemHeader(null, "", 0, 0);
     for (int sends = 0; sends < 3; ++sends) {
       line.sendFrame(null, false);
-      auto r = line.readByte(20000);
+      port().drainOutput(); // the answer's wait starts when the block has left
+      auto r = line.readByte(endOfBatchAnswerMs());
       // "C" is the receiver asking for block 0 again: the null block did not arrive whole.
       if (!r || (*r != ctl::NAK && *r != 'C'))
         return;
@@ -612,6 +631,7 @@ struct Sender {
     firstRead = true;
     placed.clear();
     drawSenderBox(scr());
+    pace.restart();
     // A header protocol's start reply may be waiting: its start wait takes it.
     if (f.fileHeader)
       port().drainOutput();
@@ -680,7 +700,7 @@ struct Sender {
     }
     if (canceled || first() == ctl::CAN || cancelSteps >= 2)
       port().purgeOutput();
-    status();
+    status(true);
     port().drainAndPurge();
     if (!carrier() || canceled) {
       t.sendCancel();
@@ -738,6 +758,7 @@ struct Sender {
     ring = std::make_unique<BlockRing>(f);
     rp = BlockRing::paramsFor(f, false);
     t.impl_->carrier = true;
+    t.impl_->lookedAt = -1;
     t.impl_->nakSent = false;
     if (t.beginCarrierWatch)
       t.beginCarrierWatch();

@@ -163,6 +163,14 @@ std::optional<platform::KeyCode> takeKey(core::Services &services, screen::Keybo
 bool Transfer::pollAbort() {
   if (!impl_->carrier)
     return false;
+  // Once per block is often enough to see Esc or a lost carrier; looking more often (before
+  // and after each frame, in every reply wait) cost a fast line a good part of its time.
+  const int mark = st_.records + st_.totalErrors;
+  const int64_t now = services_.clock().nowMs();
+  if (mark == impl_->lookedAt && now - impl_->lookedMs < 100)
+    return true;
+  impl_->lookedAt = mark;
+  impl_->lookedMs = now;
   bool go = true;
   if (checkKeysAndCarrier) {
     go = checkKeysAndCarrier();

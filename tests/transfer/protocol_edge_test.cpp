@@ -48,6 +48,48 @@ TEST_F(Scripted, StartCharactersFallBackWhenTheSenderIsSilent) {
   }
 }
 
+// A sender already waiting gets the first "C" at once; one that starts listening 0.4 s after
+// the receiver (it purges what came before, as ours does) gets the next "C" a second later.
+TEST_F(Scripted, TheFirstStartCharacterGoesAtOnceAndALateSenderGetsTheNextASecondLater) {
+  sendDir.write("ONE.BIN", randomBytes(300, 5));
+  struct Case {
+    int senderLateMs;
+    std::vector<int64_t> gaps; // between the start characters sent
+  } cases[] = {{0, {}}, {500, {1000}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.senderLateMs);
+    std::filesystem::remove(recvDir.file("ONE.BIN"));
+    Outcome out{};
+    int64_t starting = 0;
+    runBoth(
+        [&](Node &n) {
+          n.services.delayMs(c.senderLateMs);
+          n.transfer.selectProtocol(ProtocolCode::Xmodem);
+          out.sent = n.transfer.sendFiles({"", {{"ONE.BIN", 1}}});
+        },
+        [&](Node &n) {
+          n.services.delayMs(100); // a waiting sender is in its wait by then
+          n.transfer.selectProtocol(ProtocolCode::Xmodem, Direction::Receive);
+          starting = n.services.clock().nowMs();
+          out.received = n.transfer.receiveFiles(recvDir.path() + "/ONE.BIN");
+        });
+    EXPECT_EQ(out.sent, TransferResult::Done);
+    EXPECT_EQ(out.received, TransferResult::Done);
+    std::vector<int64_t> starts;
+    for (const WrittenByte &w : pairPtr->written(1)) {
+      if (w.byte != 'C')
+        break;
+      starts.push_back(w.atMs);
+    }
+    ASSERT_FALSE(starts.empty());
+    EXPECT_LT(starts[0] - starting, 100); // no second of waiting first
+    std::vector<int64_t> gaps;
+    for (size_t i = 1; i < starts.size(); ++i)
+      gaps.push_back(starts[i] - starts[i - 1]);
+    EXPECT_EQ(gaps, c.gaps);
+  }
+}
+
 // The receiver's side played by hand against our Xmodem sender of a two-block file.
 TEST_F(Scripted, OneCanIsNotTheEndTwoAre) {
   sendDir.write("TWO.BIN", randomBytes(200, 4));
@@ -475,6 +517,76 @@ TEST_F(FileEnd, AHeaderWithoutItsStartByteIsNotTheEndOfTheBatch) {
   EXPECT_EQ(pairPtr->writtenText(1).find('\r'), std::string::npos);
   EXPECT_EQ(answer, std::string("\x06\x00\xff", 3));
   EXPECT_EQ(got, TransferResult::Canceled);
+}
+
+// The receiving side of a one-file Ymodem batch played by hand, up to the end-of-batch block:
+// its EOT answered with ACK (or left unanswered, the sender's three tries waited out), then
+// the given answers to each end-of-batch block, one per block received.
+void batchReceiver(Node &n, bool ackEot, const std::string &nullAnswers) {
+  if (startAndRead(n, "C", 133).size() != 133)
+    return;
+  n.services.delayMs(50); // the sender purges after its header block before it reads
+  n.send("\x06"
+         "C");
+  if (n.read(1029, 12000).size() != 1029)
+    return;
+  n.send("\x06");
+  if (n.read(1, 12000) != "\x04")
+    return;
+  if (ackEot) {
+    n.send("\x06");
+  } else {
+    n.read(2, 25000); // the other two tries
+    n.services.delayMs(21000);
+  }
+  n.send("C");
+  for (char answer : nullAnswers) {
+    if (n.read(133, 12000).size() != 133)
+      return;
+    if (answer != ' ')
+      n.send(std::string(1, answer));
+  }
+}
+
+// After a file confirmed by ACK a lost answer to the end-of-batch block ends the batch soon;
+// without that confirmation the sender waits the full 20 s; a NAK still gets the block again.
+TEST_F(Scripted, YmodemBatchEndAfterAConfirmedFileIsNotWaitedOutForALostAnswer) {
+  sendDir.write("ONE.BIN", randomBytes(1000, 6));
+  struct Case {
+    bool ackEot;
+    const char *nullAnswers; // ' ' for an answer lost
+    int nullBlocks;
+    bool waitedOut;
+  } cases[] = {{true, " ", 1, false}, {false, " ", 1, true}, {true, "\x15 ", 2, false}};
+  Frame null;
+  buildYmodemHeader(null, "", 0, 0);
+  const std::string nullBlock = frameBytes(null);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.ackEot << " " << c.nullBlocks);
+    TransferResult sent{};
+    int64_t ended = 0;
+    runBoth(
+        [&](Node &n) {
+          n.transfer.selectProtocol(ProtocolCode::YmodemBatch);
+          sent = n.transfer.sendFiles({"", {{"ONE.BIN", 1}}});
+          ended = n.services.clock().nowMs();
+        },
+        [&](Node &n) { batchReceiver(n, c.ackEot, c.nullAnswers); });
+    EXPECT_EQ(sent, TransferResult::Done);
+    std::string text = pairPtr->writtenText(0);
+    int blocks = 0;
+    for (size_t at = text.find(nullBlock); at != std::string::npos;
+         at = text.find(nullBlock, at + 1))
+      ++blocks;
+    EXPECT_EQ(blocks, c.nullBlocks);
+    ASSERT_EQ(text.substr(text.size() - nullBlock.size()), nullBlock);
+    int64_t waited = ended - pairPtr->written(0).back().atMs;
+    if (c.waitedOut) {
+      EXPECT_GE(waited, 20000);
+    } else {
+      EXPECT_LT(waited, 5000);
+    }
+  }
 }
 
 } // namespace
