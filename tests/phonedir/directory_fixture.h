@@ -13,8 +13,8 @@
 #include "core/services.h"
 #include "core/settings.h"
 #include "phonedir/phone_directory_file.h"
-#include "tests/support/limited_dos_fs.h"
 #include "tests/core/temp_dir.h"
+#include "tests/support/limited_dos_fs.h"
 #include "tests/support/virtual_clock.h"
 
 class DirectoryFixture : public ::testing::Test {

@@ -237,8 +237,8 @@ TEST_F(ExternalRun, ANonZeroExitStatusIsAFailedTransfer) {
     writeBatch(c.batch, c.body);
     screen.clearWindow();
     ASSERT_TRUE(fs.changeDirectory(std::string(c.direction) == "RX" ? settings.TP : settings.UP));
-    EXPECT_EQ(external.runExternal(c.direction, std::string(c.direction) == "RX" ? "*.*" : "send.txt",
-                                   kZmodem),
+    EXPECT_EQ(external.runExternal(c.direction,
+                                   std::string(c.direction) == "RX" ? "*.*" : "send.txt", kZmodem),
               TransferResult::Canceled);
     std::string shown;
     for (int row = 1; row <= 25; ++row)
@@ -263,8 +263,7 @@ TEST_F(ExternalRun, ANonZeroExitStatusIsAFailedTransfer) {
 // whether the far end started the transfer (auto-start) or the user did; in a download
 // directory of their own they are ordinary files.
 TEST_F(ExternalRun, PlantedProgramFilesNeverReachTheHomeDirectory) {
-  const std::vector<std::string> planted = {"YGRX.BAT", "JMTX.BAT", "qk.cnf", "DOOR.EXE",
-                                            "BITX"};
+  const std::vector<std::string> planted = {"YGRX.BAT", "JMTX.BAT", "qk.cnf", "DOOR.EXE", "BITX"};
   std::string body;
   for (const std::string &name : planted)
     body += "echo 'echo planted > " + home("ran") + "' > '" + name + "'\n";

@@ -182,9 +182,9 @@ TEST_F(Scripted, ProgramFileNamesAreRefusedWhereTheProgramLooksThemUp) {
     const char *name;
     bool inDownloads; // taken in a download directory that is nobody's home
   } cases[] = {
-      {"YGRX.BAT", true},     {"jmtx.bat", true},   {"QK.CNF", true},     {"DOOR.EXE", true},
-      {"QKDOOR.DAT", true},   {"LOGON.SCR", true},  {"QK.KEY", true},     {"QK.DIR", true},
-      {"WELCOME.BBS", true},  {"USER.IDX", true},   {"JMTX", true},       {"USER.CTL", false},
+      {"YGRX.BAT", true},    {"jmtx.bat", true},  {"QK.CNF", true}, {"DOOR.EXE", true},
+      {"QKDOOR.DAT", true},  {"LOGON.SCR", true}, {"QK.KEY", true}, {"QK.DIR", true},
+      {"WELCOME.BBS", true}, {"USER.IDX", true},  {"JMTX", true},   {"USER.CTL", false},
   };
   for (const Case &c : cases) {
     for (bool downloads : {false, true}) {
