@@ -132,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       std::abort(); // a refused file is never touched
     return 0;
   }
-  std::string header = input.substr(0, kHeaderSize);
+  // An empty file is given its header; any other header is never rewritten.
+  std::string header = input.empty() ? slurp(path) : input.substr(0, kHeaderSize);
   int pages = d.pageCount();
   for (int p = 0; p <= pages && p < 64; ++p) {
     d.readPage(p);

@@ -269,7 +269,7 @@ CircularResult Dialer::circularDial(int startEntry) {
           continue;
         ++called;
         Outcome out = caller.run(slot, *it);
-        if (it->cancelled || out == Outcome::Connected) {
+        if ((it->cancelled || out == Outcome::Connected) && !directory.readOnly()) {
           directory.readPage(pg);
           directory.page[size_t(slot)].setMark(kUnmarked);
           directory.writePage(pg);

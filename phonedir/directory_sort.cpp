@@ -78,6 +78,10 @@ int compareForSort(const PhoneEntry &a, const PhoneEntry &b, SortOrder order) {
 SortResult PhoneDirectory::sort(SortOrder order) {
   if (!isOpen() && !open(false))
     return SortResult::Failed;
+  if (readOnly_) {
+    close();
+    return SortResult::Failed; // renaming over it would replace a file we may not change
+  }
   int pages = pageCount();
   if (pages == 0) {
     close();

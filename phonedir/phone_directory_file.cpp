@@ -1,6 +1,7 @@
 // Opening, creating and checking the directory file, the page reads and writes, and the call
-// history updates. A file is created only when it is missing: an existing file that cannot be
-// opened, or whose header is short or carries another tag, is reported and never truncated.
+// history updates. A file is created only when it is missing or empty: an existing file that
+// cannot be opened, or whose header is short or carries another tag, is reported and never
+// truncated. A failed write never leaves a part of a header or of a page behind.
 #include "phonedir/phone_directory_file.h"
 
 #include <cstdio>
@@ -62,17 +63,28 @@ void PhoneDirectory::accessError() {
     services_.hooks.readKey();
 }
 
+bool PhoneDirectory::writeHeader(platform::File &f) {
+  uint8_t header[kHeaderSize] = {};
+  std::memcpy(header + 2, kFormatTag, sizeof kFormatTag);
+  return f.seek(0, 0) == 0 && f.write(header, sizeof header) == long(sizeof header);
+}
+
 bool PhoneDirectory::create(bool showCreating) {
   if (showCreating)
     services_.print("Creating Phone Directory");
   std::unique_ptr<platform::File> f = services_.createFile(path());
   if (!f)
     return false;
-  uint8_t header[kHeaderSize] = {};
-  std::memcpy(header + 2, kFormatTag, sizeof kFormatTag);
-  bool ok = f->write(header, sizeof header) == long(sizeof header);
+  bool ok = writeHeader(*f);
   ok = services_.closeFile(std::move(f), path()) == 0 && ok;
+  if (!ok)
+    services_.fs().remove(path()); // a full disk: no empty or half header is left to refuse
   return ok;
+}
+
+void PhoneDirectory::refuseChange() {
+  services_.reportCannot("change the read-only Phone Directory");
+  waitForKey();
 }
 
 bool PhoneDirectory::open(bool showCreating) {
@@ -84,9 +96,25 @@ bool PhoneDirectory::open(bool showCreating) {
     return false;
   }
   file_ = fs.open(name, platform::OpenMode::ReadWrite);
+  readOnly_ = false;
+  if (!file_) {
+    // Read-only (a write-protected file, a directory on a read-only share): browse and dial.
+    file_ = fs.open(name, platform::OpenMode::Read);
+    readOnly_ = true;
+  }
   if (!file_) {
     accessError();
     return false;
+  }
+  if (file_->size() == 0) {
+    if (readOnly_)
+      return true; // nothing in it, and nothing may be added: an empty directory
+    if (!writeHeader(*file_)) {
+      file_->truncate(0);
+      file_.reset();
+      accessError();
+      return false;
+    }
   }
   char header[kHeaderSize] = {};
   bool good = file_->seek(0, 0) == 0 && file_->read(header, sizeof header) == long(sizeof header);
@@ -142,17 +170,32 @@ void PhoneDirectory::readPage(int p) {
 bool PhoneDirectory::writePage(int p) {
   if (!file_ || p < 0)
     return false;
+  if (readOnly_) {
+    refuseChange();
+    readPage(p);
+    return false;
+  }
   uint8_t buf[kPageSize];
   for (int s = 0; s < kEntriesPerPage; ++s)
     std::memcpy(buf + s * kEntrySize, page[size_t(s)].bytes.data(), kEntrySize);
+  const int64_t before = file_->size();
   if (file_->seek(pageOffset(p), 0) != pageOffset(p))
     return false;
-  return file_->write(buf, sizeof buf) == long(sizeof buf);
+  if (file_->write(buf, sizeof buf) == long(sizeof buf))
+    return true;
+  // The disk is full: what the page added is cut off again (what was stored stays).
+  if (file_->size() > before)
+    file_->truncate(before);
+  return false;
 }
 
 int PhoneDirectory::addEntry() {
   if (!file_)
     return -1;
+  if (readOnly_) {
+    refuseChange();
+    return -1;
+  }
   int shown = pageNumber;
   int pages = pageCount();
   for (int p = 0; p <= pages; ++p) {
@@ -183,6 +226,10 @@ void PhoneDirectory::freeEntry(int slot) {
 }
 
 void PhoneDirectory::setAllMarks(uint8_t markByte) {
+  if (readOnly()) {
+    refuseChange();
+    return;
+  }
   int shown = pageNumber;
   int pages = pageCount();
   for (int p = 0; p < pages; ++p) {
@@ -207,7 +254,7 @@ bool PhoneDirectory::toggleMark(int entryNumber) {
   bool toggled = e.inUse();
   if (toggled) {
     e.setMark(e.marked() ? kUnmarked : kMarked);
-    writePage(ref.page);
+    toggled = writePage(ref.page);
   }
   if (shown != ref.page)
     readPage(shown);
@@ -223,7 +270,7 @@ void PhoneDirectory::recordConnect() {
     return;
   readPage(callEntry->page);
   PhoneEntry &e = page[size_t(callEntry->slot)];
-  if (e.inUse()) {
+  if (e.inUse() && !readOnly_) { // a read-only directory keeps no history
     e.setText(field::kDate, entryDate(services_.clock().wallTime()));
     e.setText(field::kTime, services_.timeString().substr(0, 5));
     e.setCalls(uint16_t(e.calls() + 1));
@@ -244,7 +291,7 @@ void PhoneDirectory::recordDisconnect(uint32_t elapsedSeconds, uint32_t sent, ui
     return;
   readPage(callEntry->page);
   PhoneEntry &e = page[size_t(callEntry->slot)];
-  if (e.inUse()) {
+  if (e.inUse() && !readOnly_) {
     e.setElapsed(e.elapsed() + elapsedSeconds);
     e.setSent(e.sent() + sent);
     e.setReceived(e.received() + received);

@@ -66,16 +66,21 @@ public:
   std::string path() const;
   // Open for reading and writing, creating the file when it is missing ("Creating Phone
   // Directory" shown when asked); a file with another format tag is refused with its message
-  // and left untouched. True when open and valid.
+  // and left untouched. An empty file holds nothing to lose and gets its header. A file that
+  // may only be read is opened for browsing and dialing: every change to it is refused with a
+  // message. True when open and valid.
   bool open(bool showCreating);
   void close();
   bool isOpen() const { return file_ != nullptr; }
+  bool readOnly() const { return file_ != nullptr && readOnly_; }
 
   int pageCount();
   // Page p into the page buffer; slots the file does not fully cover come back free. The
   // terminating zero of every text field is forced.
   void readPage(int p);
-  // The whole page buffer at page p's offset.
+  // The whole page buffer at page p's offset. A page that would grow the file and cannot be
+  // written whole is cut off again, so the file always ends after its last whole page. A
+  // read-only file refuses with a message and the page is read back as it is stored.
   bool writePage(int p);
   bool writePage() { return writePage(pageNumber); }
 
@@ -88,7 +93,7 @@ public:
   // Every entry in use of every page gets the mark byte; each page is written back.
   void setAllMarks(uint8_t markByte);
   // Flips the mark of an entry in use (1-based number over the whole directory); false when
-  // the number names no entry in use.
+  // the number names no entry in use or the change cannot be written.
   bool toggleMark(int entryNumber);
 
   // The entry of the call in progress (none for a manual dial).
@@ -111,8 +116,11 @@ private:
   core::Services &services_;
   const core::Settings &settings_;
   std::unique_ptr<platform::File> file_;
+  bool readOnly_ = false;
 
   bool create(bool showCreating);
+  bool writeHeader(platform::File &f);
+  void refuseChange();
   void waitForKey();
   void accessError();
 };

@@ -40,8 +40,11 @@ const std::vector<std::pair<std::string, std::string>> &batchFiles() {
       {"ZMRX.BAT",
        script("Zmodem receive into the current directory", "rz", "lrzsz", "rz -b \"$@\"")},
       {"KRTX.BAT", script("Kermit send", "gkermit", "gkermit", "gkermit -i -s \"$@\"")},
-      {"KRRX.BAT",
-       script("Kermit receive into the current directory", "gkermit", "gkermit", "gkermit -i -r")},
+      // -S declines streaming: a far sender that started first and had to send its first
+      // packet again goes on waiting for ACKs that a streaming receiver never sends, and the
+      // transfer stops after the first data packet with an empty file.
+      {"KRRX.BAT", script("Kermit receive into the current directory", "gkermit", "gkermit",
+                          "gkermit -i -S -r")},
       // sb streams when the receiver asks for Ymodem-G; there is no YGRX.BAT because lrzsz has
       // no Ymodem-G receiver.
       {"YGTX.BAT", script("Ymodem-G send", "sb", "lrzsz", "sb -b \"$@\"")},

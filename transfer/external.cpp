@@ -2,7 +2,9 @@
 // name that exists is one argument even with blanks or semicolons in it; a name that begins
 // with "-" is given as "./-..." so that no program takes it for an option), and the received
 // files are moved out of QK$WORK$ even when the clock makes the run's rating unbelievable, so
-// that nothing received is ever left behind.
+// that nothing received is ever left behind. A program that ends with a non-zero exit status
+// has failed: the run is shown and logged as failed and what it received goes to PARTIAL.
+// A received file whose name the program would run or read as its own is deleted, not moved.
 #include "transfer/external.h"
 
 #include "platform/line.h"
@@ -29,6 +31,7 @@ namespace transfer {
 namespace {
 
 constexpr const char *kWork = "QK$WORK$";
+constexpr const char *kPartial = "PARTIAL";
 constexpr const char *kTwoWayFile = "TWOWAY.BBS";
 constexpr int64_t kMaxRating = 199;
 
@@ -189,6 +192,7 @@ TransferResult ExternalProtocols::runExternal(const std::string &direction, cons
     return TransferResult::Done;
   platform::DosFs &fs = services_.fs();
   const std::string noted = fs.currentDirectory();
+  const ReceivedNames names = names_ ? *names_ : ReceivedNames(services_, settings_);
 
   Mode mode = direction == "TX" ? kSend : kReceive;
   std::string bbs;
@@ -242,7 +246,7 @@ TransferResult ExternalProtocols::runExternal(const std::string &direction, cons
     fs.changeDirectory(noted);
     return TransferResult::FileProblem;
   }
-  postProcess(mode, label, spec, start, target);
+  postProcess(mode, label, spec, start, target, names, status);
   fs.changeDirectory(noted);
   return status == 0 ? TransferResult::Done : TransferResult::Canceled;
 }
@@ -262,6 +266,7 @@ void ExternalProtocols::finishOverlay(const std::vector<std::string> &lines) {
   const std::string &target = lines[1];
   platform::DosFs &fs = services_.fs();
   const std::string noted = fs.currentDirectory();
+  const ReceivedNames names(services_, settings_);
   if (mode != kSend) {
     const std::string work = target + "/" + kWork;
     if (!fs.isDirectory(work) || !fs.changeDirectory(work))
@@ -269,7 +274,8 @@ void ExternalProtocols::finishOverlay(const std::vector<std::string> &lines) {
   } else if (!fs.changeDirectory(target)) {
     return;
   }
-  postProcess(Mode(mode), label, lines[2], int32_t(start), target);
+  // The door runner does not hand the exit status back: the run counts as it looks.
+  postProcess(Mode(mode), label, lines[2], int32_t(start), target, names, 0);
   fs.changeDirectory(noted);
 }
 
@@ -297,8 +303,10 @@ std::vector<ExternalProtocols::Listed> ExternalProtocols::expand(const std::stri
 }
 
 void ExternalProtocols::postProcess(Mode mode, const std::string &label, std::string spec,
-                                    int32_t start, const std::string &target) {
+                                    int32_t start, const std::string &target,
+                                    const ReceivedNames &names, int status) {
   platform::DosFs &fs = services_.fs();
+  const bool failed = status != 0;
   const int32_t elapsed = services_.elapsedSince(start);
   const int64_t seconds = std::max<int64_t>(1, elapsed / 100);
   const long bps = state_.line.speed;
@@ -355,14 +363,22 @@ void ExternalProtocols::postProcess(Mode mode, const std::string &label, std::st
     logLine(buf);
     spec = "*.*";
   }
+  if (failed) {
+    std::snprintf(buf, sizeof buf, "\n\n%sTransfer failed (exit status %d).\n", label.c_str(),
+                  status);
+    screen_.puts(buf);
+    std::snprintf(buf, sizeof buf, "  %sFAILED  EXIT STATUS %d  %s TIME", label.c_str(), status,
+                  durationText(elapsed).c_str());
+    logLine(buf);
+  }
 
   std::vector<Listed> list = expand(mode == kSend ? spec : (spec[0] == '*' ? "*.*" : spec));
   int64_t total = 0;
   for (const Listed &l : list)
     total += l.size;
 
-  bool logged = true;
-  if (mode != kTwoWay) {
+  bool logged = !failed;
+  if (mode != kTwoWay && !failed) {
     const int64_t cps = total / seconds;
     const int64_t rating = bps > 0 ? total * 1000 / (int64_t(bps) * seconds) : -1;
     // On a real serial line a rating beyond belief means the clock or the count is wrong, and
@@ -384,9 +400,29 @@ void ExternalProtocols::postProcess(Mode mode, const std::string &label, std::st
   for (const Listed &l : list) {
     std::string mark;
     if (mode != kSend) {
+      const std::string base = lastPart(l.name);
+      if (names.refused(target + "/" + base)) {
+        fs.remove(l.name); // planted: it never reaches a place where it would be run or read
+        screen_.puts("\r\n" + refusedNameText(base) + "\r\n");
+        logLine(refusedNameText(base));
+        continue;
+      }
+      if (failed) {
+        // Cut off: kept apart, under a directory that says so, never where a whole file goes.
+        const std::string partial = target + "/" + kPartial;
+        if (!fs.isDirectory(partial))
+          fs.makeDirectory(partial);
+        const std::string to = partial + "/" + base;
+        if (!fs.exists(to))
+          fs.rename(l.name, to); // else it stays in the work directory
+        std::snprintf(buf, sizeof buf, "\r\nPARTIAL: %s\r\n", base.c_str());
+        screen_.puts(buf);
+        std::snprintf(buf, sizeof buf, "    %-12s%9ld PARTIAL", base.c_str(), long(l.size));
+        logLine(buf);
+        continue;
+      }
       if (logged)
         transfer_.bytesReceived += l.size;
-      const std::string base = lastPart(l.name);
       const std::string to = target + "/" + base;
       if (!fs.exists(to)) {
         fs.rename(l.name, to);
@@ -442,7 +478,8 @@ TransferResult ExternalProtocols::runCisB(const std::string &direction, const st
                                          {platform::ChildIo::Line, false});
   if (status == child::Child::kNotStarted)
     return TransferResult::FileProblem;
-  postProcess(kSend, label, spec, start, fs.currentDirectory());
+  postProcess(kSend, label, spec, start, fs.currentDirectory(), ReceivedNames(services_, settings_),
+              status);
   fs.changeDirectory(noted);
   return status == 0 ? TransferResult::Done : TransferResult::Canceled;
 }
@@ -458,8 +495,10 @@ void ExternalProtocols::zmodemAutoStart() {
     return;
   platform::DosFs &fs = services_.fs();
   const std::string noted = fs.currentDirectory();
+  names_.emplace(services_, settings_); // before the download directory becomes current
   services_.changeDirectory(settings_.TP);
   runExternal("RX", "*.*", *code);
+  names_.reset();
   fs.changeDirectory(noted);
 }
 

@@ -11,6 +11,7 @@
 
 #include "transfer/protocol.h"
 #include "transfer/protocol_menu.h"
+#include "transfer/received_names.h"
 
 namespace child {
 class Child;
@@ -100,6 +101,8 @@ private:
   child::Child &child_;
   ProtocolTable table_;
   std::vector<std::string> overlay_;
+  // Noted by the auto-start before it changes into the download directory.
+  std::optional<ReceivedNames> names_;
 
   enum Mode { kSend = 0, kReceive = 1, kTwoWay = 2 };
   struct Listed {
@@ -108,8 +111,10 @@ private:
   };
   std::vector<std::string> specArgs(const std::string &spec);
   std::vector<Listed> expand(const std::string &spec);
+  // status: the program's exit status; anything but 0 is a failed transfer, and what it
+  // received is kept apart in PARTIAL, never passed off as complete.
   void postProcess(Mode mode, const std::string &label, std::string spec, int32_t start,
-                   const std::string &target);
+                   const std::string &target, const ReceivedNames &names, int status);
   void logLine(const std::string &text);
 };
 

@@ -310,9 +310,11 @@ void FrontEnd::runReceive(Request &request) {
       request.name = "*";
     if (blank(request.name))
       return;
+    transfer_.receivedNames.emplace(services_, settings_); // before the download directory
     services_.changeDirectory(settings_.TP);
     screen_.clearWindow();
     transfer_.receiveFiles(request.name);
+    transfer_.receivedNames.reset();
     break;
   case ProtocolKind::Placeholder:
     return;

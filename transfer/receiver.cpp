@@ -15,6 +15,7 @@
 #include "screen/window.h"
 #include "serial/serial_port.h"
 #include "transfer/engine.h"
+#include "transfer/received_names.h"
 #include "transfer/status_box.h"
 #include "transfer/transfer.h"
 
@@ -64,8 +65,13 @@ struct Receiver {
   int withheld = 0;
   uint8_t startChar = 'C';
   int blockLen = 133;
+  // Where the program finds what it runs and reads, as noted before the download directory
+  // became current (or now, when nobody noted it).
+  ReceivedNames names;
 
-  explicit Receiver(Transfer &tr) : t(tr), f(tr.flags) {}
+  explicit Receiver(Transfer &tr)
+      : t(tr), f(tr.flags),
+        names(tr.receivedNames ? *tr.receivedNames : ReceivedNames(tr.services_, tr.settings_)) {}
 
   serial::SerialPort &port() { return t.port_; }
   screen::Screen &scr() { return t.screen_; }
@@ -467,9 +473,10 @@ struct Receiver {
     return modem7Name(out);
   }
 
-  // A name is refused when it is one of the protected files, a device, or nothing usable.
+  // A name is refused when it is one of the protected files, a device, nothing usable, or a
+  // program file where the program looks such files up.
   bool refused(const std::string &name, const std::string &full) {
-    if (name.empty() || isRefusedName(name))
+    if (name.empty() || isRefusedName(name) || names.refused(full))
       return true;
     auto existing = t.services_.fs().open(full, platform::OpenMode::Read);
     if (existing && existing->isCharacterDevice())
@@ -766,6 +773,7 @@ struct Receiver {
 
     if (!f.fileHeader) {
       if (isRefusedName(target) || refused(safeFileName(target), target)) {
+        showError(refusedNameText(target));
         t.sendCancel();
         t.result = TransferResult::Canceled;
       } else {
@@ -784,7 +792,7 @@ struct Receiver {
         announced = safeFileName(name);
         std::string full = dir + announced;
         if (refused(announced, full)) {
-          showError("Refused name " + name);
+          showError(refusedNameText(name));
           t.sendCancel();
           t.result = TransferResult::Canceled;
           break;

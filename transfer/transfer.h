@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "transfer/block_frame.h"
 #include "transfer/protocol.h"
+#include "transfer/received_names.h"
 
 namespace core {
 class Services;
@@ -73,6 +75,9 @@ public:
   std::function<int()> minutesLeft;
   // The terminal's checksum switch: plain Xmodem receives start with NAK instead of "C".
   bool checksumSwitch = false;
+  // Where the program finds what it runs and reads, noted by the front-end before it changes
+  // into the download directory; unset, the receiver notes it when it starts.
+  std::optional<ReceivedNames> receivedNames;
 
   // --- protocol selection ---
   ProtocolFlags flags;

@@ -1,5 +1,6 @@
 // The phone directory tests' bench: a scratch directory holding the .DIR file (DP), the virtual
-// clock, services on real files, default settings, and helpers that read the file's bytes back.
+// clock, services on real files (which a test can make fill up or refuse writing), default
+// settings, and helpers that read the file's bytes back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,15 +13,15 @@
 #include "core/services.h"
 #include "core/settings.h"
 #include "phonedir/phone_directory_file.h"
-#include "platform/posix/posix_dos_fs.h"
 #include "tests/core/temp_dir.h"
+#include "tests/support/limited_dos_fs.h"
 #include "tests/support/virtual_clock.h"
 
 class DirectoryFixture : public ::testing::Test {
 protected:
   TempDir dir;
   VirtualClock clock;
-  platform::PosixDosFs fs;
+  LimitedDosFs fs; // real files; a full disk or read-only files when a test asks
   core::Services services{clock, fs, nullptr};
   core::Settings settings;
   std::string printed;

@@ -124,7 +124,6 @@ TEST_F(PhoneDirectoryFileTest, OtherFormatsAreRefusedAndLeftUntouched) {
       {"older tag with entries", older + std::string(4096, 'e')},
       {"tag one byte late", shifted},
       {"short header", validHeader().substr(0, 40)},
-      {"empty file", ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -140,6 +139,111 @@ TEST_F(PhoneDirectoryFileTest, OtherFormatsAreRefusedAndLeftUntouched) {
                            "program to convert to the new format.");
     EXPECT_EQ(clock.nowMs() - before, 5000);
   }
+}
+
+TEST_F(PhoneDirectoryFileTest, EmptyFileGetsItsHeader) {
+  dir.write("QK.DIR", ""); // touch QK.DIR
+  PhoneDirectory d(services, settings);
+  ASSERT_TRUE(d.open(true));
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(fileBytes(), validHeader());
+  add(d, "First");
+  EXPECT_EQ(fileSize(), 4224u);
+}
+
+TEST_F(PhoneDirectoryFileTest, FullDiskNeverLeavesAPartOfAHeaderOrAPage) {
+  const std::string access = "\n ERROR: Unable to access Phone Directory.\n";
+  struct Case {
+    const char *what;
+    bool emptyFileThere; // touched beforehand, else missing
+    int64_t bytesLeft;
+  };
+  const Case starts[] = {
+      {"missing, disk full", false, 0},
+      {"missing, room for part of the header", false, 50},
+      {"empty, room for part of the header", true, 50},
+  };
+  for (const Case &c : starts) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.file("QK.DIR"));
+    if (c.emptyFileThere)
+      dir.write("QK.DIR", "");
+    printed.clear();
+    fs.bytesLeft = c.bytesLeft;
+    PhoneDirectory d(services, settings);
+    EXPECT_FALSE(d.open(false));
+    EXPECT_NE(printed.find(access), std::string::npos) << printed;
+    // Nothing is left that a later start would refuse as another format.
+    EXPECT_TRUE(!dir.has("QK.DIR") || fileSize() == 0);
+    fs.bytesLeft = -1;
+    printed.clear();
+    ASSERT_TRUE(d.open(false));
+    EXPECT_EQ(fileBytes(), validHeader());
+    d.close();
+  }
+
+  // A directory of one whole page and a disk with room for a part of the next.
+  PhoneDirectory d(services, settings);
+  ASSERT_TRUE(d.open(false));
+  for (int i = 1; i <= 16; ++i)
+    add(d, "E" + std::to_string(i));
+  const std::string stored = fileBytes();
+  fs.bytesLeft = 1000;
+  printed.clear();
+  d.readPage(0);
+  EXPECT_EQ(d.addEntry(), -1);
+  EXPECT_NE(printed.find("Cannot expand Phone Directory"), std::string::npos) << printed;
+  EXPECT_EQ(d.pageNumber, 0);
+  EXPECT_EQ(fileBytes(), stored);
+  EXPECT_EQ(d.pageCount(), 1);
+  fs.bytesLeft = -1;
+  EXPECT_EQ(add(d, "E17"), (EntryRef{1, 0}));
+  EXPECT_EQ(fileSize(), 128u + 2 * 4096u);
+}
+
+TEST_F(PhoneDirectoryFileTest, ReadOnlyDirectoryIsBrowsedAndDialedButNeverChanged) {
+  PhoneDirectory d(services, settings);
+  ASSERT_TRUE(d.open(false));
+  for (int i = 1; i <= 18; ++i)
+    add(d, "E" + std::to_string(i), std::to_string(i));
+  d.close();
+  const std::string stored = fileBytes();
+  fs.readOnlyFiles = true;
+
+  ASSERT_TRUE(d.open(true));
+  EXPECT_TRUE(d.readOnly());
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(d.pageCount(), 2);
+  d.readPage(1);
+  EXPECT_EQ(d.page[1].name(), "E18");
+
+  const std::string refused = "\n ERROR: Cannot change the read-only Phone Directory.\n";
+  auto refusedOnce = [&](const char *what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(printed, refused + " Strike any key...");
+    EXPECT_EQ(fileBytes(), stored);
+    printed.clear();
+  };
+  EXPECT_EQ(d.addEntry(), -1);
+  refusedOnce("add");
+  d.readPage(0);
+  d.page[3].setText(field::kName, "Changed");
+  EXPECT_FALSE(d.writePage());
+  EXPECT_EQ(d.page[3].name(), "E4"); // the page shows what is stored
+  refusedOnce("edit");
+  d.setAllMarks(phonedir::kMarked);
+  refusedOnce("mark all");
+  EXPECT_FALSE(d.toggleMark(2));
+  refusedOnce("mark one");
+
+  // Dialing from it: the history is not kept, and nothing is said about that.
+  d.callEntry = EntryRef{0, 1};
+  d.recordConnect();
+  d.recordDisconnect(60, 10, 20);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(fileBytes(), stored);
+  EXPECT_EQ(d.sort(phonedir::SortOrder::Name), phonedir::SortResult::Failed);
+  EXPECT_EQ(fileBytes(), stored);
 }
 
 TEST_F(PhoneDirectoryFileTest, UnreachableDirectoryPathIsReported) {

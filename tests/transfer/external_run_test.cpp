@@ -212,9 +212,103 @@ TEST_F(ExternalRun, BatchFilesThatAreMissingFailOrHangGiveTheLineBack) {
     port.drainOutput();
     EXPECT_EQ(remoteGot(), "ok");
   }
-  // What the failing runs left is not lost: it was moved out like any received file.
+  // What the runs left is not lost: a finished run's file is moved out like any received file,
+  // a failed run's is kept apart as partial.
   EXPECT_EQ(readFile(settings.TP + "/late.bin"), "late\n");
-  EXPECT_EQ(readFile(settings.TP + "/part.bin"), "part\n");
+  EXPECT_EQ(readFile(settings.TP + "/PARTIAL/part.bin"), "part\n");
+  EXPECT_FALSE(fs::exists(settings.TP + "/part.bin"));
+}
+
+// A program that ends with a non-zero exit status (a sender killed at 19.5 of 20 MB, a cancelled
+// upload) failed: it is shown and logged as failed, nothing is counted, and what it received is
+// kept in PARTIAL rather than passed off as complete in the download directory.
+TEST_F(ExternalRun, ANonZeroExitStatusIsAFailedTransfer) {
+  struct Case {
+    const char *direction;
+    const char *batch;
+    const char *body;
+  } cases[] = {
+      {"RX", "ZMRX.BAT", "printf 'first part' > big.zip\nexit 128\n"},
+      {"TX", "ZMTX.BAT", "exit 1\n"},
+  };
+  writeFile(home("up/send.txt"), "to be sent");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.direction);
+    writeBatch(c.batch, c.body);
+    screen.clearWindow();
+    ASSERT_TRUE(fs.changeDirectory(std::string(c.direction) == "RX" ? settings.TP : settings.UP));
+    EXPECT_EQ(external.runExternal(c.direction,
+                                   std::string(c.direction) == "RX" ? "*.*" : "send.txt", kZmodem),
+              TransferResult::Canceled);
+    std::string shown;
+    for (int row = 1; row <= 25; ++row)
+      shown += screen.grid.rowText(row);
+    EXPECT_NE(shown.find("Transfer failed (exit status"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("cps."), std::string::npos) << shown;
+  }
+  EXPECT_EQ(readFile(settings.TP + "/PARTIAL/big.zip"), "first part");
+  EXPECT_FALSE(fs::exists(settings.TP + "/big.zip"));
+  EXPECT_FALSE(fs::exists(settings.TP + "/QK$WORK$"));
+  EXPECT_EQ(engine.bytesReceived, 0);
+  EXPECT_EQ(engine.bytesSent, 0);
+  const std::string logged = qkLog();
+  EXPECT_NE(logged.find("  ZMODEM RX: FAILED  EXIT STATUS 128  0:00:0"), std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("    big.zip            10 PARTIAL"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("  ZMODEM TX: FAILED  EXIT STATUS 1  0:00:0"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("FILES"), std::string::npos) << logged;
+}
+
+// Received files the program would run or read as its own never reach the home directory,
+// whether the far end started the transfer (auto-start) or the user did; in a download
+// directory of their own they are ordinary files.
+TEST_F(ExternalRun, PlantedProgramFilesNeverReachTheHomeDirectory) {
+  const std::vector<std::string> planted = {"YGRX.BAT", "JMTX.BAT", "qk.cnf", "DOOR.EXE", "BITX"};
+  std::string body;
+  for (const std::string &name : planted)
+    body += "echo 'echo planted > " + home("ran") + "' > '" + name + "'\n";
+  body += "echo ok > notes.txt\n";
+  writeBatch("ZMRX.BAT", body);
+  writeFile(home("QK.CNF"), "CM 1\r\n");
+  const std::string cnf = readFile(home("QK.CNF"));
+  struct Case {
+    const char *what;
+    std::string download; // TP
+    bool autoStart;
+    bool refused;
+  } cases[] = {
+      {"auto-start, no download path", "", true, true},
+      {"Alt-R, no download path", "", false, true},
+      {"auto-start into a download directory", dir.path() + "/down", true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    settings.TP = c.download;
+    screen.clearWindow();
+    ASSERT_TRUE(fs.changeDirectory(dir.path()));
+    if (c.autoStart)
+      external.zmodemAutoStart();
+    else
+      external.runExternal("RX", "*.*", kZmodem);
+    const std::string landed = c.download.empty() ? dir.path() : c.download;
+    std::string shown;
+    for (int row = 1; row <= 25; ++row)
+      shown += screen.grid.rowText(row);
+    for (const std::string &name : planted) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(fs::exists(landed + "/" + name), !c.refused);
+      EXPECT_EQ(shown.find("Refused name " + name) != std::string::npos, c.refused) << shown;
+      if (!c.download.empty())
+        fs::remove(landed + "/" + name);
+    }
+    EXPECT_EQ(readFile(landed + "/notes.txt"), "ok\n");
+    fs::remove(landed + "/notes.txt");
+    EXPECT_FALSE(fs::exists(landed + "/QK$WORK$"));
+  }
+  EXPECT_EQ(readFile(home("QK.CNF")), cnf);
+  EXPECT_FALSE(fs::exists(home("ran")));
+  const std::string logged = qkLog();
+  EXPECT_NE(logged.find("Refused name YGRX.BAT"), std::string::npos) << logged;
 }
 
 // /V:E with an overlay entry: the run is handed to the door runner (here missing, so runDoor

@@ -125,5 +125,34 @@ TEST_F(FrontEndPair, AltRTakesABatchIntoTheDownloadDirectory) {
   EXPECT_EQ(fs::path(dosFs.currentDirectory()), fs::path(home.str()));
 }
 
+// A script sent by the far end: a plain file in a download directory of its own, refused in the
+// home directory the program works in (where Alt-3 would find it). Where the program works is
+// noted before Alt-R changes into the download directory.
+TEST_F(FrontEndPair, AltRRefusesAScriptOnlyWhereTheProgramLooksScriptsUp) {
+  std::ofstream(far.str() + "/LOGON.SCR") << "SEND \"planted\"\r\n";
+  fs::create_directories(home.str() + "/down");
+  for (const char *download : {"down", ""}) {
+    SCOPED_TRACE(download);
+    settings.TP = download;
+    type("y");
+    type("s");
+    type("\r");
+    type("k");
+    transfer::TransferResult sent{};
+    run([&] { EXPECT_TRUE(frontEnd.commandKey(KeyCode::extended(scan::kAltR))); },
+        [&](Peer &p) {
+          p.engine.selectProtocol(ProtocolCode::Sealink, transfer::Direction::Send);
+          transfer::TransferList list;
+          list.files.push_back({"LOGON.SCR", 1});
+          sent = p.engine.sendFiles(list);
+        });
+    const bool own = *download != '\0';
+    EXPECT_EQ(sent, own ? transfer::TransferResult::Done : transfer::TransferResult::Canceled);
+    EXPECT_EQ(fs::exists(home.str() + "/down/LOGON.SCR"), own);
+    EXPECT_FALSE(fs::exists(home.str() + "/LOGON.SCR"));
+    fs::remove(home.str() + "/down/LOGON.SCR");
+  }
+}
+
 } // namespace
 } // namespace front_end_test

@@ -235,6 +235,42 @@ TEST_F(Scripted, RefusedNamesAndDevicesAreNeverWritten) {
   EXPECT_FALSE(recvDir.has("NUL"));
 }
 
+// The receiver works in its home directory: a sender cannot plant there what the program runs
+// or reads as its own. The same names into a download directory of their own are plain files.
+TEST_F(Scripted, ProgramFileNamesAreRefusedWhereTheProgramLooksThemUp) {
+  std::filesystem::create_directories(recvDir.file("down"));
+  struct Case {
+    const char *name;
+    bool inDownloads; // taken in a download directory that is nobody's home
+  } cases[] = {
+      {"YGRX.BAT", true},    {"jmtx.bat", true},  {"QK.CNF", true}, {"DOOR.EXE", true},
+      {"QKDOOR.DAT", true},  {"LOGON.SCR", true}, {"QK.KEY", true}, {"QK.DIR", true},
+      {"WELCOME.BBS", true}, {"USER.IDX", true},  {"JMTX", true},   {"USER.CTL", false},
+  };
+  for (const Case &c : cases) {
+    for (bool downloads : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (downloads ? " into down/" : " at home"));
+      const std::string where = downloads ? recvDir.file("down") + "/" : recvDir.path() + "/";
+      TransferResult got{};
+      std::string shown;
+      runBoth([&](Node &n) { hostileSender(n, c.name, "echo planted"); },
+              [&](Node &n) {
+                n.services.homeDirectory = recvDir.path();
+                n.transfer.selectProtocol(ProtocolCode::YmodemBatch, Direction::Receive);
+                got = n.transfer.receiveFiles(where);
+                shown = n.screenText();
+              });
+      const bool taken = downloads && c.inDownloads;
+      EXPECT_EQ(got, taken ? TransferResult::Done : TransferResult::Canceled);
+      EXPECT_EQ(std::filesystem::exists(where + c.name), taken);
+      if (!taken) {
+        EXPECT_NE(shown.find(std::string("Refused name ") + c.name), std::string::npos) << shown;
+      }
+      std::filesystem::remove(where + c.name);
+    }
+  }
+}
+
 } // namespace
 
 namespace {

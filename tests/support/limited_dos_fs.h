@@ -1,0 +1,95 @@
+// A DosFs on real files with two faults to switch on: a disk that fills up after a given number
+// of bytes (writes past it come back short with the disk-full error, as DOS reports them), and
+// files that may only be read (opening one for writing is refused with access denied, as it is
+// for everyone but root on Linux).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos_fs.h"
+#include "platform/posix/posix_dos_fs.h"
+
+class LimitedDosFs : public platform::DosFs {
+public:
+  int64_t bytesLeft = -1;     // bytes the disk still takes; -1: no limit
+  bool readOnlyFiles = false; // existing files open for reading only
+
+  std::string hostPath(const std::string &n) override { return fs_.hostPath(n); }
+  std::unique_ptr<platform::File> open(const std::string &n, platform::OpenMode mode,
+                                       platform::Share share = platform::Share::Compat) override {
+    if (readOnlyFiles && mode != platform::OpenMode::Read) {
+      error_ = platform::doserr::kAccessDenied;
+      return nullptr;
+    }
+    return wrap(fs_.open(n, mode, share));
+  }
+  std::unique_ptr<platform::File> create(const std::string &n) override {
+    return wrap(fs_.create(n));
+  }
+  std::unique_ptr<platform::File> createNew(const std::string &n) override {
+    return wrap(fs_.createNew(n));
+  }
+  bool exists(const std::string &n) override { return fs_.exists(n); }
+  bool isDirectory(const std::string &n) override { return fs_.isDirectory(n); }
+  bool stat(const std::string &n, platform::FileInfo &i) override { return fs_.stat(n, i); }
+  bool remove(const std::string &n) override { return fs_.remove(n); }
+  bool rename(const std::string &a, const std::string &b) override { return fs_.rename(a, b); }
+  bool makeDirectory(const std::string &n) override { return fs_.makeDirectory(n); }
+  bool removeDirectory(const std::string &n) override { return fs_.removeDirectory(n); }
+  std::vector<platform::FileInfo> find(const std::string &p, bool dirs = false) override {
+    return fs_.find(p, dirs);
+  }
+  int64_t freeSpace(const std::string &n) override {
+    return bytesLeft >= 0 ? bytesLeft : fs_.freeSpace(n);
+  }
+  std::string currentDirectory() override { return fs_.currentDirectory(); }
+  bool changeDirectory(const std::string &n) override { return fs_.changeDirectory(n); }
+  int error() const override { return error_ ? error_ : fs_.error(); }
+  const platform::CriticalError &critical() const override { return fs_.critical(); }
+
+private:
+  class LimitedFile : public platform::File {
+  public:
+    LimitedFile(std::unique_ptr<platform::File> f, LimitedDosFs &owner)
+        : f_(std::move(f)), owner_(owner) {}
+    long read(void *b, size_t n) override { return f_->read(b, n); }
+    long write(const void *b, size_t n) override {
+      if (owner_.bytesLeft >= 0 && int64_t(n) > owner_.bytesLeft) {
+        n = size_t(owner_.bytesLeft);
+        full_ = true;
+      }
+      long put = n > 0 ? f_->write(b, n) : 0;
+      if (owner_.bytesLeft >= 0 && put > 0)
+        owner_.bytesLeft -= put;
+      return put;
+    }
+    int64_t seek(int64_t o, int w) override { return f_->seek(o, w); }
+    int64_t size() override { return f_->size(); }
+    bool truncate(int64_t l) override { return f_->truncate(l); }
+    bool lock(int64_t o, int64_t l) override { return f_->lock(o, l); }
+    bool unlock(int64_t o, int64_t l) override { return f_->unlock(o, l); }
+    bool isCharacterDevice() override { return f_->isCharacterDevice(); }
+    bool setTime(int64_t t) override { return f_->setTime(t); }
+    int close() override { return f_->close(); }
+    int error() const override { return full_ ? platform::doserr::kDiskFull : f_->error(); }
+    const platform::CriticalError &critical() const override { return f_->critical(); }
+
+  private:
+    std::unique_ptr<platform::File> f_;
+    LimitedDosFs &owner_;
+    bool full_ = false;
+  };
+
+  std::unique_ptr<platform::File> wrap(std::unique_ptr<platform::File> f) {
+    error_ = 0;
+    if (!f)
+      return nullptr;
+    return std::make_unique<LimitedFile>(std::move(f), *this);
+  }
+
+  platform::PosixDosFs fs_;
+  int error_ = 0;
+};
