@@ -37,6 +37,7 @@ public:
   bool stat(const std::string &n, platform::FileInfo &i) override { return fs_.stat(n, i); }
   bool remove(const std::string &n) override { return fs_.remove(n); }
   bool rename(const std::string &a, const std::string &b) override { return fs_.rename(a, b); }
+  bool replace(const std::string &a, const std::string &b) override { return fs_.replace(a, b); }
   bool makeDirectory(const std::string &n) override { return fs_.makeDirectory(n); }
   bool removeDirectory(const std::string &n) override { return fs_.removeDirectory(n); }
   std::vector<platform::FileInfo> find(const std::string &p, bool dirs = false) override {
