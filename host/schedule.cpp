@@ -1,7 +1,7 @@
 // Reading SCHEDULE.BBS and choosing the next event. Events are taken in file order: the first
 // one still ahead today (or whose window holds the present time) is chosen; when none is left
-// today, the first whose time has passed is tomorrow's. Only lines that start with a digit are
-// events; any other line is kept for the display and does nothing.
+// today, the first whose time has passed is tomorrow's. Only lines that start with a time of day
+// are events; any other line is kept for the display and does nothing.
 #include "host/schedule.h"
 
 #include <cctype>
@@ -35,6 +35,22 @@ void padHour(std::string &s, size_t at) {
 
 bool isWindow(const std::string &line) {
   return line.size() > 5 && line[5] == '-';
+}
+
+// "HH:MM" at `at`, hours 00-23 and minutes 00-59.
+bool isTime(const std::string &s, size_t at) {
+  if (s.size() < at + 5 || s[at + 2] != ':')
+    return false;
+  for (size_t i : {at, at + 1, at + 3, at + 4})
+    if (!isDigit(s[i]))
+      return false;
+  return (s[at] - '0') * 10 + (s[at + 1] - '0') < 24 && s[at + 3] < '6';
+}
+
+// An event line in its fixed form with a time (and a window's end) that a clock can show; any
+// other line that starts with a digit is a typing error, kept for the display and never run.
+bool isEvent(const std::string &line) {
+  return isTime(line, 0) && (!isWindow(line) || isTime(line, 6));
 }
 
 } // namespace
@@ -117,7 +133,7 @@ Schedule::Next Schedule::nextEvent(int hour, int minute) const {
     return n;
   };
   for (const std::string &line : lines_) {
-    if (!isDigit(line[0]))
+    if (!isEvent(line))
       continue;
     const std::string start = line.substr(0, 5);
     if (isWindow(line)) {
@@ -133,7 +149,7 @@ Schedule::Next Schedule::nextEvent(int hour, int minute) const {
       return chosen(line, d);
   }
   for (const std::string &line : lines_) {
-    if (isDigit(line[0]) && line.substr(0, 5) <= now)
+    if (isEvent(line) && line.substr(0, 5) <= now)
       return chosen(line, 1440 - (nowMinutes - minutesOf(line.substr(0, 5))));
   }
   return {};

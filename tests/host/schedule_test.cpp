@@ -57,6 +57,8 @@ TEST(ScheduleTest, TheNextEventAtGivenTimes) {
       {"window within the day, closed", "10:00-11:00 BACKUP\r\n", 11, 0, 1380, "BACKUP"},
       {"settings lines are no events", "NET 5\r\nALARM 3\r\nOFFICE 01:00-02:00\r\n", 1, 0,
        Schedule::kNoEvent, ""},
+      {"a time no clock shows is no event", "3167 QUIT 4\r\n25:00 QUIT\r\n10:61 QUIT\r\n"
+       "10:00-1:0 QUIT\r\n12:00 REAL\r\n", 11, 0, 60, "REAL"},
   };
   for (const Case &c : cases) {
     Schedule s;
