@@ -1,7 +1,7 @@
-// A DosFs on real files with two faults to switch on: a disk that fills up after a given number
-// of bytes (writes past it come back short with the disk-full error, as DOS reports them), and
-// files that may only be read (opening one for writing is refused with access denied, as it is
-// for everyone but root on Linux).
+// A DosFs on real files with three faults to switch on: a disk that fills up after a given number
+// of bytes (writes past it come back short with the disk-full error, as DOS reports them), files
+// that may only be read (opening one for writing is refused with access denied, as it is for
+// everyone but root on Linux), and reads that fail (a bad sector).
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,13 @@
 
 class LimitedDosFs : public platform::DosFs {
 public:
+  LimitedDosFs() = default;
+  // Starting in that Linux directory (a test's temporary directory).
+  explicit LimitedDosFs(const std::string &currentDirectory) : fs_(currentDirectory) {}
+
   int64_t bytesLeft = -1;     // bytes the disk still takes; -1: no limit
   bool readOnlyFiles = false; // existing files open for reading only
+  bool readsFail = false;     // every read of an open file fails
 
   std::string hostPath(const std::string &n) override { return fs_.hostPath(n); }
   std::unique_ptr<platform::File> open(const std::string &n, platform::OpenMode mode,
@@ -56,7 +61,7 @@ private:
   public:
     LimitedFile(std::unique_ptr<platform::File> f, LimitedDosFs &owner)
         : f_(std::move(f)), owner_(owner) {}
-    long read(void *b, size_t n) override { return f_->read(b, n); }
+    long read(void *b, size_t n) override { return owner_.readsFail ? -1 : f_->read(b, n); }
     long write(const void *b, size_t n) override {
       if (owner_.bytesLeft >= 0 && int64_t(n) > owner_.bytesLeft) {
         n = size_t(owner_.bytesLeft);

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/posix/posix_dos_fs.h"
 #include "tests/core/temp_dir.h"
+#include "tests/support/limited_dos_fs.h"
 
 namespace terminal {
 namespace {
@@ -24,62 +25,10 @@ std::string pattern(size_t n, char first = 'a') {
   return s;
 }
 
-// A file system whose files fail after a given number of bytes written, or fail every read:
-// the full disk and the bad sector, in a unit test.
-class FailingFs : public platform::PosixDosFs {
-public:
-  using PosixDosFs::PosixDosFs;
-  long writeBudget = -1; // bytes the next files may still take; -1 for no limit
-  bool readsFail = false;
-
-  std::unique_ptr<platform::File> open(const std::string &name, platform::OpenMode mode,
-                                       platform::Share share) override {
-    return wrap(PosixDosFs::open(name, mode, share));
-  }
-  std::unique_ptr<platform::File> create(const std::string &name) override {
-    return wrap(PosixDosFs::create(name));
-  }
-
-private:
-  class Wrapped : public platform::File {
-  public:
-    Wrapped(std::unique_ptr<platform::File> f, FailingFs &fs) : f_(std::move(f)), fs_(fs) {}
-    long read(void *buf, size_t n) override { return fs_.readsFail ? -1 : f_->read(buf, n); }
-    long write(const void *buf, size_t n) override {
-      if (fs_.writeBudget >= 0) {
-        size_t room = std::min(n, size_t(fs_.writeBudget));
-        long done = f_->write(buf, room);
-        fs_.writeBudget -= done;
-        return room < n ? -1 : done;
-      }
-      return f_->write(buf, n);
-    }
-    int64_t seek(int64_t o, int w) override { return f_->seek(o, w); }
-    int64_t size() override { return f_->size(); }
-    bool truncate(int64_t l) override { return f_->truncate(l); }
-    bool lock(int64_t o, int64_t l) override { return f_->lock(o, l); }
-    bool unlock(int64_t o, int64_t l) override { return f_->unlock(o, l); }
-    bool isCharacterDevice() override { return f_->isCharacterDevice(); }
-    bool setTime(int64_t t) override { return f_->setTime(t); }
-    int close() override { return f_->close(); }
-    int error() const override { return f_->error(); }
-    const platform::CriticalError &critical() const override { return f_->critical(); }
-
-  private:
-    std::unique_ptr<platform::File> f_;
-    FailingFs &fs_;
-  };
-  std::unique_ptr<platform::File> wrap(std::unique_ptr<platform::File> f) {
-    if (!f)
-      return f;
-    return std::make_unique<Wrapped>(std::move(f), *this);
-  }
-};
-
 class CaptureBufferTest : public ::testing::Test {
 protected:
   TempDir home;
-  FailingFs fs{home.path()};
+  LimitedDosFs fs{home.path()}; // a full disk or a bad sector when a test asks
   CaptureBuffer capture{fs, home.path(), 8};
 
   // Keeps every byte, spilling as the terminal does when the limit is passed.
@@ -165,13 +114,13 @@ TEST_F(CaptureBufferTest, AFailedSpillLeavesTheFileAsItWasAndTheBlockInMemory) {
   const std::string text = pattern(9 * 1024 + 10);
   for (char c : text.substr(0, 9 * 1024 - 1))
     capture.keep(uint8_t(c));
-  fs.writeBudget = 1024 + 300; // the second block fails part way
+  fs.bytesLeft = 1024 + 300; // the second block fails part way
   ASSERT_TRUE(capture.keep(uint8_t(text[9 * 1024 - 1])));
   EXPECT_EQ(capture.spill(capture.spillBatch()), "access SPILL file");
   EXPECT_EQ(home.read("$$SPILL"), text.substr(0, 1024)); // no part of the failed block
   EXPECT_EQ(capture.fullBlocks(), 8u);
 
-  fs.writeBudget = -1; // room again: the retry writes each block once
+  fs.bytesLeft = -1; // room again: the retry writes each block once
   ASSERT_EQ(capture.spill(capture.spillBatch()), "");
   keepAll(text.substr(9 * 1024));
   EXPECT_EQ(saved(), text);
