@@ -83,6 +83,19 @@ void Program::bindCommands() {
     directory.sortCommand();
     return openDirectory();
   });
+  terminal.bind(scan::kAltI, [this] {
+    setup::ReconfigureResult r = setupMenus.reconfigure();
+    emulator.setVt100(settings.vt100);
+    if (r.portChosen) {
+      state.line.port = settings.CM;
+      terminal.portReopenRequested = true;
+    }
+    // The online screen is drawn afresh only when its own colours changed.
+    if (r.onlineColoursChanged)
+      terminal.prepareScreen();
+    status.markRedraw();
+    return KeyCode{};
+  });
   terminal.bind(scan::kAlt0, [this] {
     dialer.manualLogEntry();
     return KeyCode{};
