@@ -223,13 +223,6 @@ int SetupMenus::chooseItem(int count, bool zeroCloses) {
       continue;
     const int first = c - '0';
     scr.putGlyph(c);
-    // With no two-digit number in the menu that starts with this digit, it is the choice.
-    if (first * 10 > count) {
-      if (first <= count)
-        return first;
-      clearEcho();
-      continue;
-    }
     for (;;) {
       platform::KeyCode k2 = p_.keyboard.waitKey();
       if (k2.isExtended())

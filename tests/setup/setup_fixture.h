@@ -4,6 +4,7 @@
 // screen before the menus closed.
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +25,12 @@ protected:
     services.setPresenter([this] {
       console.present(screen.grid, screen.cursorState());
       frames.push_back(screen.grid);
+      // Keys typed one at a time: the next one when the program waits for it.
+      if (!later.empty() && console.pendingKeys() == 0) {
+        console.pushKey(later.front());
+        later.pop_front();
+        return;
+      }
       // The menus wait for keys that will never come: the test queued too few. Esc closes
       // them level by level so that the test fails instead of hanging.
       if (clock.nowMs() > kStarvedMs && console.pendingKeys() == 0) {
@@ -80,6 +87,7 @@ protected:
   static constexpr int64_t kStarvedMs = 3600 * 1000; // an hour of waiting on the virtual clock
   std::vector<platform::CellGrid> frames;
   bool starved = false;
+  std::deque<platform::KeyCode> later; // keys given one per wait, each after a frame
 };
 
 // A menu reached from the Reconfigure screen, by its title.
