@@ -188,8 +188,8 @@ void SetupMenus::drawLines(const std::vector<std::string> &lines) {
   }
 }
 
-void SetupMenus::openMenuWindow(const char *title, const std::vector<std::string> &lines) {
-  size_t widest = 0;
+void SetupMenus::openMenuWindow(const char *title, const std::vector<std::string> &lines,
+                                size_t widest) {
   for (const std::string &l : lines)
     widest = std::max(widest, l.size());
   // Room for the two digits typed after the question, and never a line that wraps.
@@ -303,7 +303,18 @@ void SetupMenus::editItem(const Item &item, int x, int y) {
 }
 
 void SetupMenus::runMenu(const Menu &menu) {
-  openMenuWindow(menu.title, menuLines(menu));
+  // Wide enough for every field at its full width, whatever the values are now.
+  size_t widest = 0;
+  for (size_t i = 0; i < menu.items.size(); ++i) {
+    const Item &item = menu.items[i];
+    size_t need = std::strlen(item.label) + size_t(item.width);
+    if (menu.legendFrom > 0 && int(i) + 1 >= menu.legendFrom &&
+        int(i) + 1 - menu.legendFrom < int(menu.legend.size()))
+      need = std::strlen(item.label) + size_t(menu.legendPad) +
+             std::strlen(menu.legend[i + 1 - size_t(menu.legendFrom)]);
+    widest = std::max(widest, need);
+  }
+  openMenuWindow(menu.title, menuLines(menu), widest);
   for (;;) {
     const int n = chooseItem(int(menu.items.size()), false);
     if (n <= 0)

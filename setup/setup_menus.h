@@ -63,8 +63,9 @@ private:
   // Run one sub-menu until it is closed.
   void runMenu(const Menu &menu);
   void runProtocols();
-  // Open a window that fits the lines and draw them.
-  void openMenuWindow(const char *title, const std::vector<std::string> &lines);
+  // Open a window that fits the lines (and lines of at least widest columns) and draw them.
+  void openMenuWindow(const char *title, const std::vector<std::string> &lines,
+                      size_t widest = 0);
   void drawLines(const std::vector<std::string> &lines);
   // The item number typed at the prompt: 1..count, or 0 when the menu is to close.
   int chooseItem(int count, bool zeroCloses);
