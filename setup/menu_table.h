@@ -40,7 +40,7 @@ struct Item {
 struct Menu {
   const char *title;
   std::span<const Item> items;
-  const char *prompt; // the last line, after a blank one
+  const char *prompt;      // the last line, after a blank one
   int rightColumnFrom = 0; // the first item of the right column; 0: one column
   // Texts after the values of items legendFrom.. (the colour names); values before them are
   // padded to legendPad columns.

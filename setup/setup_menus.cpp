@@ -81,22 +81,21 @@ std::string doubleLine(int n) {
 }
 
 std::vector<std::string> protocolLines(const core::Settings &s) {
-  std::vector<std::string> lines{
-      "",
-      "            Protocol     BAT     Menu   Batch   Two    Over",
-      "     No      Name        File    Char   XFER?   Way?   Lay(1)",
-      "     " + doubleLine(2) + "   " + doubleLine(12) + "   " + doubleLine(5) + "   " +
-          doubleLine(4) + "   " + doubleLine(5) + "   " + doubleLine(4) + "   " + doubleLine(4)};
+  std::vector<std::string> lines{"", "            Protocol     BAT     Menu   Batch   Two    Over",
+                                 "     No      Name        File    Char   XFER?   Way?   Lay(1)",
+                                 "     " + doubleLine(2) + "   " + doubleLine(12) + "   " +
+                                     doubleLine(5) + "   " + doubleLine(4) + "   " + doubleLine(5) +
+                                     "   " + doubleLine(4) + "   " + doubleLine(4)};
   char buf[96];
   for (int i = 0; i < core::Settings::kProtocols; ++i) {
     const core::ExternalProtocol &p = s.E[size_t(i)];
     if (uint8_t(p.menuChar) < uint8_t('!'))
-      std::snprintf(buf, sizeof buf,
-                    "     %2d   ____________    __       _      _       _      _", i + 1);
+      std::snprintf(buf, sizeof buf, "     %2d   ____________    __       _      _       _      _",
+                    i + 1);
     else
       std::snprintf(buf, sizeof buf, "     %2d   %-12s    %-2s       %c      %c       %c      %c",
-                    i + 1, p.name.substr(0, 12).c_str(), p.batCode.substr(0, 2).c_str(),
-                    p.menuChar, p.batch, p.twoWay, p.overlay);
+                    i + 1, p.name.substr(0, 12).c_str(), p.batCode.substr(0, 2).c_str(), p.menuChar,
+                    p.batch, p.twoWay, p.overlay);
     lines.push_back(buf);
   }
   lines.push_back("");
@@ -161,8 +160,8 @@ std::vector<std::string> SetupMenus::menuLines(const Menu &menu) const {
     std::string &line = lines[size_t(at.row - 1)];
     std::string value = shownValue(item);
     const int legendIndex = i + 1 - menu.legendFrom;
-    const bool legend = menu.legendFrom > 0 && legendIndex >= 0 &&
-                        legendIndex < int(menu.legend.size());
+    const bool legend =
+        menu.legendFrom > 0 && legendIndex >= 0 && legendIndex < int(menu.legend.size());
     if (legend)
       value = padded(value, size_t(menu.legendPad)) + menu.legend[size_t(legendIndex)];
     if (at.labelX == 1) {
@@ -341,8 +340,11 @@ void SetupMenus::runProtocols() {
     // them ends this entry's edit and keeps what was entered before it.
     for (size_t f = 0; f < std::size(kProtocolFields); ++f) {
       const ProtocolField &field = kProtocolFields[f];
-      char *flag = f == 2 ? &p.menuChar : f == 3 ? &p.batch : f == 4 ? &p.twoWay
-                          : f == 5 ? &p.overlay : nullptr;
+      char *flag = f == 2   ? &p.menuChar
+                   : f == 3 ? &p.batch
+                   : f == 4 ? &p.twoWay
+                   : f == 5 ? &p.overlay
+                            : nullptr;
       std::string text = f == 0 ? p.name : f == 1 ? p.batCode : std::string(1, *flag);
       p_.screen.gotoXY(field.x, row);
       bool changed = false;

@@ -35,8 +35,8 @@ struct SetupParts {
 
 // How a Reconfigure session ended.
 struct ReconfigureResult {
-  bool chosen = false;        // an item was chosen: the settings were normalized and saved
-  bool portChosen = false;    // item 1 was chosen: the port is to be reopened
+  bool chosen = false;     // an item was chosen: the settings were normalized and saved
+  bool portChosen = false; // item 1 was chosen: the port is to be reopened
   bool coloursChanged = false;
   bool onlineColoursChanged = false; // FG or BG differ from their values at the start
   int saveResult = 0;                // SaveSettings' result when it ran
@@ -64,8 +64,7 @@ private:
   void runMenu(const Menu &menu);
   void runProtocols();
   // Open a window that fits the lines (and lines of at least widest columns) and draw them.
-  void openMenuWindow(const char *title, const std::vector<std::string> &lines,
-                      size_t widest = 0);
+  void openMenuWindow(const char *title, const std::vector<std::string> &lines, size_t widest = 0);
   void drawLines(const std::vector<std::string> &lines);
   // The item number typed at the prompt: 1..count, or 0 when the menu is to close.
   int chooseItem(int count, bool zeroCloses);

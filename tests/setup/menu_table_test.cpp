@@ -99,8 +99,8 @@ TEST_F(MenuTableTest, ReconfigureScreenInTwoColumns) {
               "%-13s 36. Modem On-Hook ........ %s\n  18. Modem hang-up ....... %-13s 37. LAN "
               "Parameter Setup.\n  19. Modem initialize .... %s\n\n  Enter the number to change "
               "or [Esc] to exit: ",
-              s.PO.c_str(), s.SR.c_str(), s.SY.c_str(), s.HN.c_str(), s.SN.c_str(),
-              s.HY.c_str(), s.HU.c_str(), s.MI.c_str()));
+              s.PO.c_str(), s.SR.c_str(), s.SY.c_str(), s.HN.c_str(), s.SN.c_str(), s.HY.c_str(),
+              s.HU.c_str(), s.MI.c_str()));
 }
 
 TEST_F(MenuTableTest, SubMenusOfOneColumn) {
@@ -123,9 +123,10 @@ TEST_F(MenuTableTest, SubMenusOfOneColumn) {
   expectMenu("Prefixes & Suffixes",
              "\n  1. Indicator char. [-] ... pf\n  2.       ''        [+] ... p+\n  3.       ''  "
              "      [*] ... p*\n  4.       ''        [!] ... p!\n\n  Which One? ");
-  expectMenu("CTS, RTS & DTE Options",
-             "\n   1. Use CTS flow control? ............ FALSE\n   2. Use RTS flow control? "
-             "............ FALSE\n   3. Fixed DTE baud rate? ............. FALSE\n\n   Which One? ");
+  expectMenu(
+      "CTS, RTS & DTE Options",
+      "\n   1. Use CTS flow control? ............ FALSE\n   2. Use RTS flow control? "
+      "............ FALSE\n   3. Fixed DTE baud rate? ............. FALSE\n\n   Which One? ");
   expectMenu("LAN Setup", "\n  1. PID Number . 3\n  2. PID Name ... node\n  3. LAN Path ... "
                           "/lan\n\n  Which One? ");
   // Speed slot 1 is in no menu: the eight speeds are slots 0 and 2 to 8.
@@ -157,8 +158,8 @@ TEST_F(MenuTableTest, ColoursWithTheirNamesBeside) {
           "background ....... %d\n  15. Phone Dir hi-lite foreground . %d\n  16. Phone Dir "
           "hi-lite background . %d\n  17. Chat Mode remote foreground .. %d\n  18. Chat Mode "
           "local foreground ... %d\n\n  Which One? ",
-          s.FG, s.BG, s.WF, s.WB, s.WR, s.WS, s.WU, s.WV, s.HF, s.HB, s.OF, s.OB, s.TF, s.TB,
-          s.DU, s.DV, s.CR, s.CF));
+          s.FG, s.BG, s.WF, s.WB, s.WR, s.WS, s.WU, s.WV, s.HF, s.HB, s.OF, s.OB, s.TF, s.TB, s.DU,
+          s.DV, s.CR, s.CF));
 }
 
 TEST_F(MenuTableTest, ResultCodesWithTheirLabels) {

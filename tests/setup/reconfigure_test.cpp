@@ -117,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const core::Settings &s) { EXPECT_EQ(s.speedCommand[8], "+++ATB"); },
                  "S1=+++ATB"},
         EditCase{"ALanPath", "373\n/lan/Share\n\x1b\x1b", nullptr,
-                 [](const core::Settings &s) { EXPECT_EQ(s.LR, "/lan/Share"); },
-                 "LR=/lan/Share"},
+                 [](const core::Settings &s) { EXPECT_EQ(s.LR, "/lan/Share"); }, "LR=/lan/Share"},
         // The external protocol table: the fields of one entry in the row's order.
-        EditCase{"AnUnusedProtocolEntryFilledIn", "6\n6\nMy Proto\nmp\nq\ny\nx\n\n\x1b\x1b", nullptr,
+        EditCase{"AnUnusedProtocolEntryFilledIn", "6\n6\nMy Proto\nmp\nq\ny\nx\n\n\x1b\x1b",
+                 nullptr,
                  [](const core::Settings &s) {
                    EXPECT_EQ(s.E[5].menuChar, 'Q');
                    EXPECT_EQ(s.E[5].batch, 'Y');

@@ -47,9 +47,7 @@ protected:
     ss << in.rdbuf();
     return ss.str();
   }
-  void writeCnf(const std::string &text) {
-    std::ofstream(cnfPath(), std::ios::binary) << text;
-  }
+  void writeCnf(const std::string &text) { std::ofstream(cnfPath(), std::ios::binary) << text; }
   // The lines of QK.CNF without their CR LF.
   std::vector<std::string> cnfLines() const {
     std::vector<std::string> lines;
