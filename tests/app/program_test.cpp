@@ -226,11 +226,11 @@ TEST_F(ProgramTest, SetupReopensThePortForItemOneAndRedrawsForNewOnlineColours) 
     const char *typed;
     int reopens, port, fg;
   } cases[] = {
-      {"\x1b", 0, 1, 7},                // nothing chosen
-      {"2\r2\r\x1b", 0, 1, 7},          // stop bits: the port stays as it is
-      {"1\r\r\x1b", 1, 1, 7},           // item 1 kept as it was still reopens
-      {"1\r2\r\x1b", 1, 2, 7},          // on the new port
-      {"28" "1\r4\r\x1b\x1b", 0, 2, 4}, // online foreground: the screen in the new colour
+      {"\x1b", 0, 1, 7},             // nothing chosen
+      {"2\r2\r\x1b", 0, 1, 7},       // stop bits: the port stays as it is
+      {"1\r\r\x1b", 1, 1, 7},        // item 1 kept as it was still reopens
+      {"1\r2\r\x1b", 1, 2, 7},       // on the new port
+      {"281\r4\r\x1b\x1b", 0, 2, 4}, // online foreground: the screen in the new colour
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
