@@ -146,6 +146,10 @@ std::string SetupMenus::shownValue(const Item &item) const {
   }
   if (!available(item))
     return "n/a";
+  // A text shows as much as its field; a number, never longer than a few digits, shows whole
+  // rather than as other digits.
+  if (item.kind == Kind::Number || item.kind == Kind::Colour)
+    return v;
   return v.substr(0, size_t(item.width));
 }
 

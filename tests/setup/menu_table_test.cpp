@@ -208,6 +208,15 @@ TEST_F(MenuTableTest, MiscellaneousInBothEditions) {
   EXPECT_EQ(paths[8], "   8. Default Capture directory .... /cp");
 }
 
+TEST_F(MenuTableTest, ATextShowsItsFieldAndANumberShowsWhole) {
+  settings.PR = "ATDT*70,,,1234567890A"; // 21 characters in a field of 13
+  settings.XO = 1234;                    // four digits in a field of 3
+  std::vector<std::string> shown = lines("Reconfigure.  Use: | for CR, ~ for delay.");
+  ASSERT_GT(shown.size(), 15u);
+  EXPECT_EQ(shown[14].substr(0, 42), "  14. Modem dial prefix ... ATDT*70,,,123 ");
+  EXPECT_EQ(shown[7].substr(0, 42), "   7. XON char, decimal ... 1234          ");
+}
+
 // Every item names a setting that exists, of the kind its field edits, and a text field is no
 // wider than what the setting holds.
 void checkItems(const setup::Menu &menu, core::Settings &s) {
