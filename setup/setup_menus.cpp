@@ -231,9 +231,9 @@ int SetupMenus::chooseItem(int count, bool zeroCloses) {
       if (k2.isExtended())
         continue;
       const uint8_t d = k2.ch();
-      if (d == kEnter)
+      if (d == kEnter && first <= count)
         return first;
-      if (d == kEsc || d == kBackspace || d == kRubout) {
+      if (d == kEnter || d == kEsc || d == kBackspace || d == kRubout) {
         clearEcho();
         break;
       }

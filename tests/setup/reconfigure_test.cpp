@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_TRUE(s.vt100);
                  },
                  "VT=TRUE"},
-        EditCase{"ABaudRateInItsSubMenu", "5\n1\n115\n\x1b\x1b", nullptr,
+        EditCase{"ABaudRateInItsSubMenuPastANumberOutsideIt", "5\n9\n1\n115\n\x1b\x1b", nullptr,
                  [](const core::Settings &s) { EXPECT_EQ(s.BA, 115200); }, "BA=115200"},
         // A path wider than its 34 columns survives Enter whole, in the case it was typed.
         EditCase{"ALongPathSurvivesItsField", "263\n\n\x1b\x1b",
