@@ -131,6 +131,8 @@ public:
   // The commands of the services layer, bound into the terminal's key table.
   void changeParameters(); // Alt-S
   void versionWindow();    // Alt-J
+  // After the setup menus (Alt-I): the new settings take effect.
+  void applySettingsChange(const setup::ReconfigureResult &r);
 
 private:
   int64_t nextFrameMs_ = 0; // when a busy turn next shows the screen
