@@ -413,6 +413,10 @@ ReconfigureResult SetupMenus::reconfigure() {
       p_.services.present();
     }
     r.saveResult = core::SaveSettings(s, p_.services);
+    // The report of a failed save stands in this window: it stays until it has been read.
+    // The settings stay in memory as they were edited.
+    if (r.saveResult != 0)
+      p_.keyboard.pressAnyKey();
   }
   p_.windows.close();
   r.coloursChanged = coloursChanged_;

@@ -137,6 +137,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "E1=K,Y,N,N,KR,Kermit2"}),
     [](const testing::TestParamInfo<EditCase> &info) { return std::string(info.param.name); });
 
+TEST_F(ReconfigureTest, AFailedSaveIsShownUntilAKeyAndTheSettingsStay) {
+  services.hooks.print = [this](const std::string &text) { screen.puts(text); };
+  services.homeDirectory = dir.str() + "/gone";
+  later = {screen_test::key(' ')}; // typed once the program waits
+  setup::ReconfigureResult r = run("9\n99\n\x1b");
+  EXPECT_NE(r.saveResult, 0);
+  EXPECT_EQ(settings.CL, 99);
+  const platform::CellGrid *shown = frameWith("Unable to create:");
+  ASSERT_NE(shown, nullptr) << "the failure was never on the screen";
+  bool strike = false;
+  for (int row = 1; row <= 25; ++row)
+    strike |= shown->rowText(row).find("Strike any key") != std::string::npos;
+  EXPECT_TRUE(strike);
+}
+
 TEST_F(ReconfigureTest, AColourChangeRedrawsTheScreenInTheNewColoursBeforeItSaves) {
   setup::ReconfigureResult r = run("283\n12\n\x1b\x1b");
   EXPECT_TRUE(r.coloursChanged);
