@@ -137,6 +137,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "E1=K,Y,N,N,KR,Kermit2"}),
     [](const testing::TestParamInfo<EditCase> &info) { return std::string(info.param.name); });
 
+TEST_F(ReconfigureTest, TheProtocolTableShowsUsedAndUnusedEntries) {
+  settings.E[2].name = "Zmodem-Long-Name"; // 16 characters: the column holds 12
+  later = {screen_test::key('\x1b'), screen_test::key('\x1b')};
+  run("6\n");
+  const char *rows[] = {
+      "     No      Name        File    Char   XFER?   Way?   Lay(1)",
+      "      1   Jmodem          JM       J      N       N      N",
+      "      3   Zmodem-Long-    ZM       Z      Y       N      N",
+      "      6   ____________    __       _      _       _      _",
+      "    (1)  Requires the /V:E command line option to activate.",
+  };
+  for (const char *row : rows)
+    EXPECT_NE(frameWith(row), nullptr) << row;
+}
+
 TEST_F(ReconfigureTest, AFailedSaveIsShownUntilAKeyAndTheSettingsStay) {
   services.hooks.print = [this](const std::string &text) { screen.puts(text); };
   services.homeDirectory = dir.str() + "/gone";

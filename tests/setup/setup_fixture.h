@@ -22,6 +22,9 @@ namespace setup_test {
 class SetupFixture : public screen_test::ScreenFixture {
 protected:
   SetupFixture() {
+    // No window whistle: it shows the screen after every row of a frame drawn, and frames are
+    // to be taken only while the menus wait for a key.
+    settings.WN = "TRUE";
     services.setPresenter([this] {
       console.present(screen.grid, screen.cursorState());
       frames.push_back(screen.grid);
