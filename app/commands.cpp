@@ -1,6 +1,7 @@
 // The Program's turn of the main loop (a terminal step, or a blocking wait when it had nothing
-// to do), and the two commands of the services layer that need the whole Program: change line
-// parameters (Alt-S, which reopens the port) and the version window (Alt-J).
+// to do), and the commands of the services layer that need the whole Program: change line
+// parameters (Alt-S, which reopens the port), the version window (Alt-J) and what follows the
+// setup menus (Alt-I).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,10 @@ void Program::bindCommands() {
   terminal.bind(scan::kAltO, [this, openDirectory] {
     directory.sortCommand();
     return openDirectory();
+  });
+  terminal.bind(scan::kAltI, [this] {
+    applySettingsChange(setupMenus.reconfigure());
+    return KeyCode{};
   });
   terminal.bind(scan::kAlt0, [this] {
     dialer.manualLogEntry();
@@ -168,6 +173,19 @@ void Program::changeParameters() {
   if (reopenPort)
     reopenPort();
   windows.close();
+  status.markRedraw();
+}
+
+void Program::applySettingsChange(const setup::ReconfigureResult &r) {
+  // The transfer buffers need nothing here: each transfer takes MX x 128 bytes when it starts.
+  emulator.setVt100(settings.vt100);
+  if (r.portChosen) {
+    state.line.port = settings.CM;
+    terminal.portReopenRequested = true;
+  }
+  // The online screen is drawn afresh only when its own colours changed.
+  if (r.onlineColoursChanged)
+    terminal.prepareScreen();
   status.markRedraw();
 }
 

@@ -69,7 +69,9 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
       directory(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
                                 log, state},
                 dialer,
-                [this](const std::string &) { return core::SaveSettings(settings, services); }) {
+                [this](const std::string &) { return core::SaveSettings(settings, services); }),
+      setupMenus(setup::SetupParts{services, settings, screen, windows, keyboard, status,
+                                   QK_HOST_MODE != 0}) {
   state.titleWord = kTitleWord;
   state.hostModeBuilt = QK_HOST_MODE;
   services.addWaitable(&console.input());

@@ -25,6 +25,7 @@
 #include "screen/window.h"
 #include "serial/modem.h"
 #include "serial/serial_port.h"
+#include "setup/setup_menus.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
 #include "transfer/external.h"
@@ -83,6 +84,7 @@ public:
   transfer::FrontEnd transfers;
   phonedir::Dialer dialer;
   phonedir::DirectoryScreen directory;
+  setup::SetupMenus setupMenus;
   std::unique_ptr<child::Child> child;                    // only with a way to run processes
   std::unique_ptr<transfer::ExternalProtocols> externals; // with the child programs
 
@@ -129,6 +131,8 @@ public:
   // The commands of the services layer, bound into the terminal's key table.
   void changeParameters(); // Alt-S
   void versionWindow();    // Alt-J
+  // After the setup menus (Alt-I): the new settings take effect.
+  void applySettingsChange(const setup::ReconfigureResult &r);
 
 private:
   int64_t nextFrameMs_ = 0; // when a busy turn next shows the screen

@@ -382,6 +382,22 @@ void NormalizeSettings(Settings &s, Services *services) {
   s.directVideo = !s.SO.empty() && s.SO[0] == 'F';
 }
 
+SettingField FindSetting(Settings &s, const std::string &key) {
+  SettingField f;
+  const KeyDef *k = findKey(key);
+  if (!k)
+    return f;
+  if (k->i16)
+    f.i16 = &(s.*(k->i16));
+  if (k->i32)
+    f.i32 = &(s.*(k->i32));
+  if (k->str) {
+    f.str = &(s.*(k->str));
+    f.capacity = size_t(k->capacity);
+  }
+  return f;
+}
+
 bool LoadSettings(Settings &s, Services &services, const SettingsPaths &paths) {
   ApplyDefaults(s, paths);
   std::unique_ptr<TextReader> reader = services.openTextShared(services.homePath(kSettingsFile));

@@ -2,6 +2,8 @@
 // that gives every key in the table's order (136 lines, CR LF).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/settings.h"
@@ -39,6 +41,15 @@ std::string NormalizePath(std::string path);
 // A valid rate (300 ... 115200, with 19, 38 and 115 standing for 19200, 38400 and 115200):
 // true, and the short forms spelled out.
 bool NormalizeBaudRate(int32_t &rate);
+// One setting of the key table, for the setup menus: its field (a number, a long or a text) and
+// the capacity the file gives a text. All empty for an unknown key or a table key (P, S, E, RC).
+struct SettingField {
+  int16_t *i16 = nullptr;
+  int32_t *i32 = nullptr;
+  std::string *str = nullptr;
+  size_t capacity = 0;
+};
+SettingField FindSetting(Settings &s, const std::string &key);
 // The settings file's name in the home directory.
 inline constexpr const char *kSettingsFile = "QK.CNF";
 

@@ -476,6 +476,41 @@ TEST_F(ProgramTest, TheTerminalsModesGoAcrossTheDoorRunner) {
   }
 }
 
+TEST_F(ProgramTest, SetupReopensThePortForItemOneAndRedrawsForNewOnlineColours) {
+  auto p = make({"qk1501", "-C"});
+  start(*p);
+  int reopened = 0;
+  p->reopenPort = [&] { ++reopened; };
+  struct Case {
+    const char *typed;
+    int reopens, port, fg;
+  } cases[] = {
+      {"\x1b", 0, 1, 7},             // nothing chosen
+      {"2\r2\r\x1b", 0, 1, 7},       // stop bits: the port stays as it is
+      {"1\r\r\x1b", 1, 1, 7},        // item 1 kept as it was still reopens
+      {"1\r2\r\x1b", 1, 2, 7},       // on the new port
+      {"281\r4\r\x1b\x1b", 0, 2, 4}, // online foreground: the screen in the new colour
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    reopened = 0;
+    p->screen.putsAt(1, 1, "left over");
+    console.pushText(c.typed);
+    p->handleKey(KeyCode::extended(scan::kAltI));
+    EXPECT_EQ(console.pendingKeys(), 0u);
+    EXPECT_EQ(reopened, c.reopens);
+    EXPECT_EQ(p->state.line.port, c.port);
+    EXPECT_EQ(p->settings.FG, c.fg);
+    const platform::Cell cell = p->screen.grid.at(1, 1);
+    if (c.fg != 7) {
+      EXPECT_EQ(cell.ch, ' ');
+      EXPECT_EQ(cell.attr, uint8_t(c.fg));
+    } else {
+      EXPECT_EQ(cell.ch, 'l') << "the online screen was cleared although its colours stayed";
+    }
+  }
+}
+
 TEST_F(ProgramTest, VersionWindowShowsSpeedIndexAndRestoresTheScreen) {
   auto p = make({"qk1501", "-C"});
   start(*p);
