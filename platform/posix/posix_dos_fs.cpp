@@ -141,6 +141,9 @@ FileInfo infoOf(const std::string &name, const std::string &path, const struct s
   info.name = name;
   info.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
   info.mtime = st.st_mtime;
+  info.regular = S_ISREG(st.st_mode);
+  info.device = static_cast<uint64_t>(st.st_dev);
+  info.inode = static_cast<uint64_t>(st.st_ino);
   tm t{};
   time_t mt = st.st_mtime;
   localtime_r(&mt, &t);
