@@ -68,7 +68,10 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
       directory(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
                                 log, state},
                 dialer,
-                [this](const std::string &) { return core::SaveSettings(settings, services); }) {
+                [this](const std::string &) { return core::SaveSettings(settings, services); }),
+      utilities(setup::UtilityParts{services, settings, state, screen, windows, keyboard, port,
+                                    terminal, printer},
+                services.timeOfDay()) {
   state.titleWord = kTitleWord;
   state.hostModeBuilt = QK_HOST_MODE;
   services.addWaitable(&console.input());

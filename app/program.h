@@ -25,6 +25,7 @@
 #include "screen/window.h"
 #include "serial/modem.h"
 #include "serial/serial_port.h"
+#include "setup/utilities.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
 #include "transfer/external.h"
@@ -83,6 +84,7 @@ public:
   transfer::FrontEnd transfers;
   phonedir::Dialer dialer;
   phonedir::DirectoryScreen directory;
+  setup::Utilities utilities;
   std::unique_ptr<child::Child> child;                    // only with a way to run processes
   std::unique_ptr<transfer::ExternalProtocols> externals; // with the child programs
 
