@@ -254,10 +254,9 @@ TEST_F(DosFsTest, EntriesCarryDosDateTimeAndAttributes) {
   EXPECT_EQ(info.dosDate, (46 << 9) | (3 << 5) | 7);
   EXPECT_EQ(info.dosTime, (14 << 11) | (25 << 5) | 15);
   EXPECT_EQ(info.attrib & kReadOnly, 0);
-  if (!std::ofstream(root_ / "ro.txt", std::ios::app)) { // root may write anything
-    ASSERT_TRUE(dosFs_->stat("RO.TXT", info));
-    EXPECT_TRUE(info.attrib & kReadOnly);
-  }
+  // Nobody may write it: read-only, for root too (who could write it all the same).
+  ASSERT_TRUE(dosFs_->stat("RO.TXT", info));
+  EXPECT_TRUE(info.attrib & kReadOnly);
 }
 
 TEST(DosDateTimeTest, Words) {
