@@ -129,8 +129,8 @@ void Utilities::diskDirectory() {
 void Utilities::changeDirectory() {
   p_.windows.open(5, 8, 76, 15, "Change Directory");
   std::string current = p_.services.fs().currentDirectory();
-  if (current.size() > 48)
-    current = "..." + current.substr(current.size() - 45);
+  if (current.size() > 46) // a long Linux path shows its end, within the window
+    current = "..." + current.substr(current.size() - 43);
   p_.screen.printf("\n    Current Directory: %s\n\n", current.c_str());
   for (;;) {
     std::string answer;
