@@ -62,7 +62,8 @@ std::string lineEnd(const std::string &el, bool hostMode) {
 bool Utilities::transmitAsciiFile(const std::string &given) {
   p_.windows.open(10, 8, 71, 16, "Transmit ASCII File");
   std::string name = given;
-  std::unique_ptr<core::TextReader> reader = given.empty() ? askFileName(name) : openOrdinary(given);
+  std::unique_ptr<core::TextReader> reader =
+      given.empty() ? askFileName(name) : openOrdinary(given);
   if (!reader) {
     p_.windows.close();
     return false;
@@ -95,8 +96,9 @@ bool Utilities::sendLines(core::TextReader &reader) {
   bool first = true;
   // A line goes whole, however long: the line buffer's size is no reason to drop text.
   while (reader.readLine(line, std::string::npos)) {
-    line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }),
-               line.end());
+    line.erase(
+        std::remove_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }),
+        line.end());
     if (!first && s.ED > 0 && !pause(s.ED))
       return false;
     first = false;
@@ -138,8 +140,8 @@ bool Utilities::waitQueued(int atMost) {
     if (count != lastCount) {
       lastCount = count;
       movedAt = now;
-    } else if (now - movedAt >= kStuckMs) {
-      port.drainOutput(); // a line that takes nothing loses what is queued
+    } else if (now - movedAt >= kStuckMs && !port.ctsHeld) {
+      port.purgeOutput(); // a line that has taken nothing for so long loses what is queued
       movedAt = now;
     }
     if (port.txHeld) {

@@ -12,9 +12,8 @@ TEST(AsciiRulesTest, LineEndAndPacingCharacter) {
     bool host;
     const char *end;
   } ends[] = {
-      {"CR", false, "\r"},   {"LF", false, "\n"},   {"CRLF", false, "\r\n"},
-      {"lfcr", false, "\r\n"}, {"", false, "\n"},   {"NONE", false, "\n"},
-      {"CR", true, "\r\n"},  {"LF", true, "\r\n"},
+      {"CR", false, "\r"}, {"LF", false, "\n"},   {"CRLF", false, "\r\n"}, {"lfcr", false, "\r\n"},
+      {"", false, "\n"},   {"NONE", false, "\n"}, {"CR", true, "\r\n"},    {"LF", true, "\r\n"},
   };
   for (const End &e : ends)
     EXPECT_EQ(setup::lineEnd(e.el, e.host), e.end) << e.el << " " << e.host;
@@ -22,8 +21,8 @@ TEST(AsciiRulesTest, LineEndAndPacingCharacter) {
   struct Pacing {
     const char *pc;
     int ch; // -1: none
-  } pacings[] = {{"", -1}, {"|", 13}, {"CR", 13}, {"cr", 13}, {"LF", 10},
-                 {">", '>'}, {"CRX", 'C'}, {"?ok", '?'}};
+  } pacings[] = {{"", -1},   {"|", 13},  {"CR", 13},   {"cr", 13},
+                 {"LF", 10}, {">", '>'}, {"CRX", 'C'}, {"?ok", '?'}};
   for (const Pacing &p : pacings) {
     std::optional<uint8_t> got = setup::pacingCharacter(p.pc);
     EXPECT_EQ(got ? int(*got) : -1, p.ch) << p.pc;
@@ -98,8 +97,8 @@ TEST_F(AsciiTransmitTest, PacingAndDelaysOnTheClock) {
   } cases[] = {
       {"CR", 0, 0, 2000, 2000, 5000}, // b waits for the CR, c the full five seconds
       {"CR", 0, 0, -1, 5000, 5000},
-      {"", 300, 0, -1, 300, 300},     // ED between lines
-      {"", 0, 70, -1, 70, 70},        // AD before every character of a line
+      {"", 300, 0, -1, 300, 300}, // ED between lines
+      {"", 0, 70, -1, 70, 70},    // AD before every character of a line
   };
   for (const Case &c : cases) {
     settings.PC = c.pc;
@@ -162,6 +161,29 @@ TEST_F(AsciiTransmitTest, EscInAWaitOnQueuedBytesStopsAndGivesXonXoffBack) {
   EXPECT_FALSE(utilities.transmitAsciiFile("none.txt"));
   EXPECT_EQ(sent(), "");
   EXPECT_FALSE(port.xonXoffEnabled);
+}
+
+TEST_F(AsciiTransmitTest, CarrierLostInAWaitOnQueuedBytesEndsIt) {
+  pair.setCapacity(1, 0);
+  std::string line(200, 'q');
+  write("q.txt", line + "\r\n" + line + "\r\n");
+  // The call drops while the first line waits to go out; the loss is shown until a key.
+  bool dropped = false;
+  onPresent = [&] {
+    if (!dropped) {
+      pair.setCarrier(0, false);
+      dropped = true;
+    } else if (screenText().find("Carrier Loss") != std::string::npos && script.empty() &&
+               console.pendingKeys() == 0) {
+      console.pushKey(KeyCode::plain(' '));
+    }
+  };
+  int64_t start = clock.nowMs();
+  EXPECT_FALSE(utilities.transmitAsciiFile("q.txt"));
+  EXPECT_LT(clock.nowMs() - start, 5000) << "the wait did not watch the carrier";
+  EXPECT_TRUE(shown("Carrier Loss"));
+  EXPECT_FALSE(port.xonXoffEnabled);
+  EXPECT_EQ(windows.depth(), 0);
 }
 
 } // namespace

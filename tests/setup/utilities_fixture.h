@@ -5,10 +5,10 @@
 // fault ends the test rather than hanging it.
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <deque>
 #include <random>
 #include <sstream>
 
@@ -53,6 +53,8 @@ protected:
     services.setPresenter([this] {
       // Each wait shows the screen first: keep it, then give the next typed key.
       screens.push_back(screenText());
+      if (onPresent)
+        onPresent();
       if (console.pendingKeys() > 0)
         return;
       if (!script.empty()) {
@@ -106,6 +108,7 @@ protected:
   RecordingPrinter printer;
   std::vector<std::string> screens;
   std::deque<KeyCode> script;
+  std::function<void()> onPresent; // what the remote does while the program waits
   int idlePresents = 0;
   bool keysRanOut = false;
   setup::Utilities utilities{setup::UtilityParts{services, settings, state, screen, windows,

@@ -254,8 +254,8 @@ TEST_F(DirectoryTest, ChangeDirectoryRepeatsUntilItCan) {
   press(scan::kAltN);
   // A long Linux path shows its end.
   std::string cwd = dir.string();
-  EXPECT_TRUE(shown("Current Directory: " + (cwd.size() > 46 ? "..." + cwd.substr(cwd.size() - 43)
-                                                             : cwd)));
+  EXPECT_TRUE(
+      shown("Current Directory: " + (cwd.size() > 46 ? "..." + cwd.substr(cwd.size() - 43) : cwd)));
   EXPECT_TRUE(shown("Can't access that directory!"));
   EXPECT_EQ(fs.currentDirectory(), (dir / "Target").string());
   esc();
@@ -266,15 +266,15 @@ TEST_F(DirectoryTest, ChangeDirectoryRepeatsUntilItCan) {
 using TimeReportTest = UtilitiesFixture;
 
 // The report's rows below its heading, blanks at the end cut.
-std::vector<std::string> reportRows(const UtilitiesFixture &f, const std::string &screen) {
+std::vector<std::string> reportRows(const std::string &screen) {
   std::vector<std::string> rows;
   std::istringstream in(screen);
   std::string line;
-  bool in_report = false;
+  bool inReport = false;
   while (std::getline(in, line)) {
     if (line.find("Time Fix   Session") != std::string::npos)
-      in_report = true;
-    if (in_report && !line.empty())
+      inReport = true;
+    if (inReport && !line.empty())
       rows.push_back(line);
   }
   return rows;
@@ -287,17 +287,23 @@ TEST_F(TimeReportTest, DurationsAreNoClockTimes) {
     int64_t reportAfterMs;
     std::vector<std::string> rows;
   } cases[] = {
-      {{2026, 6, 15, 12, 0, 0, 0, 1}, 65000, 65000 + 309000,
+      {{2026, 6, 15, 12, 0, 0, 0, 1},
+       65000,
+       65000 + 309000,
        {"            Time Fix   Session", "            --------   --------",
         "Starting :  12:01.05   12:00.00", "Current  :  12:06.14   12:06.14",
         "            --------   --------", "Used     :   0:05.09    0:06.14"}},
       // Across midnight: clock times show hour 0 as 24, durations never do.
-      {{2026, 6, 15, 23, 50, 0, 0, 1}, 540000, 540000 + 300000,
+      {{2026, 6, 15, 23, 50, 0, 0, 1},
+       540000,
+       540000 + 300000,
        {"            Time Fix   Session", "            --------   --------",
         "Starting :  23:59.00   23:50.00", "Current  :  24:04.00   24:04.00",
         "            --------   --------", "Used     :   0:05.00    0:14.00"}},
       // Without a time fix the program's start stands in for it.
-      {{2026, 6, 15, 9, 0, 0, 0, 1}, -1, 125000,
+      {{2026, 6, 15, 9, 0, 0, 0, 1},
+       -1,
+       125000,
        {"            Time Fix   Session", "            --------   --------",
         "Starting :   9:00.00    9:00.00", "Current  :   9:02.05    9:02.05",
         "            --------   --------", "Used     :   0:02.05    0:02.05"}},
@@ -318,7 +324,7 @@ TEST_F(TimeReportTest, DurationsAreNoClockTimes) {
     screen.clearWindow();
     screen.gotoXY(1, 1);
     report.timeReport();
-    EXPECT_EQ(reportRows(*this, screenText()), c.rows) << c.start.hour;
+    EXPECT_EQ(reportRows(screenText()), c.rows) << c.start.hour;
   }
 }
 
