@@ -124,6 +124,31 @@ TEST_F(AsciiTransmitTest, PacingAndDelaysOnTheClock) {
   }
 }
 
+TEST_F(AsciiTransmitTest, TheRemotesAnswerIsShownUntilItGoesQuiet) {
+  // The remote answers at 300 ms and again at 700 ms: in terminal mode the transfer ends half a
+  // second after the last of it, shown; in host mode it ends at once.
+  write("one.txt", "one\r\n");
+  for (bool host : {false, true}) {
+    state.hostModeActive = host;
+    screens.clear();
+    pair.setNoise(1, FakeNoise{0, 0, 0, 300});
+    remoteSends("thanks");
+    pair.setNoise(1, FakeNoise{0, 0, 0, 700});
+    remoteSends("-bye");
+    pair.setNoise(1, FakeNoise{});
+    int64_t start = clock.nowMs();
+    EXPECT_TRUE(utilities.transmitAsciiFile("one.txt"));
+    if (host) {
+      EXPECT_LT(clock.nowMs() - start, 300);
+    } else {
+      EXPECT_GE(clock.nowMs() - start, 1200);
+      EXPECT_LT(clock.nowMs() - start, 1400);
+      EXPECT_TRUE(shown("thanks-bye"));
+    }
+    port.purgeInput();
+  }
+}
+
 TEST_F(AsciiTransmitTest, TheRemotesXoffHoldsTheRest) {
   settings.AD = 100;
   settings.EL = "CR";
