@@ -2,7 +2,7 @@
 # The file utilities of the online screen, on the real binary: Copy gives a byte-identical file,
 # refuses to copy a file onto itself and asks before replacing one; Kill deletes; View stops at
 # " <<< MORE >>> " after 21 and then 16 lines; Disk Directory lists a known file and the free
-# space of its file system; Print writes the pages into the QKPRN file byte for byte; the time
+# space of its file system, also for a drive letter mapped by QKDRIVE_S; Print writes the pages into the QKPRN file byte for byte; the time
 # report follows a time fix; Change Directory moves the program's current directory.
 source "$(dirname "$0")/lib/tmux.sh"
 need python3
@@ -18,7 +18,17 @@ for i in $(seq 60); do printf 'line %d\r\n' "$i"; done > "$home/view.txt"
 for i in $(seq 130); do printf 'print %d\r\n' "$i"; done > "$home/print.txt"
 before=$(sha256sum < "$home/src.bin")
 
-start_pane 80 25 "cd $home && QKPATH=$home QKPRN=$E2E_DIR/prn.out exec $BUILD_DIR/qk1501"
+# Drive S: is a directory on another file system where there is one (/dev/shm), so that the
+# free space shown is seen to be the listed directory's.
+sdrive="$E2E_DIR/sdrive"
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  sdrive=$(mktemp -d /dev/shm/qk-e2e-s.XXXXXX)
+  trap 'rm -rf "$sdrive"; cleanup' EXIT
+fi
+mkdir -p "$sdrive"
+printf 'on s\r\n' > "$sdrive/ondrive.txt"
+
+start_pane 80 25 "cd $home && QKPATH=$home QKPRN=$E2E_DIR/prn.out QKDRIVE_S=$sdrive exec $BUILD_DIR/qk1501"
 past_title
 leave_directory
 wait_for "OFF LINE"
@@ -96,6 +106,22 @@ import os, sys
 st = os.statvfs(sys.argv[1])
 real, shown = st.f_bavail * st.f_frsize, int(sys.argv[2])
 assert abs(real - shown) <= max(real // 100, 64 << 20), (real, shown)
+EOF
+keys Space
+wait_gone "Disk Directory"
+
+keys M-l
+wait_for "Dir Mask:"
+keys "s:" Enter
+wait_for "Bytes Available:"
+screen_text | grep -q " ondrive.txt" || fail "S: does not list its directory"
+screen_text | grep -q " src.bin" && fail "S: lists the current directory"
+shown=$(screen_text | sed -n 's/.*Bytes Available: \([0-9]*\).*/\1/p')
+python3 - "$sdrive" "$shown" <<'EOF' || fail "the free space shown for S: ($shown) is not its file system's"
+import os, sys
+st = os.statvfs(sys.argv[1])
+real, shown = st.f_bavail * st.f_frsize, int(sys.argv[2])
+assert abs(real - shown) <= max(real // 100, 16 << 20), (real, shown)
 EOF
 keys Space
 wait_gone "Disk Directory"
