@@ -2,8 +2,9 @@
 # The file utilities of the online screen, on the real binary: Copy gives a byte-identical file,
 # refuses to copy a file onto itself and asks before replacing one; Kill deletes; View stops at
 # " <<< MORE >>> " after 21 and then 16 lines; Disk Directory lists a known file and the free
-# space of its file system, also for a drive letter mapped by QKDRIVE_S; Print writes the pages into the QKPRN file byte for byte; the time
-# report follows a time fix; Change Directory moves the program's current directory.
+# space of its file system, also for a drive letter mapped by QKDRIVE_S; Print writes the pages
+# into the QKPRN file byte for byte; the time report follows a time fix; Change Directory moves
+# the program's current directory.
 source "$(dirname "$0")/lib/tmux.sh"
 need python3
 
