@@ -24,7 +24,7 @@ namespace scan = platform::scan;
 namespace {
 
 constexpr int kDirColumns = 5, kDirColumnWidth = 15, kDirFirstColumn = 3;
-constexpr size_t kDirNameMax = kDirColumnWidth - 2; // room for the attribute and a gap
+constexpr size_t kDirNameMax = kDirColumns * kDirColumnWidth - 2; // one whole row
 constexpr int32_t kHundredthsPerDay = 24 * 360000;
 
 bool cancelled(screen::EditEnd end, const std::string &answer) {
@@ -103,12 +103,21 @@ void Utilities::diskDirectory() {
   if (found.empty()) {
     p_.screen.printf("   File %s not found.\n", mask.c_str());
   } else {
+    // A Linux name longer than a column takes as many columns as it needs, on a row of its own
+    // when the rest of the row is too short.
     int column = 0;
     for (const platform::FileInfo &f : found) {
+      std::string shown = f.name.substr(0, kDirNameMax);
+      int span = int(shown.size() + 2 + kDirColumnWidth - 1) / kDirColumnWidth;
+      if (column > 0 && column + span > kDirColumns) {
+        column = 0;
+        p_.screen.puts("\n");
+      }
       p_.screen.gotoXY(kDirFirstColumn + column * kDirColumnWidth, p_.screen.whereY());
       p_.screen.putGlyph(attributeGlyph(f));
-      p_.screen.puts(f.name.substr(0, kDirNameMax));
-      if (++column == kDirColumns) {
+      p_.screen.puts(shown);
+      column += span;
+      if (column >= kDirColumns) {
         column = 0;
         p_.screen.puts("\n");
       }

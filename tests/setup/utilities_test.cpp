@@ -237,6 +237,18 @@ TEST_F(DirectoryTest, ListsNamesWithTheirAttributesAndTheFreeSpace) {
   EXPECT_EQ(s.find(".hidden"), std::string::npos);
   EXPECT_NE(s.find("Bytes Available: "), std::string::npos);
 
+  // A long name takes the columns it needs; one that does not fit in the row starts the next.
+  write("a-rather-long-linux-name.txt", "x");
+  write("an-even-longer-name-for-a-linux-file-on-this-disk.txt", "x");
+  type("a*.*\n ");
+  press(scan::kAltL);
+  s = screens.back();
+  size_t first = s.find("\263   a-rather-long-linux-name.txt ");
+  size_t second = s.find("\263   an-even-longer-name-for-a-linux-file-on-this-disk.txt ");
+  ASSERT_NE(first, std::string::npos) << s;
+  ASSERT_NE(second, std::string::npos) << s;
+  EXPECT_LT(s.find('\n', first), second);
+
   type("SUB\\\n "); // a mask ending in "\" lists that directory
   press(scan::kAltL);
   s = screens.back();
