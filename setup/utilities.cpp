@@ -5,6 +5,7 @@
 #include "setup/utilities.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "core/program_state.h"
@@ -115,7 +116,8 @@ void Utilities::diskDirectory() {
       }
       p_.screen.gotoXY(kDirFirstColumn + column * kDirColumnWidth, p_.screen.whereY());
       p_.screen.putGlyph(attributeGlyph(f));
-      p_.screen.puts(shown);
+      for (char c : shown) // a Linux name may hold control characters: shown, never obeyed
+        p_.screen.putGlyph(uint8_t(c));
       column += span;
       if (column >= kDirColumns) {
         column = 0;
