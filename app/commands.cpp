@@ -50,6 +50,7 @@ void Program::idleWait() {
 }
 
 void Program::bindCommands() {
+  utilities.bindKeys();
   terminal.bind(scan::kAltS, [this] {
     changeParameters();
     return KeyCode{};

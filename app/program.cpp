@@ -71,7 +71,10 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
                 dialer,
                 [this](const std::string &) { return core::SaveSettings(settings, services); }),
       setupMenus(setup::SetupParts{services, settings, screen, windows, keyboard, status,
-                                   QK_HOST_MODE != 0}) {
+                                   QK_HOST_MODE != 0}),
+      utilities(setup::UtilityParts{services, settings, state, screen, windows, keyboard, port,
+                                    terminal, printer},
+                services.timeOfDay()) {
   state.titleWord = kTitleWord;
   state.hostModeBuilt = QK_HOST_MODE;
   services.addWaitable(&console.input());

@@ -26,6 +26,7 @@
 #include "serial/modem.h"
 #include "serial/serial_port.h"
 #include "setup/setup_menus.h"
+#include "setup/utilities.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
 #include "transfer/external.h"
@@ -85,6 +86,7 @@ public:
   phonedir::Dialer dialer;
   phonedir::DirectoryScreen directory;
   setup::SetupMenus setupMenus;
+  setup::Utilities utilities;
   std::unique_ptr<child::Child> child;                    // only with a way to run processes
   std::unique_ptr<transfer::ExternalProtocols> externals; // with the child programs
 

@@ -53,6 +53,12 @@ struct FileInfo {
   uint16_t dosTime = 0; // hour<<11 | minute<<5 | second/2
   int64_t mtime = 0;    // seconds since the epoch
   uint8_t attrib = 0;
+  // An ordinary file: not a directory, FIFO, socket or device (which a copy or a view would
+  // never see the end of).
+  bool regular = false;
+  // The file's identity: two names with the same device and inode are one file.
+  uint64_t device = 0, inode = 0;
+  bool sameFileAs(const FileInfo &o) const { return device == o.device && inode == o.inode; }
 };
 
 class File {

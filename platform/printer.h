@@ -14,6 +14,8 @@ public:
   virtual bool write(const uint8_t *data, size_t n) = 0;
   // Finish the current job (close the pipe so the spooler prints).
   virtual void flush() {}
+  // Whether a printer is there at all (QKPRN names one).
+  virtual bool available() const { return true; }
 };
 
 } // namespace platform

@@ -141,6 +141,9 @@ FileInfo infoOf(const std::string &name, const std::string &path, const struct s
   info.name = name;
   info.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
   info.mtime = st.st_mtime;
+  info.regular = S_ISREG(st.st_mode);
+  info.device = static_cast<uint64_t>(st.st_dev);
+  info.inode = static_cast<uint64_t>(st.st_ino);
   tm t{};
   time_t mt = st.st_mtime;
   localtime_r(&mt, &t);
@@ -148,7 +151,9 @@ FileInfo infoOf(const std::string &name, const std::string &path, const struct s
   info.dosTime = dosTime(t.tm_hour, t.tm_min, t.tm_sec);
   if (S_ISDIR(st.st_mode))
     info.attrib |= kDirectory;
-  if (access(path.c_str(), W_OK) != 0)
+  // Read-only when this user may not write it, or when nobody may (chmod a-w): the second is
+  // what makes a file read-only for root as well, who may write anything.
+  if (access(path.c_str(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     info.attrib |= kReadOnly;
   if (!name.empty() && name[0] == '.')
     info.attrib |= kHidden;

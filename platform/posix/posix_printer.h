@@ -23,6 +23,7 @@ public:
   bool write(const uint8_t *data, size_t n) override;
   // Ends the job: closes the pipe and waits for the command to finish.
   void flush() override;
+  bool available() const override { return kind_ != Kind::Discard; }
 
 private:
   enum class Kind { Discard, Command, File };

@@ -254,10 +254,9 @@ TEST_F(DosFsTest, EntriesCarryDosDateTimeAndAttributes) {
   EXPECT_EQ(info.dosDate, (46 << 9) | (3 << 5) | 7);
   EXPECT_EQ(info.dosTime, (14 << 11) | (25 << 5) | 15);
   EXPECT_EQ(info.attrib & kReadOnly, 0);
-  if (!std::ofstream(root_ / "ro.txt", std::ios::app)) { // root may write anything
-    ASSERT_TRUE(dosFs_->stat("RO.TXT", info));
-    EXPECT_TRUE(info.attrib & kReadOnly);
-  }
+  // Nobody may write it: read-only, for root too (who could write it all the same).
+  ASSERT_TRUE(dosFs_->stat("RO.TXT", info));
+  EXPECT_TRUE(info.attrib & kReadOnly);
 }
 
 TEST(DosDateTimeTest, Words) {
@@ -339,3 +338,32 @@ TEST_F(DosFsTest, DeviceFailuresAreCriticalErrors) {
 }
 
 } // namespace
+
+TEST_F(DosFsTest, EntriesTellOrdinaryFilesAndWhichFileANameIs) {
+  // Two spellings, a hard link and a symbolic link all stand for one file; a copy of the same
+  // bytes is another. A FIFO, a directory and a device are no ordinary files.
+  touch("one.txt", "same");
+  touch("two.txt", "same");
+  fs::create_hard_link(root_ / "one.txt", root_ / "link.txt");
+  fs::create_symlink(root_ / "one.txt", root_ / "sym.txt");
+  ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+  fs::create_directories(root_ / "dir");
+
+  FileInfo one, other;
+  ASSERT_TRUE(dosFs_->stat("ONE.TXT", one));
+  EXPECT_TRUE(one.regular);
+  for (const char *name : {"one.txt", "Q:\\One.Txt", "LINK.TXT", "sym.txt"}) {
+    ASSERT_TRUE(dosFs_->stat(name, other)) << name;
+    EXPECT_TRUE(one.sameFileAs(other)) << name;
+  }
+  ASSERT_TRUE(dosFs_->stat("TWO.TXT", other));
+  EXPECT_FALSE(one.sameFileAs(other));
+
+  for (const char *name : {"PIPE", "DIR", "/dev/null"}) {
+    ASSERT_TRUE(dosFs_->stat(name, other)) << name;
+    EXPECT_FALSE(other.regular) << name;
+  }
+  std::vector<FileInfo> listed = dosFs_->find("*.*", true);
+  for (const FileInfo &f : listed)
+    EXPECT_EQ(f.regular, f.name != "pipe" && f.name != "dir") << f.name;
+}

@@ -101,6 +101,10 @@ TEST_F(PrinterTest, NoSettingDiscards) {
   PosixPrinter printer("");
   EXPECT_TRUE(print(printer, "gone"));
   printer.flush();
+  // ...and says there is no printer, so that printing a file can tell the user.
+  EXPECT_FALSE(printer.available());
+  EXPECT_TRUE(PosixPrinter((dir_ / "prn").string()).available());
+  EXPECT_TRUE(PosixPrinter("|cat").available());
 }
 
 } // namespace
