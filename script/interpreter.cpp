@@ -217,22 +217,24 @@ std::optional<std::string> Interpreter::systemValue(const std::string &name) {
   return std::nullopt;
 }
 
-void Interpreter::pollKeys(Frame &f) {
+void Interpreter::pollKeys(Frame &f, bool keepOthers) {
   if (!p_.keyboard.hit())
     return;
+  // Only Esc and Alt-X are taken here; any other key stays for the command that reads keys
+  // (READLN, or a WAIT that sends it to the line).
   platform::KeyCode key = p_.keyboard.readKey();
-  if (key.isExtended()) {
-    if (key.scan() == platform::scan::kAltX)
-      p_.terminal.exitWindow();
-  } else if (key.ch() == kEsc) {
+  if (key.isExtended() && key.scan() == platform::scan::kAltX)
+    p_.terminal.exitWindow();
+  else if (!key.isExtended() && key.ch() == kEsc)
     cancel(f);
-  }
+  else if (!key.empty() && keepOthers)
+    p_.keyboard.push(key);
 }
 
 Interpreter::Flow Interpreter::interpret(Frame &f) {
   int count = 0;
   for (;;) {
-    pollKeys(f);
+    pollKeys(f, true);
     if (stopping())
       return Flow::Stop;
     if (++count % kStatusEvery == 0)
@@ -913,7 +915,7 @@ bool Interpreter::waitMs(Frame &f, int64_t ms) {
   core::Services &s = p_.services;
   int64_t deadline = s.clock().nowMs() + ms;
   while (s.clock().nowMs() < deadline) {
-    pollKeys(f);
+    pollKeys(f, false); // a key typed during a timed wait has nothing to go to
     if (stopping())
       return false;
     s.waitFor(deadline, [this] { return p_.keyboard.hit(); });

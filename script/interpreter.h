@@ -115,7 +115,7 @@ private:
   bool condition(const Frame &f, const std::string &cmd, const std::string &operand,
                  bool &isCondition);
   std::optional<std::string> systemValue(const std::string &name);
-  void pollKeys(Frame &f);
+  void pollKeys(Frame &f, bool keepOthers);
   bool onOff(const std::vector<std::string> &t, size_t at, bool current);
   void unknown(const std::vector<std::string> &t);
   Flow unavailable(const std::string &what);

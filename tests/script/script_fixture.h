@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,11 @@ protected:
     settings.SP = dir.path();
     settings.LO = dir.path();
     settings.LG = "TRUE";
+    if (participants == 1)
+      openPort();
+  }
+  // Opening waits on the clock: with a remote thread, only once that thread runs.
+  void openPort() {
     port.open(1, 2400, 1, 8, platform::kParityNone);
     services.serviceAll();
     terminal.prepareScreen();
@@ -177,6 +183,7 @@ struct RemoteStep {
   std::string after;
   std::string send;
   int64_t atMs = -1;
+  std::optional<platform::KeyCode> key; // typed at the console at that point instead
 };
 
 class ScriptRemoteFixture : public ScriptFixture {
@@ -206,11 +213,15 @@ protected:
           }
           got.erase(0, got.find(s.after) + s.after.size());
         }
-        remoteSends(s.send);
+        if (s.key)
+          console.pushKey(*s.key);
+        else
+          remoteSends(s.send);
         clock.notify();
       }
       clock.leave();
     });
+    openPort();
     interpreter.run("TEST");
     clock.leave();
     peer.join();
