@@ -143,6 +143,10 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     child->resumeSession = [this](const child::DoorData &d, int kind) { resumeAfterDoor(d, kind); };
     externals->overlayAllowed = !options.noOverlay;
   }
+  scripts = std::make_unique<script::Interpreter>(
+      script::ScriptParts{services, settings, state, screen, windows, keyboard, status, port,
+                          terminal, emulator, log, scriptActions});
+  terminal.runScript = [this](const std::string &name) { runScript(name); };
   bindCommands();
   services.beepsOff = options.quiet;
   services.alarmPitch = options.alarmPitch;

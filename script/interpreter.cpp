@@ -719,7 +719,8 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
     return outcome(f, o, "SPAWN");
   }
   if (cmd == "HOST") {
-    act.host();
+    if (act.host() == Outcome::Unavailable)
+      unavailable("HOST");
     cancel_ = true; // host mode, or nothing in the terminal-only edition: the scripts end
     return Flow::Stop;
   }
