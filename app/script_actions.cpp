@@ -165,6 +165,19 @@ Outcome ProgramScriptActions::transfer(const std::string &protocol, bool receive
     }
     return p_.terminal.checkKeysAndCarrier();
   };
+  // Nobody is there to answer the engine's questions (a received file that exists already):
+  // the answer is no, so nothing stored is replaced and the script goes on.
+  std::function<platform::KeyCode()> savedReadKey = p_.services.hooks.readKey;
+  p_.services.hooks.readKey = [] { return platform::KeyCode::plain('N'); };
+  struct Restore {
+    Program &p;
+    std::function<bool()> &check;
+    std::function<platform::KeyCode()> &readKey;
+    ~Restore() {
+      p.transfer.checkKeysAndCarrier = check;
+      p.services.hooks.readKey = readKey;
+    }
+  } restore{p_, saved, savedReadKey};
   TransferResult r;
   if (receive) {
     std::string path;
@@ -175,7 +188,6 @@ Outcome ProgramScriptActions::transfer(const std::string &protocol, bool receive
       if (p_.fs.exists(path)) {
         p_.screen.printf("\nERROR: %s exists already; nothing was received.\n\n",
                          upper(path).c_str());
-        t.checkKeysAndCarrier = saved;
         return Outcome::Failed;
       }
     }
@@ -185,12 +197,10 @@ Outcome ProgramScriptActions::transfer(const std::string &protocol, bool receive
     transfer::expandFileSpec(p_.fs, files, list);
     if (list.files.empty()) {
       p_.screen.printf("\nERROR: Cannot locate %s\n\n", upper(files).c_str());
-      t.checkKeysAndCarrier = saved;
       return Outcome::Failed;
     }
     r = t.sendFiles(list);
   }
-  t.checkKeysAndCarrier = saved;
   if (esc)
     return Outcome::Canceled;
   return r == TransferResult::Done ? Outcome::Done : Outcome::Failed;

@@ -4,7 +4,9 @@
 # greeting before it), takes a Ymodem batch sent by lrzsz sb, uploads a file by Xmodem to lrzsz
 # rx, logs off, hangs up and ends the program. The board recorded the name and password, the
 # files are the same at both ends and QK.LOG holds the script's LOG lines. Then the same session
-# script runs as a phone directory entry's script once its call has connected.
+# script runs as a phone directory entry's script once its call has connected; this time one of
+# the files is in the download directory already: it is kept, the script learns it through
+# %FAIL and goes on with the upload.
 source "$(dirname "$0")/lib/tmux.sh"
 need python3 sb rx
 
@@ -54,15 +56,15 @@ EXIT
 SCR
 
 check_session() {
-  local calls=$1
+  local calls=$1 download=$2
   for _ in $(seq 300); do [ -e "$E2E_DIR/ended" ] && break; sleep 0.1; done
   [ -e "$E2E_DIR/ended" ] || fail "the program did not end by itself"
   [ "$(sed -n "$((calls * 2 - 1))p" "$E2E_DIR/logons")" = "Joe Tester" ] || fail "name: $(cat "$E2E_DIR/logons")"
   [ "$(sed -n "$((calls * 2))p" "$E2E_DIR/logons")" = "secret" ] || fail "password: $(cat "$E2E_DIR/logons")"
   cmp "$E2E_DIR/board/out/first.bin" "$E2E_DIR/down/first.bin" || fail "first.bin differs"
-  cmp "$E2E_DIR/board/out/notes.txt" "$E2E_DIR/down/notes.txt" || fail "notes.txt differs"
   cmp "$E2E_DIR/up/upload.bin" "$E2E_DIR/board/in/upload.bin" || fail "the upload differs"
-  for line in "download fail 0" "upload fail 0" "logged off"; do
+  grep -q "  ; download fail $download" "$home/QK.LOG" || fail "QK.LOG lacks 'download fail $download'"
+  for line in "upload fail 0" "logged off"; do
     [ "$(grep -c "  ; $line" "$home/QK.LOG")" -ge "$calls" ] || fail "QK.LOG lacks '$line': $(cat "$home/QK.LOG")"
   done
 }
@@ -70,13 +72,15 @@ check_session() {
 # --- named on the command line ---
 start_pane 80 25 "cd $E2E_DIR && QKPATH=$home $BUILD_DIR/qk1501 logon; touch $E2E_DIR/ended"
 wait_for "SCR" 20
-check_session 1
+check_session 1 0
+cmp "$E2E_DIR/board/out/notes.txt" "$E2E_DIR/down/notes.txt" || fail "notes.txt differs"
 grep -q "  ; connected to the board" "$home/QK.LOG" || fail "QK.LOG lacks the DIAL script's line"
 if grep -q "after the session" "$home/QK.LOG"; then fail "EXIT in the called script did not end it all"; fi
 tmux -L "$TMUX_SOCKET" kill-server
 
 # --- the session as a phone directory entry's script ---
 rm -f "$E2E_DIR/ended" "$E2E_DIR/down/"* "$E2E_DIR/board/in/"*
+printf 'kept\r\n' >"$E2E_DIR/down/notes.txt"
 start_pane 80 25 "cd $E2E_DIR && QKPATH=$home $BUILD_DIR/qk1501; touch $E2E_DIR/ended"
 past_title
 for _ in $(seq 50); do screen_text | grep -qF "Phone Dir:" && break; sleep 0.1; done
@@ -93,5 +97,6 @@ wait_for "Transfer Method"
 keys Enter
 wait_gone "Transfer Method"
 keys Home Enter
-check_session 2
+check_session 2 1
+[ "$(cat "$E2E_DIR/down/notes.txt")" = $'kept\r' ] || fail "a received file replaced notes.txt"
 echo "PASS"
