@@ -117,7 +117,9 @@ Outcome ProgramScriptActions::dialName(const std::string &name) {
   return Outcome::Unavailable;
 }
 
-void ProgramScriptActions::hangUp() { p_.terminal.command(platform::scan::kAltQ); }
+void ProgramScriptActions::hangUp() {
+  p_.terminal.command(platform::scan::kAltQ);
+}
 
 int ProgramScriptActions::externalIndex(const std::string &name) const {
   for (size_t i = 0; i < p_.settings.E.size(); ++i) {
@@ -128,7 +130,9 @@ int ProgramScriptActions::externalIndex(const std::string &name) const {
   return -1;
 }
 
-bool ProgramScriptActions::isExternal(const std::string &name) { return externalIndex(name) >= 0; }
+bool ProgramScriptActions::isExternal(const std::string &name) {
+  return externalIndex(name) >= 0;
+}
 
 Outcome ProgramScriptActions::transfer(const std::string &protocol, bool receive,
                                        const std::string &files) {
@@ -143,8 +147,8 @@ Outcome ProgramScriptActions::transfer(const std::string &protocol, bool receive
     std::string keep = p_.fs.currentDirectory();
     if (receive)
       p_.services.changeDirectory(p_.settings.TP);
-    TransferResult r = p_.externals->runExternal(
-        receive ? "RX" : "TX", spec, transfer::ProtocolCode(kFirstExternalCode + i));
+    TransferResult r = p_.externals->runExternal(receive ? "RX" : "TX", spec,
+                                                 transfer::ProtocolCode(kFirstExternalCode + i));
     p_.fs.changeDirectory(keep);
     return r == TransferResult::Done ? Outcome::Done : Outcome::Failed;
   }
@@ -225,10 +229,18 @@ Outcome ProgramScriptActions::shell(const std::string &command) {
 
 // The capture buffer, the function-key macros and the ASCII transmit are not part of the
 // terminal yet.
-Outcome ProgramScriptActions::capture(const std::string &) { return Outcome::Unavailable; }
-Outcome ProgramScriptActions::functionKey(int) { return Outcome::Unavailable; }
-Outcome ProgramScriptActions::loadMacros(const std::string &) { return Outcome::Unavailable; }
-Outcome ProgramScriptActions::asciiTransmit(const std::string &) { return Outcome::Unavailable; }
+Outcome ProgramScriptActions::capture(const std::string &) {
+  return Outcome::Unavailable;
+}
+Outcome ProgramScriptActions::functionKey(int) {
+  return Outcome::Unavailable;
+}
+Outcome ProgramScriptActions::loadMacros(const std::string &) {
+  return Outcome::Unavailable;
+}
+Outcome ProgramScriptActions::asciiTransmit(const std::string &) {
+  return Outcome::Unavailable;
+}
 
 Outcome ProgramScriptActions::loadDirectory(const std::string &name) {
   std::string base = trimmed(name);

@@ -70,19 +70,21 @@ struct ProtocolWord {
   const char *word;
   char code;
 };
-constexpr ProtocolWord kProtocolWords[] = {{"WXMODEM", 'E'},  {"YMODEM", 'F'},   {"TELINK", 'A'},
+constexpr ProtocolWord kProtocolWords[] = {{"WXMODEM", 'E'},  {"YMODEM", 'F'},     {"TELINK", 'A'},
                                            {"1KTELINK", 'B'}, {"BATCH-YMDM", 'G'}, {"SEALINK", 'I'},
                                            {"MEGALINK", 'K'}};
 constexpr char kXmodemCode = 'D';
 
-const char *const kConditions[] = {"=",  ">",     "<",      "~",    "<=", ">=",
-                                   "<>", "><",    "EXIST",  "!EXIST", "TRUE", "FALSE", "?"};
+const char *const kConditions[] = {"=",  ">",     "<",      "~",    "<=",    ">=", "<>",
+                                   "><", "EXIST", "!EXIST", "TRUE", "FALSE", "?"};
 
 } // namespace
 
 Interpreter::Interpreter(const ScriptParts &parts) : p_(parts) {}
 
-bool Interpreter::stopping() const { return cancel_ || p_.state.exitRequested; }
+bool Interpreter::stopping() const {
+  return cancel_ || p_.state.exitRequested;
+}
 
 void Interpreter::cancel(const Frame &f) {
   if (!cancel_)
@@ -237,8 +239,10 @@ Interpreter::Flow Interpreter::interpret(Frame &f) {
     pollKeys(f, true);
     if (stopping())
       return Flow::Stop;
-    if (++count % kStatusEvery == 0)
+    if (++count % kStatusEvery == 0) {
       p_.status.tick(false);
+      p_.services.present();
+    }
     if (f.pc >= f.lines.size()) {
       if (f.searching && !f.searchedFromTop) {
         f.pc = 0;
@@ -297,8 +301,8 @@ Interpreter::Flow Interpreter::interpret(Frame &f) {
 
 bool Interpreter::condition(const Frame &f, const std::string &cmd, const std::string &operand,
                             bool &isCondition) {
-  isCondition = std::find(std::begin(kConditions), std::end(kConditions), cmd) !=
-                std::end(kConditions);
+  isCondition =
+      std::find(std::begin(kConditions), std::end(kConditions), cmd) != std::end(kConditions);
   const std::string &v = f.caseValue;
   int c = v.compare(operand);
   if (cmd == "=")
@@ -381,9 +385,8 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
       readLine(f, *v);
     else if (op == "GETLN")
       getLine(f, *v);
-    else if (std::optional<std::string> value =
-                 evaluate(op, std::vector<std::string>(t.begin() + std::min<size_t>(2, t.size()),
-                                                       t.end())))
+    else if (std::optional<std::string> value = evaluate(
+                 op, std::vector<std::string>(t.begin() + std::min<size_t>(2, t.size()), t.end())))
       vars[size_t(*v)] = *value;
     else {
       unknown(t);
@@ -548,7 +551,7 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
     }
     long bps = t.size() > i ? serial::programmedBps(serial::speedCodeFor(toNumber(t[i]))) : l.speed;
     std::string par = upper(tok(t, i + 1));
-    int parity = par.empty() ? l.parity
+    int parity = par.empty()     ? l.parity
                  : par[0] == 'E' ? platform::kParityEven
                  : par[0] == 'O' ? platform::kParityOdd
                  : par[0] == 'M' ? platform::kParityMark
@@ -636,8 +639,10 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
     return Flow::Next;
   }
   if (cmd == "MKWIN") {
-    int l = std::clamp<int32_t>(toNumber(a1), 1, 80), top = std::clamp<int32_t>(toNumber(tok(t, 2)), 1, 24);
-    int r = std::clamp<int32_t>(toNumber(tok(t, 3)), 1, 80), b = std::clamp<int32_t>(toNumber(tok(t, 4)), 1, 24);
+    int l = std::clamp<int32_t>(toNumber(a1), 1, 80),
+        top = std::clamp<int32_t>(toNumber(tok(t, 2)), 1, 24);
+    int r = std::clamp<int32_t>(toNumber(tok(t, 3)), 1, 80),
+        b = std::clamp<int32_t>(toNumber(tok(t, 4)), 1, 24);
     if (r > l + 1 && b > top + 1 && p_.windows.open(l, top, r, b))
       ++f.windows;
     return Flow::Next;

@@ -53,16 +53,16 @@ struct ScriptParts {
 
 class Interpreter {
 public:
-  static constexpr int kDepthMax = 8;            // scripts running inside one another
-  static constexpr size_t kFileMax = 1 << 20;    // bytes of one script file
+  static constexpr int kDepthMax = 8;         // scripts running inside one another
+  static constexpr size_t kFileMax = 1 << 20; // bytes of one script file
   static constexpr int kWhenSlots = 6;
   static constexpr size_t kWhenMax = 31;
-  static constexpr size_t kCollectMax = 128;     // received text a WAIT keeps
+  static constexpr size_t kCollectMax = 128; // received text a WAIT keeps
   static constexpr int kDefaultWaitSeconds = 40;
   static constexpr int kGetlnSeconds = 20;
   static constexpr size_t kGetlnMax = 77;
   static constexpr size_t kReadlnMax = 78;
-  static constexpr int kStatusEvery = 200;       // lines between two turns of the status line
+  static constexpr int kStatusEvery = 200; // lines between two turns of the status line
 
   explicit Interpreter(const ScriptParts &parts);
 

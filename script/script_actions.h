@@ -27,8 +27,7 @@ public:
   virtual void hangUp() = 0;
   // A transfer without the closing " Strike any key...": protocol is a protocol code letter
   // or an external entry's name. Failed sets %FAIL, Canceled (Esc) cancels the script.
-  virtual Outcome transfer(const std::string &protocol, bool receive,
-                           const std::string &files) = 0;
+  virtual Outcome transfer(const std::string &protocol, bool receive, const std::string &files) = 0;
   // True when name is an external protocol entry's name.
   virtual bool isExternal(const std::string &name) = 0;
   // A program with its arguments, no shell between (Failed when it does not run).

@@ -11,8 +11,12 @@ namespace script {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool isSeparator(char c) {
+  return c == ' ' || c == '\t' || c == ',';
+}
 
 std::string upper(std::string s) {
   for (char &c : s)
@@ -30,7 +34,9 @@ const std::string &arg(const std::vector<std::string> &args, size_t i) {
   return i < args.size() ? args[i] : empty;
 }
 
-int32_t clampWidth(int32_t k) { return std::clamp<int32_t>(k, -kWidthMax, kWidthMax); }
+int32_t clampWidth(int32_t k) {
+  return std::clamp<int32_t>(k, -kWidthMax, kWidthMax);
+}
 
 } // namespace
 
@@ -61,7 +67,8 @@ std::string substitute(const std::string &line, const Variables &vars, const Sys
     if (isDigit(next)) {
       int n = next - '0';
       size_t len = 2;
-      if (i + 2 < line.size() && isDigit(line[i + 2]) && n * 10 + (line[i + 2] - '0') < kVariables) {
+      if (i + 2 < line.size() && isDigit(line[i + 2]) &&
+          n * 10 + (line[i + 2] - '0') < kVariables) {
         n = n * 10 + (line[i + 2] - '0');
         len = 3;
       }

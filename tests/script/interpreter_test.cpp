@@ -21,8 +21,7 @@ struct ConditionCase {
   bool holds;
 };
 
-class CaseConditions : public ScriptFixture,
-                       public ::testing::WithParamInterface<ConditionCase> {};
+class CaseConditions : public ScriptFixture, public ::testing::WithParamInterface<ConditionCase> {};
 
 TEST_P(CaseConditions, DecideTheBranch) {
   const ConditionCase &c = GetParam();
@@ -202,9 +201,9 @@ TEST_F(Commands, TransfersSetFailAndGoOn) {
   actions.transferOutcome = script::Outcome::Failed;
   actions.externals = {"ZMODEM"};
   run("BATCH-YMDM RECV *\nWRITE f=%FAIL\nXMIT up.zip\nZMODEM send a.txt\nRECV in.txt\n");
-  EXPECT_EQ(actions.calls, (std::vector<std::string>{"transfer G RX *", "transfer D TX up.zip",
-                                                     "transfer ZMODEM TX a.txt",
-                                                     "transfer D RX in.txt"}));
+  EXPECT_EQ(actions.calls,
+            (std::vector<std::string>{"transfer G RX *", "transfer D TX up.zip",
+                                      "transfer ZMODEM TX a.txt", "transfer D RX in.txt"}));
   EXPECT_TRUE(showsText("f=1"));
 }
 

@@ -17,7 +17,7 @@ class Substitution : public ::testing::TestWithParam<SubstCase> {};
 TEST_P(Substitution, ReplacesInOnePass) {
   Variables v;
   v[1] = "\"John Smith\"";
-  v[2] = "%1";   // a value that looks like a reference is not looked at again
+  v[2] = "%1"; // a value that looks like a reference is not looked at again
   v[12] = "\"twelve\"";
   v[29] = "x";
   auto system = [](const std::string &name) -> std::optional<std::string> {
@@ -38,11 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SubstCase{"WRITE %2", "WRITE %1"},
                       SubstCase{"%12%1", "\"twelve\"\"John Smith\""},
                       SubstCase{"%29 %30", "x 0"}, // 30 is no variable: the empty %3, then a 0
-                      SubstCase{"100%% sure", "100% sure"},
-                      SubstCase{"%%1", "%1"},
+                      SubstCase{"100%% sure", "100% sure"}, SubstCase{"%%1", "%1"},
                       SubstCase{"at %BAUD %FAIL %NAME", "at 2400 1 \"Board\""},
-                      SubstCase{"%baud", "2400"},
-                      SubstCase{"%XYZ %", "%XYZ %"},
+                      SubstCase{"%baud", "2400"}, SubstCase{"%XYZ %", "%XYZ %"},
                       SubstCase{"%TIME", "%TIME"})); // a name the system does not answer
 
 TEST(Substitution, SkipsAValueThatWouldPassTheLineLimit) {
@@ -68,17 +66,19 @@ struct TokenCase {
 
 class Tokens : public ::testing::TestWithParam<TokenCase> {};
 
-TEST_P(Tokens, Split) { EXPECT_EQ(script::tokenize(GetParam().line), GetParam().tokens); }
+TEST_P(Tokens, Split) {
+  EXPECT_EQ(script::tokenize(GetParam().line), GetParam().tokens);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Tokens,
-    ::testing::Values(TokenCase{"", {}}, TokenCase{"  \t, ", {}},
-                      TokenCase{"send a,b\tc", {"send", "a", "b", "c"}},
-                      TokenCase{"WAIT FOR \"Your name, please: \"",
-                                {"WAIT", "FOR", "Your name, please: "}},
-                      TokenCase{"x \"\" y", {"x", "", "y"}},
-                      TokenCase{"x \"open to the end", {"x", "open to the end"}},
-                      TokenCase{"a\"b c", {"a\"b", "c"}}));
+INSTANTIATE_TEST_SUITE_P(Table, Tokens,
+                         ::testing::Values(TokenCase{"", {}}, TokenCase{"  \t, ", {}},
+                                           TokenCase{"send a,b\tc", {"send", "a", "b", "c"}},
+                                           TokenCase{"WAIT FOR \"Your name, please: \"",
+                                                     {"WAIT", "FOR", "Your name, please: "}},
+                                           TokenCase{"x \"\" y", {"x", "", "y"}},
+                                           TokenCase{"x \"open to the end",
+                                                     {"x", "open to the end"}},
+                                           TokenCase{"a\"b c", {"a\"b", "c"}}));
 
 TEST(Tokens, AtMostTwentyOfAtMost94Characters) {
   std::string line;
@@ -109,29 +109,28 @@ INSTANTIATE_TEST_SUITE_P(
         OpCase{"=", {"two words"}, "\"two words\""}, OpCase{"=", {""}, ""},
         OpCase{"=", {std::string(90, 'a')}, "\"" + std::string(78, 'a') + "\""},
         OpCase{"POS", {"hello", "ll"}, "\"000003\""}, OpCase{"POS", {"hello", "x"}, "\"000000\""},
-        OpCase{"VAL", {" -42abc"}, "\"-00042\""},
-        OpCase{"VAL", {"99999999999"}, "\"2147483647\""},
+        OpCase{"VAL", {" -42abc"}, "\"-00042\""}, OpCase{"VAL", {"99999999999"}, "\"2147483647\""},
         OpCase{"STR", {"5", "42"}, "\"   42\""},
         OpCase{"STR", {"100000", "1"}, "\"" + std::string(77, ' ') + "1\""},
         OpCase{"RIGHT", {"abcdef", "2"}, "\"ef\""}, OpCase{"RIGHT", {"abc", "9"}, "\"abc\""},
-        OpCase{"RIGHT", {"abc", "-1"}, "\"abc\""},
-        OpCase{"COPY", {"abcdef", "2", "3"}, "\"bcd\""},
+        OpCase{"RIGHT", {"abc", "-1"}, "\"abc\""}, OpCase{"COPY", {"abcdef", "2", "3"}, "\"bcd\""},
         OpCase{"COPY", {"abcdef", "0", "3"}, "\"abcdef\""},
-        OpCase{"COPY", {"abcdef", "5", "9"}, "\"ef\""},
-        OpCase{"ADD", {"2", "3"}, "\"000005\""}, OpCase{"SUB", {"2", "3"}, "\"-00001\""},
+        OpCase{"COPY", {"abcdef", "5", "9"}, "\"ef\""}, OpCase{"ADD", {"2", "3"}, "\"000005\""},
+        OpCase{"SUB", {"2", "3"}, "\"-00001\""},
         OpCase{"MUL", {"70000", "70000"}, "\"605032704\""}, // 32 bits wrap
         OpCase{"DIV", {"7", "2"}, "\"000003\""}, OpCase{"DIV", {"7", "0"}, "\"000000\""},
         OpCase{"DIV", {"-2147483648", "-1"}, "\"-2147483648\""},
         OpCase{"TRIM", {"  in the middle  "}, "\"in the middle\""},
-        OpCase{"CONCAT", {"a", "b c", "d"}, "\"ab cd\""},
-        OpCase{"LEN", {"four"}, "\"000004\""},
+        OpCase{"CONCAT", {"a", "b c", "d"}, "\"ab cd\""}, OpCase{"LEN", {"four"}, "\"000004\""},
         OpCase{"TDIFF", {"10:30", "11:45"}, "\"000075\""},
         OpCase{"TDIFF", {"23:50", "00:10"}, "\"000020\""}, // across midnight
         OpCase{"UPPER", {"MiXed"}, "\"MIXED\""}, OpCase{"LOWER", {"MiXed"}, "\"mixed\""},
         OpCase{"PAD", {"ab", "5"}, "\"ab   \""}, OpCase{"PAD", {"ab", "-5", "*"}, "\"***ab\""},
         OpCase{"PAD", {"ab", "1000", "."}, "\"ab" + std::string(76, '.') + "\""}));
 
-TEST(Operations, AnUnknownOperationIsNone) { EXPECT_FALSE(script::evaluate("FROB", {"a"})); }
+TEST(Operations, AnUnknownOperationIsNone) {
+  EXPECT_FALSE(script::evaluate("FROB", {"a"}));
+}
 
 TEST(StoredValues, ForeignQuotesCannotEndTheToken) {
   std::string v = script::storeForeign("say \"hi\" there");
