@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/activity_log.h"
 #include "core/program_state.h"
@@ -18,7 +19,6 @@
 #include "screen/status_line.h"
 #include "screen/window.h"
 #include "serial/serial_port.h"
-#include "serial/speed_table.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
 
@@ -74,6 +74,16 @@ constexpr ProtocolWord kProtocolWords[] = {{"WXMODEM", 'E'},  {"YMODEM", 'F'},  
                                            {"1KTELINK", 'B'}, {"BATCH-YMDM", 'G'}, {"SEALINK", 'I'},
                                            {"MEGALINK", 'K'}};
 constexpr char kXmodemCode = 'D';
+
+// The speeds the port takes; SET picks the nearest.
+constexpr long kSpeeds[] = {300, 1200, 2400, 4800, 9600, 19200, 38400, 115200};
+long nearestSpeed(long bps) {
+  long best = kSpeeds[0];
+  for (long s : kSpeeds)
+    if (std::labs(s - bps) < std::labs(best - bps))
+      best = s;
+  return best;
+}
 
 const char *const kConditions[] = {"=",  ">",     "<",      "~",    "<=",    ">=", "<>",
                                    "><", "EXIST", "!EXIST", "TRUE", "FALSE", "?"};
@@ -549,7 +559,7 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
       port = w[3] - '0';
       ++i;
     }
-    long bps = t.size() > i ? serial::programmedBps(serial::speedCodeFor(toNumber(t[i]))) : l.speed;
+    long bps = t.size() > i ? nearestSpeed(toNumber(t[i])) : l.speed;
     std::string par = upper(tok(t, i + 1));
     int parity = par.empty()     ? l.parity
                  : par[0] == 'E' ? platform::kParityEven

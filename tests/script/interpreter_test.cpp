@@ -255,6 +255,26 @@ TEST_F(Commands, SwitchesTakeOnOffOrToggle) {
   EXPECT_FALSE(emulator.printerEcho());
 }
 
+TEST_F(Commands, SetReopensThePortWithTheNearestSpeedAndTheFormat) {
+  run("SET COM2 9000 E 7 2\n");
+  EXPECT_EQ(state.line.port, 2);
+  EXPECT_EQ(state.line.speed, 9600);
+  EXPECT_EQ(state.line.parity, platform::kParityEven);
+  EXPECT_EQ(state.line.dataBits, 7);
+  EXPECT_EQ(state.line.stopBits, 2);
+  FakeLinePair::Control c = pair.control(0);
+  EXPECT_EQ(c.speed, 9600);
+  EXPECT_EQ(c.dataBits, 7);
+}
+
+TEST_F(Commands, AutobaudWithoutAnAnswerSkipsToTheNextEnd) {
+  run("AUTOBAUD\nWRITE skipped\nEND\nWRITE reached\n");
+  EXPECT_TRUE(showsText("No response from host."));
+  EXPECT_FALSE(showsText("skipped"));
+  EXPECT_TRUE(showsText("reached"));
+  EXPECT_EQ(remoteGot(), std::string(15, '\r'));
+}
+
 TEST_F(Commands, SendPutsEveryArgumentOnTheLine) {
   run("SEND \"ab\" c\nSENDLN \"d e\"\n");
   EXPECT_EQ(remoteGot(), "abcd e\r");
