@@ -80,13 +80,16 @@ void Program::bindCommands() {
   terminal.bind(scan::kAltG, [this, openDirectory] {
     if (!dialer.hasDialCommand())
       return openDirectory();
-    dialer.redial();
+    if (dialer.redial() && !dialer.call.script.empty())
+      runScript(dialer.call.script);
     return KeyCode{};
   });
   terminal.bind(scan::kAlt1 + 5, [this, openDirectory] { // Alt-6: the circular dialer
-    if (dialer.circularDial(directory.highlightedEntry()) ==
-        phonedir::CircularResult::NothingMarked)
+    phonedir::CircularResult r = dialer.circularDial(directory.highlightedEntry());
+    if (r == phonedir::CircularResult::NothingMarked)
       return openDirectory();
+    if (r == phonedir::CircularResult::Connected && !dialer.call.script.empty())
+      runScript(dialer.call.script);
     return KeyCode{};
   });
   terminal.bind(scan::kAltO, [this, openDirectory] {
