@@ -275,6 +275,21 @@ TEST_F(Commands, AutobaudWithoutAnAnswerSkipsToTheNextEnd) {
   EXPECT_EQ(remoteGot(), std::string(15, '\r'));
 }
 
+// The README's nightly script (without its AWAIT): a board that never answers is tried three
+// times, then the script logs the failure and ends the program.
+TEST_F(Commands, TheNightlyExampleTriesThreeTimes) {
+  actions.dialOutcome = script::Outcome::Failed;
+  run("V1 = 0\n:again\nDIAL 4 R\nWAIT FOR \"name: \"\nSENDLN \"Joe Tester\"\n"
+      "WAIT FOR \"Password: \"\nSENDLN secret\nWAIT FOR \"Main Menu\"\nSENDLN U\n"
+      "WAIT FOR \"Send now\"\nXMIT mail\\OUT.PKT\nHANG-UP\nCASE %FAIL\n= 0\n"
+      "LOG nightly upload done\nEXIT\nESAC\nEND\nV1 ADD %1 1\nCASE %1\n< \"000003\"\n"
+      "GOTO again\nESAC\nLOG nightly upload failed\nEXIT\n");
+  EXPECT_EQ(actions.calls, std::vector<std::string>(3, "dial 4 R"));
+  EXPECT_TRUE(state.exitRequested);
+  log.close();
+  EXPECT_NE(dir.read("QK.LOG").find("  ; nightly upload failed"), std::string::npos);
+}
+
 TEST_F(Commands, SendPutsEveryArgumentOnTheLine) {
   run("SEND \"ab\" c\nSENDLN \"d e\"\n");
   EXPECT_EQ(remoteGot(), "abcd e\r");
