@@ -123,8 +123,11 @@ std::vector<std::string> tokenize(const std::string &line) {
 }
 
 std::string storeText(std::string text) {
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"' && text.size() <= kValueMax)
-    return text;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    if (text.size() <= kValueMax)
+      return text;
+    text = text.substr(1, text.size() - 2);
+  }
   if (text.size() > kTextMax)
     text.resize(kTextMax);
   if (text.empty())

@@ -132,6 +132,12 @@ TEST(Operations, AnUnknownOperationIsNone) {
   EXPECT_FALSE(script::evaluate("FROB", {"a"}));
 }
 
+TEST(StoredValues, AQuotedValueTooLongIsCutInsideItsQuotes) {
+  EXPECT_EQ(script::storeText("\"" + std::string(100, 'x') + "\""),
+            "\"" + std::string(script::kTextMax, 'x') + "\"");
+  EXPECT_EQ(script::storeText("\"ok\""), "\"ok\"");
+}
+
 TEST(StoredValues, ForeignQuotesCannotEndTheToken) {
   std::string v = script::storeForeign("say \"hi\" there");
   EXPECT_EQ(v, "\"say 'hi' there\"");
