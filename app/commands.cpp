@@ -67,18 +67,31 @@ void Program::bindCommands() {
     transfer.checksumSwitch = terminal.checksumReceive();
     return transfers.receive();
   });
-  auto openDirectory = [this] { return directory.run(); };
+  // A call made from the directory runs its entry's script once connected.
+  auto openDirectory = [this] {
+    platform::KeyCode next = directory.run();
+    if (directory.connected() && !dialer.call.script.empty())
+      runScript(dialer.call.script);
+    return next;
+  };
+  terminal.bind(scan::kAlt1 + 2, [this] { // Alt-3
+    executeScript();
+    return platform::KeyCode{};
+  });
   terminal.bind(scan::kAltD, openDirectory);
   terminal.bind(scan::kAltG, [this, openDirectory] {
     if (!dialer.hasDialCommand())
       return openDirectory();
-    dialer.redial();
+    if (dialer.redial() && !dialer.call.script.empty())
+      runScript(dialer.call.script);
     return KeyCode{};
   });
   terminal.bind(scan::kAlt1 + 5, [this, openDirectory] { // Alt-6: the circular dialer
-    if (dialer.circularDial(directory.highlightedEntry()) ==
-        phonedir::CircularResult::NothingMarked)
+    phonedir::CircularResult r = dialer.circularDial(directory.highlightedEntry());
+    if (r == phonedir::CircularResult::NothingMarked)
       return openDirectory();
+    if (r == phonedir::CircularResult::Connected && !dialer.call.script.empty())
+      runScript(dialer.call.script);
     return KeyCode{};
   });
   terminal.bind(scan::kAltO, [this, openDirectory] {
@@ -198,6 +211,24 @@ void Program::versionWindow() {
   screen.putsAt(21, 5, " Strike any key...");
   keyboard.waitKey();
   windows.close();
+}
+
+void Program::runScript(const std::string &name) {
+  if (!dialer.call.name.empty())
+    scripts->callName = dialer.call.name;
+  scripts->run(name);
+}
+
+void Program::executeScript() {
+  if (scripts->running())
+    return;
+  windows.open(20, 10, 62, 14, " Execute Script ");
+  std::string name;
+  screen::EditEnd end = keyboard.promptLine("\n Script name: ", name, 40);
+  windows.close();
+  if (end == screen::EditEnd::Esc || name.find_first_not_of(' ') == std::string::npos)
+    return;
+  runScript(name);
 }
 
 } // namespace app

@@ -154,6 +154,10 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     externals->overlayAllowed = !options.noOverlay;
     child->cableMode = options.cableMode;
   }
+  scripts = std::make_unique<script::Interpreter>(
+      script::ScriptParts{services, settings, state, screen, windows, keyboard, status, port,
+                          terminal, emulator, log, scriptActions});
+  terminal.runScript = [this](const std::string &name) { runScript(name); };
   bindCommands();
   services.beepsOff = options.quiet;
   services.alarmPitch = options.alarmPitch;

@@ -19,6 +19,7 @@
 #include "core/settings.h"
 #include "phonedir/dialer.h"
 #include "phonedir/directory_screen.h"
+#include "script/interpreter.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "screen/status_line.h"
@@ -32,6 +33,7 @@
 #include "transfer/external.h"
 #include "transfer/front_end.h"
 #include "transfer/transfer.h"
+#include "app/script_actions.h"
 
 namespace platform {
 class Clock;
@@ -89,6 +91,8 @@ public:
   setup::Utilities utilities;
   std::unique_ptr<child::Child> child;                    // only with a way to run processes
   std::unique_ptr<transfer::ExternalProtocols> externals; // with the child programs
+  ProgramScriptActions scriptActions{*this};
+  std::unique_ptr<script::Interpreter> scripts;
 
   std::string startDirectory;
   std::string defaultPath;
@@ -135,6 +139,9 @@ public:
   void versionWindow();    // Alt-J
   // After the setup menus (Alt-I): the new settings take effect.
   void applySettingsChange(const setup::ReconfigureResult &r);
+  void executeScript();    // Alt-3
+  // A script by name; with afterConnect, the call's script once a dial has connected.
+  void runScript(const std::string &name);
 
 private:
   int64_t nextFrameMs_ = 0; // when a busy turn next shows the screen

@@ -68,6 +68,9 @@ public:
   bool step(bool processIncoming = true);
   // Up to kBytesPerStep received bytes to the emulator; the number handled.
   int processIncoming();
+  // Received bytes through the same path (the Zmodem detector, the emulator, its replies), for
+  // a script's WAIT that takes them one at a time.
+  void receiveBytes(const uint8_t *bytes, size_t n) { receive(bytes, n); }
   // The keyboard's next key (never waits), after the start-up actions still to come.
   KeyCode readKey();
   // Send an ordinary key, or run an extended key's command.
