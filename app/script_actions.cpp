@@ -227,8 +227,7 @@ Outcome ProgramScriptActions::shell(const std::string &command) {
   return code == child::Child::kNotStarted ? Outcome::Failed : Outcome::Done;
 }
 
-// The capture buffer, the function-key macros and the ASCII transmit are not part of the
-// terminal yet.
+// The capture buffer and the function-key macros are not part of the terminal yet.
 Outcome ProgramScriptActions::capture(const std::string &) {
   return Outcome::Unavailable;
 }
@@ -238,8 +237,12 @@ Outcome ProgramScriptActions::functionKey(int) {
 Outcome ProgramScriptActions::loadMacros(const std::string &) {
   return Outcome::Unavailable;
 }
-Outcome ProgramScriptActions::asciiTransmit(const std::string &) {
-  return Outcome::Unavailable;
+// ASCII: the utilities' transmit of the named file; a file that is not sent to its end (not
+// found, Esc, the carrier gone) sets %FAIL.
+Outcome ProgramScriptActions::asciiTransmit(const std::string &file) {
+  if (file.empty())
+    return Outcome::Failed;
+  return p_.utilities.transmitAsciiFile(file) ? Outcome::Done : Outcome::Failed;
 }
 
 Outcome ProgramScriptActions::loadDirectory(const std::string &name) {

@@ -597,7 +597,6 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
   }
   if (cmd == "QUIET") {
     p_.services.beepsOff = onOff(t, 1, p_.services.beepsOff);
-    p_.status.state.beepsOff = p_.services.beepsOff;
     p_.status.markRedraw();
     return Flow::Next;
   }
