@@ -49,21 +49,25 @@ TEST_F(Scripted, StartCharactersFallBackWhenTheSenderIsSilent) {
 }
 
 // A sender already waiting gets the first "C" at once; one that starts listening 0.4 s after
-// the receiver (it purges what came before, as ours does) gets the next "C" a second later.
+// the receiver and purges what came before gets the next "C" a second later. Ours, late, takes
+// the "C" that waits for it and needs no second one.
 TEST_F(Scripted, TheFirstStartCharacterGoesAtOnceAndALateSenderGetsTheNextASecondLater) {
   sendDir.write("ONE.BIN", randomBytes(300, 5));
   struct Case {
     int senderLateMs;
+    bool purgesFirst;          // the late sender throws away what came before it listened
     std::vector<int64_t> gaps; // between the start characters sent
-  } cases[] = {{0, {}}, {500, {1000}}};
+  } cases[] = {{0, false, {}}, {500, true, {1000}}, {500, false, {}}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.senderLateMs);
+    SCOPED_TRACE(testing::Message() << c.senderLateMs << (c.purgesFirst ? " purging" : ""));
     std::filesystem::remove(recvDir.file("ONE.BIN"));
     Outcome out{};
     int64_t starting = 0;
     runBoth(
         [&](Node &n) {
           n.services.delayMs(c.senderLateMs);
+          if (c.purgesFirst)
+            n.port.purgeInput();
           n.transfer.selectProtocol(ProtocolCode::Xmodem);
           out.sent = n.transfer.sendFiles({"", {{"ONE.BIN", 1}}});
         },
