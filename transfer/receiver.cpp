@@ -800,8 +800,13 @@ struct Receiver {
         if (!receiveOne(full))
           break;
         r = nextName(name);
-        if (r == NameResult::Fail)
+        if (r == NameResult::Fail) {
           t.result = TransferResult::Canceled;
+          // A Ymodem sender takes silence after its end-of-batch block for the end: giving up
+          // on the next header has to be said.
+          if (f.ymodemBatch && carrier())
+            t.sendCancel();
+        }
       }
     }
     p.configure(bps, connect, stop, data, par);

@@ -581,12 +581,13 @@ struct Sender {
   // How long the answer to the end-of-batch block is awaited, from when it has left. After a
   // file confirmed by ACK nothing is lost without that answer, and some receivers end before
   // their last ACK reaches the line: the block's time on the line and the inter-byte time-out
-  // are enough. Otherwise the full 20 s.
+  // are enough, and a second more, because a receiver that got the block short asks again (or
+  // gives up) only after its own inter-byte time-out. Otherwise the full 20 s.
   int endOfBatchAnswerMs() {
     long bps = port().connectBps > 0 ? port().connectBps : port().portBps;
     if (!eotAcked || bps <= 0)
       return 20000;
-    return int(std::min<int64_t>(20000, 133 * 10 * 1000 / bps + t.impl_->interByteMs));
+    return int(std::min<int64_t>(20000, 133 * 10 * 1000 / bps + t.impl_->interByteMs + 1000));
   }
 
   void endOfBatch() {
@@ -605,13 +606,23 @@ struct Sender {
     Frame null;
     buildYmodemHeader(null, "", 0, 0);
     for (int sends = 0; sends < 3; ++sends) {
+      // Purged before the block goes: a doubled request answered twice puts two blocks back to
+      // back, and the receiver's purge before its next request cuts the second one short.
+      port().purgeInput();
       line.sendFrame(null, false);
       port().drainOutput(); // the answer's wait starts when the block has left
       auto r = line.readByte(endOfBatchAnswerMs());
+      if (r && *r == ctl::CAN) {
+        t.result = TransferResult::Canceled; // the receiver gave up without the batch's end
+        return;
+      }
       // "C" is the receiver asking for block 0 again: the null block did not arrive whole.
       if (!r || (*r != ctl::NAK && *r != 'C'))
         return;
     }
+    // Still asked for after the last one: the receiver never had the end of the batch.
+    t.sendCancel();
+    t.result = TransferResult::Canceled;
   }
 
   void transmitFile(const std::string &name, const platform::FileInfo &info) {

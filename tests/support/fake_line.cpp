@@ -119,9 +119,9 @@ long FakeLinePair::write(int end, const uint8_t *buf, size_t len) {
       return -1;
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     const FakeNoise &noise = from.noiseOut;
-    // Ten bits a character at the writer's speed, in microseconds.
-    const int64_t byteUs =
-        transit && clock_ && from.control.speed > 0 ? 10'000'000 / from.control.speed : 0;
+    // Ten bits a character at the writer's speed (or the wire's), in microseconds.
+    const long bps = wireBps > 0 ? wireBps : from.control.speed;
+    const int64_t byteUs = transit && clock_ && bps > 0 ? 10'000'000 / bps : 0;
     while (static_cast<size_t>(taken) < len && to.inbox.size() < to.capacity) {
       uint8_t b = buf[taken++];
       from.written.push_back({b, now});

@@ -58,6 +58,9 @@ public:
   bool modem = false;
   // Whether bytes take their time on the wire at the writer's speed (with a virtual clock).
   bool transit = false;
+  // With transit: the wire's speed when set, instead of the speed each end programmed (a port
+  // programs at most 115200 bps, and a speed it has no code for runs at 1200).
+  long wireBps = 0;
   // Everything written by end (before noise), with times.
   std::vector<WrittenByte> written(int end) const;
   std::string writtenText(int end) const;

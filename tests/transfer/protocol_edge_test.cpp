@@ -49,21 +49,25 @@ TEST_F(Scripted, StartCharactersFallBackWhenTheSenderIsSilent) {
 }
 
 // A sender already waiting gets the first "C" at once; one that starts listening 0.4 s after
-// the receiver (it purges what came before, as ours does) gets the next "C" a second later.
+// the receiver and purges what came before gets the next "C" a second later. Ours, late, takes
+// the "C" that waits for it and needs no second one.
 TEST_F(Scripted, TheFirstStartCharacterGoesAtOnceAndALateSenderGetsTheNextASecondLater) {
   sendDir.write("ONE.BIN", randomBytes(300, 5));
   struct Case {
     int senderLateMs;
+    bool purgesFirst;          // the late sender throws away what came before it listened
     std::vector<int64_t> gaps; // between the start characters sent
-  } cases[] = {{0, {}}, {500, {1000}}};
+  } cases[] = {{0, false, {}}, {500, true, {1000}}, {500, false, {}}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.senderLateMs);
+    SCOPED_TRACE(testing::Message() << c.senderLateMs << (c.purgesFirst ? " purging" : ""));
     std::filesystem::remove(recvDir.file("ONE.BIN"));
     Outcome out{};
     int64_t starting = 0;
     runBoth(
         [&](Node &n) {
           n.services.delayMs(c.senderLateMs);
+          if (c.purgesFirst)
+            n.port.purgeInput();
           n.transfer.selectProtocol(ProtocolCode::Xmodem);
           out.sent = n.transfer.sendFiles({"", {{"ONE.BIN", 1}}});
         },
@@ -555,10 +559,50 @@ TEST_F(FileEnd, AHeaderWithoutItsStartByteIsNotTheEndOfTheBatch) {
   EXPECT_EQ(got, TransferResult::Canceled);
 }
 
+// A Ymodem batch receiver that has a file whole but never gets the end-of-batch block (each
+// one damaged) gives up with a cancel: silence would tell our sender the batch had ended.
+TEST_F(FileEnd, AYmodemReceiverThatGivesUpOnTheBatchEndSaysSo) {
+  TransferResult got{};
+  std::string data(100, 'd');
+  runBoth(
+      [&](Node &n) {
+        Frame f;
+        buildYmodemHeader(f, "ONE.BIN", data.size(), 0);
+        Frame null;
+        buildYmodemHeader(null, "", 0, 0);
+        std::string damaged = frameBytes(null);
+        damaged[60] = char(damaged[60] ^ 0x04);
+        if (n.read(1, 12000) != "C")
+          return;
+        n.send(frameBytes(f));
+        if (n.read(2, 3000) != "\x06"
+                               "C")
+          return;
+        n.send(xmodemBlock(1, 'd'));
+        n.read(1, 3000); // ACK
+        n.send("\x04");
+        n.read(1, 3000); // ACK
+        while (n.read(1, 12000) == "C")
+          n.send(damaged);
+      },
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::YmodemBatch, Direction::Receive);
+        got = n.transfer.receiveFiles(recvDir.path() + "/");
+      });
+  EXPECT_EQ(got, TransferResult::Canceled);
+  EXPECT_EQ(recvDir.read("ONE.BIN"), data);
+  std::string text = pairPtr->writtenText(1);
+  const std::string cancel = "\x18\x18\x18\x18\x18\b\b\b\b\b";
+  ASSERT_GE(text.size(), cancel.size());
+  EXPECT_EQ(text.substr(text.size() - cancel.size()), cancel);
+}
+
 // The receiving side of a one-file Ymodem batch played by hand, up to the end-of-batch block:
-// its EOT answered with ACK (or left unanswered, the sender's three tries waited out), then
-// the given answers to each end-of-batch block, one per block received.
-void batchReceiver(Node &n, bool ackEot, const std::string &nullAnswers) {
+// its EOT answered with ACK (or left unanswered, the sender's three tries waited out), asks
+// for the next header, then the given answers to each end-of-batch block, one per block
+// received, each answerAfterMs after the block.
+void batchReceiver(Node &n, bool ackEot, const std::string &nullAnswers,
+                   const std::string &asks = "C", int answerAfterMs = 0) {
   if (startAndRead(n, "C", 133).size() != 133)
     return;
   n.services.delayMs(50); // the sender purges after its header block before it reads
@@ -575,10 +619,11 @@ void batchReceiver(Node &n, bool ackEot, const std::string &nullAnswers) {
     n.read(2, 25000); // the other two tries
     n.services.delayMs(21000);
   }
-  n.send("C");
+  n.send(asks);
   for (char answer : nullAnswers) {
     if (n.read(133, 12000).size() != 133)
       return;
+    n.services.delayMs(answerAfterMs);
     if (answer != ' ')
       n.send(std::string(1, answer));
   }
@@ -622,6 +667,52 @@ TEST_F(Scripted, YmodemBatchEndAfterAConfirmedFileIsNotWaitedOutForALostAnswer) 
     } else {
       EXPECT_LT(waited, 5000);
     }
+  }
+}
+
+// The end of a batch counts as done only when the receiver may have had it: a doubled request
+// is answered once; a receiver that got the block short asks again after its inter-byte
+// time-out and still gets it; one still asking after the last block, or giving up, has not had
+// the end, and the sender says so (and cancels what is left of the receiver's asking).
+TEST_F(Scripted, TheEndOfABatchIsDoneOnlyWhenTheReceiverMayHaveIt) {
+  sendDir.write("ONE.BIN", randomBytes(1000, 6));
+  struct Case {
+    const char *what;
+    const char *asks;
+    const char *nullAnswers;
+    int answerAfterMs;
+    int nullBlocks;
+    TransferResult sent;
+    bool cancelSent; // after the last block
+  } cases[] = {
+      {"a doubled request", "CC", "\x06", 0, 1, TransferResult::Done, false},
+      {"asked again after a short block", "C", "C\x06", 2100, 2, TransferResult::Done, false},
+      {"asked for to the last", "C", "CCC", 0, 3, TransferResult::Canceled, true},
+      {"the receiver gives up", "C", "C\x18", 0, 2, TransferResult::Canceled, false},
+  };
+  Frame null;
+  buildYmodemHeader(null, "", 0, 0);
+  const std::string nullBlock = frameBytes(null);
+  const std::string cancel = "\x18\x18\x18\x18\x18\b\b\b\b\b";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TransferResult sent{};
+    runBoth(
+        [&](Node &n) {
+          n.transfer.selectProtocol(ProtocolCode::YmodemBatch);
+          sent = n.transfer.sendFiles({"", {{"ONE.BIN", 1}}});
+        },
+        [&](Node &n) { batchReceiver(n, true, c.nullAnswers, c.asks, c.answerAfterMs); });
+    EXPECT_EQ(sent, c.sent);
+    std::string text = pairPtr->writtenText(0);
+    size_t last = std::string::npos;
+    int blocks = 0;
+    for (size_t at = text.find(nullBlock); at != std::string::npos;
+         at = text.find(nullBlock, at + 1), ++blocks)
+      last = at;
+    EXPECT_EQ(blocks, c.nullBlocks);
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(text.find(cancel, last) != std::string::npos, c.cancelSent);
   }
 }
 

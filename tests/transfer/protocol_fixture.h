@@ -80,6 +80,7 @@ protected:
   // Noise on what each end writes, and the seed of the run; a fresh clock and line per run.
   FakeNoise noiseA, noiseB;
   uint32_t seed = 1;
+  long wireBps = 0; // the wire's speed in the next run; 0: the speed each port programs
   std::unique_ptr<VirtualClock> clockPtr;
   std::unique_ptr<FakeLinePair> pairPtr;
   std::unique_ptr<Node> a, b; // a on end 0, b on end 1
@@ -93,6 +94,7 @@ protected:
     VirtualClock &clock = *clockPtr;
     FakeLinePair &pair = *pairPtr;
     pair.transit = true; // bytes take their time at 38400 bps: replies follow what they answer
+    pair.wireBps = wireBps;
     pair.setNoise(0, noiseA);
     pair.setNoise(1, noiseB);
     std::thread ta([&] {

@@ -15,7 +15,11 @@ protected:
   static constexpr int kBlocks = 100; // 1k blocks
   static constexpr long kFast = 921600;
 
-  void SetUp() override { sendDir.write("BIG.BIN", randomBytes(kBlocks * 1024, 3)); }
+  void SetUp() override {
+    sendDir.write("BIG.BIN", randomBytes(kBlocks * 1024, 3));
+    // No port programs this speed (it would run at 1200): the wire is set to it instead.
+    wireBps = kFast;
+  }
 
   static std::string row6(const Node &n) {
     std::string row;
