@@ -43,6 +43,7 @@ log=$(find "$home" -maxdepth 1 -iname qk.log | head -1)
 grep -q "Refused name YGRX.BAT" "$log" || fail "the refusal is not logged: $(cat "$log")"
 
 # Alt-R, Ymodem batch, the far end's sb: the first name is refused and the batch cancelled.
+drain_far "$E2E_DIR/far" # the cancel that refused the last name may still wait there
 keys M-r
 wait_for "Continue?"
 keys y
@@ -81,6 +82,7 @@ wait_gone "locate requested file" 30
 ls "$E2E_DIR"/ran.* >/dev/null 2>&1 && fail "a planted batch file ran"
 
 # A sz killed half way: rz ends with an error, a failed transfer, never a complete file.
+drain_far "$E2E_DIR/far"
 (cd "$E2E_DIR/peer" && exec sz -b big.bin < "$E2E_DIR/far" > "$E2E_DIR/far" 2>/dev/null) &
 sz_pid=$!
 for _ in $(seq 300); do

@@ -95,6 +95,22 @@ pty_pair() {
   fail "socat made no pty pair"
 }
 
+# drain_far FILE: read and drop what waits on the far end of a pty pair until it has been quiet
+# for half a second, so that a far-end program started next does not read what the program sent
+# after the last one had gone (a cancel, say) as its own input.
+drain_far() {
+  python3 - "$1" <<'PY'
+import os, select, sys
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+while select.select([fd], [], [], 0.5)[0]:
+    try:
+        if not os.read(fd, 4096):
+            break
+    except BlockingIOError:
+        pass
+PY
+}
+
 # telnet_remote: the loopback telnet server of zmodem_remote.py for the built-in modem to call
 # (REMOTE_PID, REMOTE_PORT); it runs the commands written to $E2E_DIR/control on the call and
 # ends with the test.
