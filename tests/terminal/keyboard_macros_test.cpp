@@ -95,6 +95,20 @@ TEST_F(KeyboardMacrosTest, ANestedFunctionKeyPlaysItsMacroAndASelfPlayingMacroSt
   EXPECT_GT(loop.size(), 1u);
 }
 
+TEST_F(KeyboardMacrosTest, ATypedFieldPausesTheMacroUntilEnter) {
+  macros.table().setText(0, "a{?}b|");
+  openPort();
+  console.pushKey(KeyCode::extended(sc::kF1));
+  EXPECT_EQ(sent(), "a");
+  EXPECT_TRUE(macros.playing());
+  EXPECT_TRUE(macros.paused());
+  type("xy");
+  EXPECT_EQ(sent(), "xy");
+  type("\r");
+  EXPECT_EQ(sent(), "\rb\r");
+  EXPECT_FALSE(macros.playing());
+}
+
 TEST_F(KeyboardMacrosTest, EscStopsAPlaybackWaitingOutItsPause) {
   settings.TL = 60000;
   macros.table().setText(0, "a~b");
