@@ -176,14 +176,15 @@ KeyCode KeyboardMacros::editor() {
       if (windows_.open(20, 10, 61, 14, "New Macro File")) {
         for (;;) {
           std::string name = settings_.KY;
-          screen_.clearWindow();
+          screen_.clearToEol(1, 1);
           if (keyboard_.promptLine(" Enter Filename: ", name, kKeyNameWidth) ==
               screen::EditEnd::Esc)
             break;
           if (exchange(name))
             break;
-          screen_.puts("\n Invalid character in filename.");
-          keyboard_.waitKey();
+          screen_.clearToEol(1, 2);
+          screen_.puts(" Invalid character in filename.");
+          screen_.gotoXY(1, 1);
         }
         windows_.close();
       }

@@ -176,5 +176,20 @@ TEST_F(KeyboardMacrosTest, TheEditorChangesAMacroInPlaceAndSavesTheFile) {
   EXPECT_EQ(home.read("ED.KEY"), expected);
 }
 
+TEST_F(KeyboardMacrosTest, TheEditorExchangesTheKeyFileAfterABadNameIsAskedAgain) {
+  ASSERT_EQ(macros.loadKeyFile(), terminal::MacroTable::Load::Created);
+  macros.table().setText(0, "unsaved");
+  home.write("NEXT.KEY", "next one\r\n");
+  openPort();
+  console.pushKey(KeyCode::extended(sc::kAltM));
+  type("Ebad name\rnext.txt\r");
+  console.pushKey(KeyCode::plain(27));
+  runSteps();
+  EXPECT_EQ(settings.KY, "NEXT");
+  EXPECT_EQ(macros.table().text(0), "next one");
+  EXPECT_EQ(home.read("QK.KEY").substr(0, 9), "unsaved\r\n");
+  EXPECT_NE(home.read("QK.CNF").find("NEXT"), std::string::npos);
+}
+
 } // namespace
 } // namespace terminal_test
