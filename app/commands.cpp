@@ -51,6 +51,7 @@ void Program::idleWait() {
 
 void Program::bindCommands() {
   utilities.bindKeys();
+  macros.bindKeys(terminal);
   terminal.bind(scan::kAltS, [this] {
     changeParameters();
     return KeyCode{};

@@ -158,6 +158,14 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
       script::ScriptParts{services, settings, state, screen, windows, keyboard, status, port,
                           terminal, emulator, log, scriptActions});
   terminal.runScript = [this](const std::string &name) { runScript(name); };
+  keyboard.macros = &macros;
+  macros.context = [this] {
+    terminal::MacroContext c;
+    c.lineSpeed = std::to_string(port.connectBps);
+    c.comPort = char('0' + std::clamp(port.port(), 0, 9));
+    c.password = dialer.call.password;
+    return c;
+  };
   bindCommands();
   services.beepsOff = options.quiet;
   services.alarmPitch = options.alarmPitch;
@@ -379,6 +387,7 @@ void Program::titleWindow() {
   // The port is opened and the function-key macros loaded while the title shows.
   if (reopenPort)
     reopenPort();
+  macros.loadKeyFile();
   int64_t stay = (options.restarted && options.argCountGiven == 9) ? 250 : 3000;
   services.waitFor(clock.nowMs() + stay, [this] { return keyboard.hit(); });
   if (keyboard.hit())
@@ -391,6 +400,7 @@ void Program::prepareTerminalScreen() {
 }
 
 void Program::shutdown() {
+  macros.close();
   if (port.carrierPresent() && status.state.connected && terminal.callEnded)
     terminal.callEnded();
   // The line: configured speed and format again, DTR and RTS down unless -D, port given up.

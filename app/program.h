@@ -29,6 +29,7 @@
 #include "setup/setup_menus.h"
 #include "setup/utilities.h"
 #include "terminal/emulator.h"
+#include "terminal/keyboard_macros.h"
 #include "terminal/terminal.h"
 #include "transfer/external.h"
 #include "transfer/front_end.h"
@@ -83,6 +84,7 @@ public:
   core::ProgramState state;
   terminal::Emulator emulator;
   terminal::Terminal terminal;
+  terminal::KeyboardMacros macros{services, settings, screen, windows, keyboard};
   transfer::Transfer transfer;
   transfer::FrontEnd transfers;
   phonedir::Dialer dialer;

@@ -227,15 +227,27 @@ Outcome ProgramScriptActions::shell(const std::string &command) {
   return code == child::Child::kNotStarted ? Outcome::Failed : Outcome::Done;
 }
 
-// The capture buffer and the function-key macros are not part of the terminal yet.
+// The capture buffer is not part of the terminal yet.
 Outcome ProgramScriptActions::capture(const std::string &) {
   return Outcome::Unavailable;
 }
-Outcome ProgramScriptActions::functionKey(int) {
-  return Outcome::Unavailable;
+// FUNCTION: the key pressed through the online loop, which plays its macro to the end or to a
+// line it waits for the user to type.
+Outcome ProgramScriptActions::functionKey(int n) {
+  static constexpr uint8_t kFirst[] = {platform::scan::kF1, platform::scan::kShiftF1,
+                                       platform::scan::kCtrlF1, platform::scan::kAltF1};
+  if (n < 0 || n >= terminal::MacroTable::kMacros)
+    return Outcome::Failed;
+  p_.keyboard.push(platform::KeyCode::extended(uint8_t(kFirst[n / 10] + n % 10)));
+  p_.terminal.step(true);
+  while (p_.macros.playing() && !p_.macros.paused())
+    p_.terminal.step(true);
+  return Outcome::Done;
 }
-Outcome ProgramScriptActions::loadMacros(const std::string &) {
-  return Outcome::Unavailable;
+// EXCH MACROS: the named ".KEY" file becomes the current one; a name that breaks the name rule
+// sets %FAIL.
+Outcome ProgramScriptActions::loadMacros(const std::string &name) {
+  return p_.macros.exchange(trimmed(name)) ? Outcome::Done : Outcome::Failed;
 }
 // ASCII: the utilities' transmit of the named file; a file that is not sent to its end (not
 // found, Esc, the carrier gone) sets %FAIL.

@@ -60,6 +60,10 @@ KeyCode Keyboard::rawKey() {
   return k;
 }
 
+bool Keyboard::escapeWaiting() {
+  return typedWaiting() && isEsc(*typed_);
+}
+
 bool Keyboard::hit() {
   return !pending_.empty() || typedWaiting();
 }

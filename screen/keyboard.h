@@ -48,6 +48,8 @@ public:
   MacroHooks *macros = nullptr;
 
   bool hit();
+  // A typed Esc waits to be read (a macro's wait wakes for it).
+  bool escapeWaiting();
   // The next key, or an empty code. Never blocks.
   KeyCode readKey();
   // Wait for a key (the screen is shown first).

@@ -646,3 +646,39 @@ TEST_F(ProgramTest, AFloodIsShownAtAFrameRateAndItsLastScreenBeforeTheWait) {
 }
 
 } // namespace
+
+// The function-key macros are loaded at start-up from the .KEY file KY names; the script's
+// FUNCTION plays a macro through the online loop and EXCH MACROS changes the file.
+TEST_F(ProgramTest, TheKeyFileLoadsAtStartAndScriptsPlayAndExchangeIt) {
+  FakeLinePair pair(&clock);
+  pair.paced = false;
+  auto p = make({"qk1501", "-C"}, [&](int, std::string &) { return pair.open(0); });
+  writeFile("QK.KEY", "hi|\r\n\r\n%P\r\n");
+  start(*p);
+  EXPECT_EQ(p->macros.table().text(0), "hi|");
+  auto remote = pair.open(1);
+  auto received = [&] {
+    p->services.serviceAll();
+    std::string got;
+    uint8_t buf[256];
+    for (long n; (n = remote->read(buf, sizeof buf)) > 0;)
+      got.append(reinterpret_cast<char *>(buf), size_t(n));
+    return got;
+  };
+  received(); // the modem's initialisation
+  p->dialer.call.password = "Sesame";
+  EXPECT_EQ(p->scriptActions.functionKey(0), script::Outcome::Done);
+  EXPECT_EQ(p->scriptActions.functionKey(2), script::Outcome::Done);
+  EXPECT_EQ(received(), "hi\rSesame");
+
+  EXPECT_EQ(p->scriptActions.loadMacros("bad name"), script::Outcome::Failed);
+  EXPECT_EQ(p->settings.KY, "QK");
+  EXPECT_EQ(p->scriptActions.loadMacros("other"), script::Outcome::Done);
+  EXPECT_EQ(p->settings.KY, "OTHER");
+  EXPECT_EQ(p->macros.table().text(0), "");
+  std::string empty;
+  for (int i = 0; i < 40; ++i)
+    empty += "\r\n";
+  EXPECT_EQ(readFile("OTHER.KEY"), empty);
+  EXPECT_NE(readFile("QK.CNF").find("OTHER"), std::string::npos);
+}
