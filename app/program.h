@@ -28,6 +28,7 @@
 #include "serial/serial_port.h"
 #include "setup/setup_menus.h"
 #include "setup/utilities.h"
+#include "terminal/capture.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
 #include "transfer/external.h"
@@ -83,6 +84,7 @@ public:
   core::ProgramState state;
   terminal::Emulator emulator;
   terminal::Terminal terminal;
+  terminal::Capture capture;
   transfer::Transfer transfer;
   transfer::FrontEnd transfers;
   phonedir::Dialer dialer;

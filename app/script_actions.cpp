@@ -227,10 +227,12 @@ Outcome ProgramScriptActions::shell(const std::string &command) {
   return code == child::Child::kNotStarted ? Outcome::Failed : Outcome::Done;
 }
 
-// The capture buffer and the function-key macros are not part of the terminal yet.
-Outcome ProgramScriptActions::capture(const std::string &) {
-  return Outcome::Unavailable;
+// CAPTURE ON starts capture, OFF asks as Alt-C does, a name saves by appending and ends it; a
+// save that fails sets %FAIL.
+Outcome ProgramScriptActions::capture(const std::string &argument) {
+  return p_.capture.scriptCommand(argument) ? Outcome::Done : Outcome::Failed;
 }
+// The function-key macros are not part of the terminal yet.
 Outcome ProgramScriptActions::functionKey(int) {
   return Outcome::Unavailable;
 }
