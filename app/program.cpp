@@ -62,6 +62,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
       modem(services, settings, port, &status, &log), emulator(screen, settings),
       terminal(terminal::TerminalParts{services, settings, options, state, screen, status, windows,
                                        keyboard, port, modem, emulator, printer}),
+      capture(terminal::CaptureParts{services, settings, screen, windows, keyboard, status, port}),
       transfer(services, settings, state, port, screen, windows, &keyboard),
       transfers(services, settings, state, screen, windows, status, keyboard, port, log, transfer),
       dialer(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
@@ -124,6 +125,8 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     transfers.log().takeSessionTotals(sent, received);
   };
   terminal.callEnded = [this] { dialer.endConnection(); };
+  capture.bindKeys(terminal);
+  directory.captureCommand = [this] { capture.command(); };
   dialer.hangUp = [this] { terminal.hangUp(); };
   dialer.changeParameters = [this] { changeParameters(); };
   // The entry's choices are the emulator's and the terminal's own flags, which the keys, the
@@ -153,6 +156,14 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     child->resumeSession = [this](const child::DoorData &d, int kind) { resumeAfterDoor(d, kind); };
     externals->overlayAllowed = !options.noOverlay;
     child->cableMode = options.cableMode;
+    // Everything captured goes to the spill file before a child runs; a door runner's restart
+    // goes on with it.
+    child->beforeChild = [this, before = child->beforeChild] {
+      capture.spillAll();
+      child->captureState = capture.stateCode();
+      if (before)
+        before();
+    };
   }
   scripts = std::make_unique<script::Interpreter>(
       script::ScriptParts{services, settings, state, screen, windows, keyboard, status, port,
@@ -292,6 +303,8 @@ void Program::startupInitialization() {
   } else {
     childEnvironment["PROMPT"] = "Exit to QK KIVRA$_$p$g";
   }
+  capture.begin(options.restarted && !options.restartedIntoHost(),
+                child::parseStateCode(options.restartLetters).captureState);
   nodeStatus.write(core::NodeStatus::kTerminalMode, "TERMINAL MODE");
   nodeStatus.close();
 }
@@ -401,6 +414,7 @@ void Program::prepareTerminalScreen() {
 
 void Program::shutdown() {
   macros.close();
+  capture.offerSave();
   if (port.carrierPresent() && status.state.connected && terminal.callEnded)
     terminal.callEnded();
   // The line: configured speed and format again, DTR and RTS down unless -D, port given up.

@@ -28,6 +28,7 @@
 #include "serial/serial_port.h"
 #include "setup/setup_menus.h"
 #include "setup/utilities.h"
+#include "terminal/capture.h"
 #include "terminal/emulator.h"
 #include "terminal/keyboard_macros.h"
 #include "terminal/terminal.h"
@@ -85,6 +86,7 @@ public:
   terminal::Emulator emulator;
   terminal::Terminal terminal;
   terminal::KeyboardMacros macros{services, settings, screen, windows, keyboard};
+  terminal::Capture capture;
   transfer::Transfer transfer;
   transfer::FrontEnd transfers;
   phonedir::Dialer dialer;

@@ -227,9 +227,10 @@ Outcome ProgramScriptActions::shell(const std::string &command) {
   return code == child::Child::kNotStarted ? Outcome::Failed : Outcome::Done;
 }
 
-// The capture buffer is not part of the terminal yet.
-Outcome ProgramScriptActions::capture(const std::string &) {
-  return Outcome::Unavailable;
+// CAPTURE ON starts capture, OFF asks as Alt-C does, a name saves by appending and ends it; a
+// save that fails sets %FAIL.
+Outcome ProgramScriptActions::capture(const std::string &argument) {
+  return p_.capture.scriptCommand(argument) ? Outcome::Done : Outcome::Failed;
 }
 // FUNCTION: the key pressed through the online loop, which plays its macro to the end or to a
 // line it waits for the user to type.

@@ -682,3 +682,23 @@ TEST_F(ProgramTest, TheKeyFileLoadsAtStartAndScriptsPlayAndExchangeIt) {
   EXPECT_EQ(readFile("OTHER.KEY"), empty);
   EXPECT_NE(readFile("QK.CNF").find("OTHER"), std::string::npos);
 }
+
+namespace {
+
+TEST_F(ProgramTest, CaptureOnAtStartIsOfferedForSavingAtTheEnd) {
+  writeFile("QK.CNF", "CP=" + home + "\r\n");
+  writeFile("$$SPILL", "an earlier run's text");
+  auto p = make({"qk1501", "-C", "-K"});
+  console.pushText(" ");
+  console.pushKey(KeyCode::extended(scan::kAltX));
+  console.pushText("y");             // exit
+  console.pushText("y" "END.TXT\r"); // save the captured text
+  EXPECT_EQ(p->run(), 0);
+  EXPECT_TRUE(screenShowed("Save the captured text?"));
+  EXPECT_TRUE(fs::exists(home + "/END.TXT"));
+  EXPECT_EQ(readFile("END.TXT"), ""); // the leftover was set aside, not merged
+  EXPECT_EQ(readFile("$$SPILL.OLD"), "an earlier run's text");
+  EXPECT_FALSE(fs::exists(home + "/$$SPILL"));
+}
+
+} // namespace

@@ -9,7 +9,8 @@ to it are commands: "hello" sends a coloured banner with box characters, "cpr" m
 to row 5, column 10 and asks for its position, "ident" asks what terminal it is (ESC [ c),
 "hide" hides the cursor, "board" sends private modes (the cursor shown again), a broken
 sequence and 40 bells, "art" sends about 100 KB of ANSI art that ends on a screen with
-"FINAL SCREEN" alone, a line with ATD in it answers CONNECT 2400 (pty only).
+"FINAL SCREEN" alone, "listing" sends about 14 KB of plain lines ending with "LISTING END"
+and keeps a copy in WORKDIR/listing, a line with ATD in it answers CONNECT 2400 (pty only).
 When the caller goes away WORKDIR/closed is written.
 """
 import os
@@ -65,6 +66,12 @@ class Remote:
             self.send(b"\x1b[?25lHIDDEN\r\n")
         elif cmd.endswith(b"art"):
             self.send(art())
+        elif cmd.endswith(b"listing"):
+            text = b"".join(b"listing line %03d of the file section, as a board shows it\r\n" % i
+                            for i in range(230)) + b"LISTING END\r\n"
+            with open(os.path.join(self.workdir, "listing"), "wb") as f:
+                f.write(text)
+            self.send(text)
         elif not self.telnet and b"ATD" in cmd.upper():
             self.send(b"\r\nCONNECT 2400\r\n")
 
