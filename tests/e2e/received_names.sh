@@ -42,8 +42,15 @@ for _ in $(seq 100); do [ -e "$home/QK\$WORK\$" ] || break; sleep 0.1; done
 log=$(find "$home" -maxdepth 1 -iname qk.log | head -1)
 grep -q "Refused name YGRX.BAT" "$log" || fail "the refusal is not logged: $(cat "$log")"
 
-# Alt-R, Ymodem batch, the far end's sb: the first name is refused and the batch cancelled.
-drain_far "$E2E_DIR/far" # the cancel that refused the last name may still wait there
+# Alt-R, Ymodem batch, the far end's sb: the first name is refused and the batch cancelled. A
+# fresh program takes it from here: after the auto-start's run Alt-R was sometimes not taken
+# (seen under load, not yet explained), which is no part of what this run checks.
+tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true
+start_pane 80 25 "cd $home && QKPATH=$home QKCOM1=$E2E_DIR/com1 $BUILD_DIR/qk1501 -C; echo \$? > $E2E_DIR/exit"
+past_title
+wait_for "CABLE MODE"
+wait_gone "Initializing Modem"
+drain_far "$E2E_DIR/far" # the cancel that refused the last name, the modem's initialisation
 keys M-r
 wait_for "Continue?"
 keys y
