@@ -45,8 +45,8 @@ grep -q "Refused name YGRX.BAT" "$log" || fail "the refusal is not logged: $(cat
 # Alt-R, Ymodem batch, the far end's sb: the first name is refused and the batch cancelled. A
 # fresh program takes it from here: after the auto-start's run Alt-R was sometimes not taken
 # (seen under load, not yet explained), which is no part of what this run checks.
-tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true
-start_pane 80 25 "cd $home && QKPATH=$home QKCOM1=$E2E_DIR/com1 $BUILD_DIR/qk1501 -C; echo \$? > $E2E_DIR/exit"
+tmux -L "$TMUX_SOCKET" respawn-pane -k -t qk \
+  "env LSAN_OPTIONS='$LSAN_OPTIONS' TERM=screen-256color bash -c 'cd $home && QKPATH=$home QKCOM1=$E2E_DIR/com1 $BUILD_DIR/qk1501 -C; echo \$? > $E2E_DIR/exit'; sleep 600"
 past_title
 wait_for "CABLE MODE"
 wait_gone "Initializing Modem"
