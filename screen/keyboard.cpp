@@ -143,6 +143,60 @@ char Keyboard::waitKeyTimeout(int hundredths) {
   }
 }
 
+bool applyEditKey(const KeyCode &k, std::string &text, size_t &pos, size_t capacity,
+                  bool insertMode, bool firstKey) {
+  namespace sc = platform::scan;
+  if (k.isExtended()) {
+    switch (k.scan()) {
+    case sc::kLeft:
+      if (pos > 0)
+        --pos;
+      return true;
+    case sc::kRight:
+      if (pos < text.size())
+        ++pos;
+      return true;
+    case sc::kHome:
+      pos = 0;
+      return true;
+    case sc::kEnd:
+      pos = text.size();
+      return true;
+    case sc::kDel:
+      if (pos < text.size())
+        text.erase(pos, 1);
+      return true;
+    case sc::kCtrlEnd:
+      text.erase(pos);
+      return true;
+    case sc::kCtrlHome:
+      text.clear();
+      pos = 0;
+      return true;
+    default:
+      return false;
+    }
+  }
+  const uint8_t c = k.ch();
+  if (c == kBackspace || c == kRubout) {
+    if (pos > 0)
+      text.erase(--pos, 1);
+    return true;
+  }
+  if (c < ' ' || c == kRubout)
+    return false;
+  // Typing straight away replaces the old answer instead of editing it.
+  if (firstKey)
+    text.erase(pos);
+  if (insertMode || pos >= text.size()) {
+    if (text.size() < capacity)
+      text.insert(pos++, 1, char(c));
+  } else {
+    text[pos++] = char(c);
+  }
+  return true;
+}
+
 EditEnd Keyboard::editLine(std::string &text, size_t maxLength, bool allowTabEsc) {
   namespace sc = platform::scan;
   if (text.size() > maxLength)
@@ -182,67 +236,19 @@ EditEnd Keyboard::editLine(std::string &text, size_t maxLength, bool allowTabEsc
     KeyCode k = waitKey();
     const bool wasFirst = first;
     first = false;
-    if (k.isExtended()) {
-      switch (k.scan()) {
-      case sc::kLeft:
-        if (pos > 0)
-          --pos;
-        break;
-      case sc::kRight:
-        if (pos < text.size())
-          ++pos;
-        break;
-      case sc::kHome:
-        pos = 0;
-        break;
-      case sc::kEnd:
-        pos = text.size();
-        break;
-      case sc::kDel:
-        if (pos < text.size())
-          text.erase(pos, 1);
-        break;
-      case sc::kCtrlEnd:
-        text.erase(pos);
-        break;
-      case sc::kCtrlHome:
-        text.clear();
-        pos = 0;
-        break;
-      case sc::kIns:
+    if (applyEditKey(k, text, pos, maxLength, insertMode_, wasFirst)) {
+      // an editing key: the line is shown again below
+    } else if (k.isExtended()) {
+      if (k.scan() == sc::kIns) {
         insertMode_ = !insertMode_;
         shapeForMode();
-        break;
-      case sc::kDown:
+      } else if (k.scan() == sc::kDown) {
         end = EditEnd::Enter;
-        break;
-      default:
-        break;
       }
-    } else {
-      const uint8_t c = k.ch();
-      if (c == kEnter) {
-        end = EditEnd::Enter;
-      } else if (c == kBackspace || c == kRubout) {
-        if (pos > 0)
-          text.erase(--pos, 1);
-      } else if (c == kTab || c == kEsc) {
-        if (allowTabEsc)
-          end = c == kTab ? EditEnd::Tab : EditEnd::Esc;
-      } else if (c >= ' ') {
-        // Typing straight away replaces the old answer instead of editing it.
-        if (wasFirst)
-          text.erase(pos);
-        if (insertMode_) {
-          if (text.size() < maxLength)
-            text.insert(text.begin() + long(pos++), char(c));
-        } else if (pos < text.size()) {
-          text[pos++] = char(c);
-        } else if (text.size() < maxLength) {
-          text += char(c);
-          ++pos;
-        }
-      }
+    } else if (k.ch() == kEnter) {
+      end = EditEnd::Enter;
+    } else if ((k.ch() == kTab || k.ch() == kEsc) && allowTabEsc) {
+      end = k.ch() == kTab ? EditEnd::Tab : EditEnd::Esc;
     }
     show();
   }

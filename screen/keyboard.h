@@ -40,6 +40,13 @@ public:
 
 enum class EditEnd { Enter, Tab, Esc };
 
+// The editing keys every line editor shares, applied to text with the cursor at pos: the arrows,
+// Home, End, Del, Ctrl-End, Ctrl-Home, Backspace and a typed character (inserted in insert mode,
+// else written over the one at the cursor; a first typed key replaces the old answer; the text
+// never grows past capacity). False for any other key, which the editor handles itself.
+bool applyEditKey(const KeyCode &k, std::string &text, size_t &pos, size_t capacity,
+                  bool insertMode, bool firstKey);
+
 class Keyboard {
 public:
   Keyboard(platform::Console &console, core::Services &services, Screen &screen,

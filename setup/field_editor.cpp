@@ -14,7 +14,7 @@
 namespace setup {
 
 namespace {
-constexpr uint8_t kEnter = 13, kBackspace = 8, kEsc = 27, kRubout = 127;
+constexpr uint8_t kEnter = 13, kEsc = 27;
 }
 
 FieldEditor::FieldEditor(screen::Screen &screen, screen::Keyboard &keyboard)
@@ -51,64 +51,22 @@ FieldEnd FieldEditor::edit(std::string &text, size_t capacity, int width, bool *
     platform::KeyCode k = keyboard_.waitKey();
     const bool wasFirst = firstKey;
     firstKey = false;
-    if (k.isExtended()) {
-      switch (k.scan()) {
-      case sc::kLeft:
-        if (pos > 0)
-          --pos;
-        break;
-      case sc::kRight:
-        if (pos < text.size())
-          ++pos;
-        break;
-      case sc::kHome:
-        pos = 0;
-        break;
-      case sc::kEnd:
-        pos = text.size();
-        break;
-      case sc::kDel:
-        if (pos < text.size())
-          text.erase(pos, 1);
-        break;
-      case sc::kCtrlEnd:
-        text.erase(pos);
-        break;
-      case sc::kCtrlHome:
-        text.clear();
-        pos = first = 0;
-        break;
-      case sc::kIns:
+    if (screen::applyEditKey(k, text, pos, capacity, insertMode_, wasFirst)) {
+      if (text.empty())
+        first = 0; // Ctrl-Home (or Backspace to nothing): the field shows from its start
+    } else if (k.isExtended()) {
+      if (k.scan() == sc::kIns) {
         insertMode_ = !insertMode_;
         shapeForMode();
-        break;
-      case sc::kDown:
+      } else if (k.scan() == sc::kDown) {
         done = true;
-        break;
-      default:
-        break;
       }
-    } else {
-      const uint8_t c = k.ch();
-      if (c == kEnter) {
-        done = true;
-      } else if (c == kEsc) {
-        text = original;
-        end = FieldEnd::Esc;
-        done = true;
-      } else if (c == kBackspace || c == kRubout) {
-        if (pos > 0)
-          text.erase(--pos, 1);
-      } else if (c >= ' ') {
-        if (wasFirst)
-          text.erase(pos);
-        if (insertMode_ || pos >= text.size()) {
-          if (text.size() < capacity)
-            text.insert(pos++, 1, char(c));
-        } else {
-          text[pos++] = char(c);
-        }
-      }
+    } else if (k.ch() == kEnter) {
+      done = true;
+    } else if (k.ch() == kEsc) {
+      text = original;
+      end = FieldEnd::Esc;
+      done = true;
     }
     if (!done)
       show();
