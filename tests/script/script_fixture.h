@@ -183,7 +183,7 @@ struct RemoteStep {
   std::string after;
   std::string send;
   int64_t atMs = -1;
-  std::optional<platform::KeyCode> key; // typed at the console at that point instead
+  std::optional<platform::KeyCode> key{}; // typed at the console at that point instead
 };
 
 class ScriptRemoteFixture : public ScriptFixture {

@@ -114,8 +114,9 @@ TEST_F(CaptureCommandsTest, ExitDialogAnswers) {
     EXPECT_EQ(state(), c.after);
     EXPECT_EQ(home.has("CAPTURE.QK"), c.saved);
     EXPECT_EQ(home.has("$$SPILL"), c.after != terminal::CaptureState::Off);
-    if (c.saved)
+    if (c.saved) {
       EXPECT_EQ(home.read("CAPTURE.QK"), "kept text");
+    }
     capture.buffer().discard();
   }
 }
