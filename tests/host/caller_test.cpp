@@ -1,0 +1,278 @@
+// The caller's output and input on a fake channel and the virtual clock: the bytes an ANSI and a
+// plain caller receive, line input with its editing keys and the command stack, the pauses,
+// the time checks, and the reactions to a status.
+#include "host/caller.h"
+
+#include <gtest/gtest.h>
+
+#include "core/activity_log.h"
+#include "core/services.h"
+#include "core/settings.h"
+#include "fake_channel.h"
+#include "platform/posix/posix_dos_fs.h"
+#include "tests/core/temp_dir.h"
+
+namespace host {
+namespace {
+
+class CallerTest : public ::testing::Test {
+protected:
+  CallerTest() {
+    settings.LG = "TRUE";
+    settings.LO = dir.path();
+    caller.startSession(true, 60);
+  }
+
+  std::string logText() { return dir.read("QK.LOG"); }
+
+  TempDir dir;
+  VirtualClock clock;
+  platform::PosixDosFs fs{dir.path()};
+  core::Services services{clock, fs, nullptr};
+  core::Settings settings;
+  core::ActivityLog activity{settings, services, nullptr};
+  FakeChannel line{clock};
+  Caller caller{line, services, CallerSetup::from(settings, 10), &activity};
+};
+
+TEST_F(CallerTest, MarkedUpTextAsEachCallerReceivesIt) {
+  struct Case {
+    const char *text;
+    bool ansi;
+    std::string bytes;
+  };
+  // Set 1 of the default settings: brown on black, yellow highlight; set 2: green, light cyan.
+  const Case cases[] = {
+      {"[y]es\r", true, "\x1b[0;33;40m\x1b[1;33my\x1b[0;33mes\r\n\x1b[0m"},
+      {"[y]es\r", false, "yes\r\n"},
+      {"$Goodbye, [Joe]~\r", true,
+       "\x1b[0;33;40m\x1b[32mGoodbye, \x1b[1;36mJoe\x1b[0;32m\x1b[0m\r\n"},
+      {"$Goodbye, [Joe]~\r", false, "Goodbye, Joe\r\n"},
+      {"%[[y/n]%] ^(x^)", false, "[y/n] (x)"},
+  };
+  for (const Case &c : cases) {
+    line.clearOutput();
+    caller.ansi = c.ansi;
+    EXPECT_EQ(caller.print(c.text), STATUS_OK);
+    EXPECT_EQ(line.remote, c.bytes) << c.text << (c.ansi ? " (ansi)" : " (plain)");
+    EXPECT_EQ(line.local, c.bytes) << "the local screen shows the same";
+  }
+}
+
+TEST_F(CallerTest, ALocalCallerIsShownOnTheScreenOnlyAndALostCarrierStopsOutput) {
+  caller.startSession(false, 60);
+  line.carrierUp = false; // nobody on the line: a local logon does not look at it
+  EXPECT_EQ(caller.write("Hi\b"), STATUS_OK);
+  EXPECT_EQ(line.local, "Hi\b \b");
+  EXPECT_EQ(line.remote, "");
+
+  caller.startSession(true, 60);
+  line.clearOutput();
+  EXPECT_EQ(caller.write("gone"), STATUS_CARRIER_LOST);
+  EXPECT_EQ(line.local, "");
+}
+
+struct LineCase {
+  const char *name;
+  std::string typed;
+  int maxLen;
+  std::string answer;
+  std::string echo;
+  std::string stacked = "";
+  bool password = false;
+  bool stacking = true;
+};
+
+TEST_F(CallerTest, LineInputEditingKeysAndStacking) {
+  const LineCase cases[] = {
+      {"plain line and CR", "abc\r", 10, "abc", "abc\r\n"},
+      {"telnet CR LF is one Enter", "ab\r\n", 10, "ab", "ab\r\n"},
+      {"telnet CR NUL is one Enter", std::string("ab\r\0", 4), 10, "ab", "ab\r\n"},
+      {"a lone LF ends the line", "ab\n", 10, "ab", "ab\r\n"},
+      {"CR with the high bit", "ab\x8d", 10, "ab", "ab\r\n"},
+      {"BS erases", "abx\bc\r", 10, "abc", "abx\b \bc\r\n"},
+      {"DEL erases like BS", "abx\x7f" "c\r", 10, "abc", "abx\b \bc\r\n"},
+      {"BS at the start does nothing", "\b\ba\r", 10, "a", "a\r\n"},
+      {"Esc erases the line", "abc\x1b" "d\r", 10, "d", "abc\b \b\b \b\b \bd\r\n"},
+      {"a full line takes only CR, BS and Esc", "abcdefgh\br\r", -5, "abcdr",
+       "abcde\b \br", "", false, false},
+      {"a short answer holds 70 while stacking", "F;D;Q\r", 1, "F", "F;D;Q\r\n", "D;Q"},
+      {"blank and semicolon", "F ; D\r", 30, "F ;", "F ; D\r\n", "D"},
+      {"a blank separates when there is no semicolon", "joe tester\r", 30, "joe",
+       "joe tester\r\n", "tester"},
+      {"password echo", "se\bcret\r", 20, "scret", "..\b \b....\r\n", "", true},
+      {"other control characters are not taken", "a\x05\x01" "b\r", 10, "ab", "ab\r\n"},
+  };
+  for (const LineCase &c : cases) {
+    caller.startSession(true, 60);
+    caller.passwordEcho = c.password;
+    caller.stacking = c.stacking;
+    line.purgeInput(); // what is left of the case before
+    line.clearOutput();
+    line.type(c.typed);
+    std::string answer;
+    EXPECT_EQ(caller.readLine(answer, c.maxLen), STATUS_OK) << c.name;
+    EXPECT_EQ(answer, c.answer) << c.name;
+    EXPECT_EQ(line.remote, c.echo) << c.name;
+    EXPECT_EQ(caller.stack.text(), c.stacked) << c.name;
+  }
+}
+
+TEST_F(CallerTest, StackedAnswersAreTakenInTurnAndTheEditorStoresTheLineWhole) {
+  line.type("F;D;Q\r");
+  std::string answer;
+  ASSERT_EQ(caller.ask("Command? ", answer, 30), STATUS_OK);
+  EXPECT_EQ(answer, "F");
+  ASSERT_TRUE(caller.takeStacked(answer, 30));
+  EXPECT_EQ(answer, "D");
+  ASSERT_TRUE(caller.takeStacked(answer, 30));
+  EXPECT_EQ(answer, "Q");
+  EXPECT_FALSE(caller.takeStacked(answer, 30));
+
+  caller.editorMode = true;
+  line.type("F;D;Q\r");
+  ASSERT_EQ(caller.readLine(answer, 72), STATUS_OK);
+  EXPECT_EQ(answer, "F;D;Q");
+  EXPECT_TRUE(caller.stack.empty());
+}
+
+TEST_F(CallerTest, AskNormalisesAndTheNextLineIsNotEndedByTheRestOfAnEnter) {
+  line.type("  yes\r\nno\r\n");
+  std::string a, b;
+  ASSERT_EQ(caller.ask("One? ", a, 5, 0, true), STATUS_OK);
+  ASSERT_EQ(caller.ask("Two? ", b, 5, 0, true), STATUS_OK);
+  EXPECT_EQ(a, "YES");
+  EXPECT_EQ(b, "NO");
+  EXPECT_TRUE(caller.stacking);
+}
+
+// "F;D": the file list pauses with More? and Press RETURN, and the download still gets "D".
+TEST_F(CallerTest, PausesLeaveStackedAnswersAlone) {
+  line.type("F;D\r");
+  std::string answer;
+  ASSERT_EQ(caller.readLine(answer, 30), STATUS_OK);
+  line.type("\r");
+  EXPECT_EQ(caller.more(), STATUS_OK);
+  line.type("\r");
+  caller.pressReturn();
+  EXPECT_EQ(caller.status, STATUS_OK);
+  EXPECT_EQ(caller.stack.text(), "D");
+}
+
+TEST_F(CallerTest, MorePauseAndItsAnswers) {
+  struct Case {
+    std::string typed;
+    int result;
+  };
+  for (const Case &c : {Case{"\r", STATUS_OK}, Case{"y\r", STATUS_OK}, Case{"n\r", STATUS_STOPPED},
+                        Case{"N\r", STATUS_STOPPED}, Case{"x\r", STATUS_OK}}) {
+    line.clearOutput();
+    line.type(c.typed);
+    EXPECT_EQ(caller.more(), c.result) << c.typed;
+    // The prompt and the typed key are erased again; the closing CR is not echoed.
+    EXPECT_EQ(line.remote.substr(0, 6), "More? ");
+    EXPECT_EQ(line.remote.find("\r\n"), std::string::npos) << c.typed;
+    EXPECT_EQ(caller.column(), 1) << c.typed;
+  }
+  caller.nonStop = true;
+  line.clearOutput();
+  EXPECT_EQ(caller.more(), STATUS_OK);
+  EXPECT_EQ(line.remote, "");
+}
+
+TEST_F(CallerTest, InactivityCarrierAndTimeEndLineInputWithoutSpinning) {
+  std::string answer;
+  EXPECT_EQ(caller.readLine(answer, 10), STATUS_TIMEOUT);
+  EXPECT_GE(clock.nowMs(), 10 * 60000);
+  EXPECT_LE(clock.nowMs(), 10 * 60000 + Caller::kHousekeepingMs);
+  // Ten minutes of waiting cost one wake per time check, not a loop.
+  EXPECT_LE(line.waits, 10 * 60000 / Caller::kHousekeepingMs + 2);
+
+  caller.startSession(true, 60);
+  line.carrierDropsAtMs = clock.nowMs() + 3000;
+  EXPECT_EQ(caller.readLine(answer, 10), STATUS_CARRIER_LOST);
+
+  line.carrierDropsAtMs = -1;
+  caller.startSession(true, 1); // one minute left at logon
+  EXPECT_EQ(caller.readLine(answer, 10), STATUS_TIME_LIMIT);
+}
+
+TEST_F(CallerTest, TheTwoMinuteWarningIsGivenOnceASession) {
+  caller.startSession(true, 5);
+  clock.advance(3 * 60000);
+  EXPECT_EQ(caller.minutesLeft(), 2);
+  EXPECT_EQ(line.remote, "\a\a\a\r\n>>> TWO MINUTE WARNING! <<<\r\n");
+  line.clearOutput();
+  clock.advance(60000);
+  EXPECT_EQ(caller.minutesLeft(), 1);
+  EXPECT_EQ(line.remote, "");
+  clock.advance(60000);
+  EXPECT_EQ(caller.minutesLeft(), 0);
+
+  caller.startSession(true, 5); // a new session warns again
+  clock.advance(4 * 60000);
+  EXPECT_EQ(caller.minutesLeft(), 1);
+  EXPECT_NE(line.remote.find("TWO MINUTE WARNING"), std::string::npos);
+}
+
+TEST_F(CallerTest, ReactionsToEachStatus) {
+  struct Case {
+    int code;
+    std::string shown;
+    std::string logged;
+    int hangUps;
+  };
+  const Case cases[] = {
+      {STATUS_TIMEOUT, "\r\nTimeout...disconnecting...\r\n", "  ; TIMEOUT", 0},
+      {STATUS_CARRIER_LOST, "", "  ; CARRIER LOSS", 0},
+      {STATUS_NOT_AUTHORIZED, "\r\nFUNCTION is not currently authorized.\r\n", "", 0},
+      {STATUS_STOPPED, "", "", 0},
+      {STATUS_TIME_LIMIT, "\r\nTime limit has expired!\r\n", "  ; TIME LIMIT", 0},
+      {STATUS_TWIT, "\r\nDISCONNECT", "  ; TWIT", 1},
+      {STATUS_HANGUP, "", "", 1},
+  };
+  for (const Case &c : cases) {
+    line.clearOutput();
+    line.hangUps = 0;
+    const std::string before = dir.has("QK.LOG") ? logText() : "";
+    caller.handleStatus(c.code);
+    EXPECT_EQ(line.remote, c.shown) << c.code;
+    EXPECT_EQ(line.hangUps, c.hangUps) << c.code;
+    const std::string added = (dir.has("QK.LOG") ? logText() : "").substr(before.size());
+    if (c.logged.empty())
+      EXPECT_EQ(added, "") << c.code;
+    else
+      EXPECT_NE(added.find(c.logged + "\r\n"), std::string::npos) << c.code << added;
+  }
+}
+
+TEST_F(CallerTest, CtrlCStopsOutputAndCtrlSHoldsItUntilTheNextKey) {
+  caller.stopAllowed = true;
+  line.type("\x03");
+  EXPECT_EQ(caller.pollKeys(), STATUS_STOPPED);
+  EXPECT_EQ(line.outputPurges, 1);
+
+  caller.stopAllowed = false;
+  line.type("\x03");
+  EXPECT_EQ(caller.pollKeys(), STATUS_OK);
+
+  // A hold lasts until the caller sends something else; what he sends stays typed ahead.
+  line.type("\x13");
+  line.type("a", 4000);
+  const int64_t start = clock.nowMs();
+  EXPECT_EQ(caller.pollKeys(), STATUS_OK);
+  EXPECT_EQ(clock.nowMs() - start, 4000);
+  line.type("\r");
+  std::string answer;
+  ASSERT_EQ(caller.readLine(answer, 10), STATUS_OK);
+  EXPECT_EQ(answer, "a");
+
+  // Unanswered, a hold ends by itself.
+  line.type("\x13");
+  const int64_t held = clock.nowMs();
+  EXPECT_EQ(caller.pollKeys(), STATUS_OK);
+  EXPECT_EQ(clock.nowMs() - held, Caller::kHoldMs);
+}
+
+} // namespace
+} // namespace host
