@@ -66,7 +66,7 @@ int Caller::showFileAt(const std::string &path, int &lines, bool quiet, int dept
   reader = opened.get();
   if (!reader) {
     if (!quiet)
-      return print("$\rCannot find file: [" + path + "]\r\r");
+      return print("$\rCannot find file: [" + literal(path) + "]\r\r");
     return STATUS_OK;
   }
 

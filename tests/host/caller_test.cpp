@@ -274,5 +274,165 @@ TEST_F(CallerTest, CtrlCStopsOutputAndCtrlSHoldsItUntilTheNextKey) {
   EXPECT_EQ(clock.nowMs() - held, Caller::kHoldMs);
 }
 
+
+// Display files: paging, line codes, inclusion.
+class ShowFileTest : public CallerTest {
+protected:
+  static std::string lines(int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i)
+      text += "line" + std::to_string(i) + "\r\n";
+    return text;
+  }
+  // The same lines as the caller receives them, with CR LF as "|".
+  static std::string shownLines(int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i)
+      text += "line" + std::to_string(i) + "|";
+    return text;
+  }
+  // What the caller received, with CR LF as "|".
+  std::string received() const {
+    std::string out;
+    for (size_t i = 0; i < line.remote.size(); ++i) {
+      if (line.remote.compare(i, 2, "\r\n") == 0) {
+        out += '|';
+        ++i;
+      } else {
+        out += line.remote[i];
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(ShowFileTest, ThirtyLinesPauseOnceAfterTheTwentySecond) {
+  struct Case {
+    const char *name;
+    std::string head; // before the thirty lines
+    bool nonStop;
+    std::string pausedAfter; // the line the single pause follows; empty: no pause
+  };
+  const Case cases[] = {
+      {"paged", "", false, "line22"},
+      {"Ctrl-R: no paging", "\x12", false, ""},
+      {"non-stop", "", true, ""},
+      {"Ctrl-E pauses even non-stop, then no more", "\x05", true, ""},
+  };
+  for (const Case &c : cases) {
+    dir.write("LIST.BBS", c.head + lines(1, 30));
+    line.clearOutput();
+    caller.nonStop = c.nonStop;
+    line.onPrompt("More? ", "\r");
+    EXPECT_EQ(caller.showFile("LIST.BBS", 0, false), STATUS_OK) << c.name;
+    const std::string got = received();
+    const size_t pause = got.find("More? ");
+    EXPECT_NE(got.find("line30|"), std::string::npos) << c.name;
+    EXPECT_EQ(caller.nonStop, c.nonStop) << c.name;
+    if (c.head == "\x05") {
+      EXPECT_EQ(pause, 0u) << c.name << ": the pause comes first";
+    } else if (c.pausedAfter.empty()) {
+      EXPECT_EQ(pause, std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(got.substr(0, pause), shownLines(1, 22)) << c.name;
+    }
+    if (pause != std::string::npos) {
+      EXPECT_EQ(got.find("More? ", pause + 1), std::string::npos) << c.name << ": only once";
+    }
+    line.purgeInput();
+  }
+}
+
+TEST_F(ShowFileTest, NAtMoreStopsTheListing) {
+  dir.write("LIST.BBS", lines(1, 30));
+  line.onPrompt("More? ", "n\r");
+  EXPECT_EQ(caller.showFile("LIST.BBS", 0, false), STATUS_STOPPED);
+  EXPECT_EQ(received().find("line23"), std::string::npos);
+  // Lines already on the screen count towards the first page.
+  line.clearOutput();
+  line.onPrompt("More? ", "n\r");
+  EXPECT_EQ(caller.showFile("LIST.BBS", 20, false), STATUS_STOPPED);
+  EXPECT_NE(received().find("line2|More? "), std::string::npos);
+}
+
+TEST_F(ShowFileTest, LineCodes) {
+  dir.write("PART.BBS", "inside\r\n");
+  caller.values.name = "Joe Tester";
+  caller.values.callerNumber = 42;
+  struct Case {
+    const char *name;
+    std::string file;
+    std::string shown;
+    bool restricted = false;
+  };
+  const Case cases[] = {
+      {"a protocol line is not shown", ";xzm\r\nhello\r\n", "hello|"},
+      {"variable line", "\x15N\" #\"C\r\n", "Joe Tester #42|"},
+      {"an included file", "a\r\n\x06PART.BBS\r\nb\r\n", "a|inside|b|"},
+      {"a missing included file is reported", "\x06NONE.BBS\r\nb\r\n",
+       "|Cannot find file: NONE.BBS||b|"},
+      {"restricted: no variables, no inclusion", "\x15N\r\n\x06PART.BBS\r\nb\r\n", "||b|",
+       true},
+      {"other control characters stay", "\x01x\r\n\x12\x14y\r\n", "\x01x|y|"},
+      {"LF line ends and ANSI pass through", "\x1b[1mz\n", "\x1b[1mz|"},
+  };
+  for (const Case &c : cases) {
+    dir.write("CODES.BBS", c.file);
+    line.clearOutput();
+    caller.restricted = c.restricted;
+    EXPECT_EQ(caller.showFile("CODES.BBS", 0, false), STATUS_OK) << c.name;
+    EXPECT_EQ(received(), c.shown) << c.name;
+  }
+  EXPECT_EQ(caller.protocolLetters, "XZM");
+}
+
+TEST_F(ShowFileTest, MissingFilesAndColourVersions) {
+  line.clearOutput();
+  EXPECT_EQ(caller.showFile("GONE.BBS", 0, false), STATUS_OK);
+  EXPECT_EQ(received(), "|Cannot find file: GONE.BBS||");
+  line.clearOutput();
+  EXPECT_EQ(caller.showFile("GONE.BBS", 0, true), STATUS_OK);
+  EXPECT_EQ(line.remote, "");
+
+  dir.write("WELCOME.BBS", "plain\r\n");
+  dir.write("WELCOME.CBS", "colour\r\n");
+  line.clearOutput();
+  caller.showFile("WELCOME.BBS", 0, false);
+  EXPECT_EQ(received(), "plain|");
+  caller.ansi = true;
+  line.clearOutput();
+  caller.showFile("WELCOME.BBS", 0, false);
+  EXPECT_EQ(received(), "colour|");
+}
+
+TEST_F(ShowFileTest, AFileThatIncludesItselfEnds) {
+  dir.write("SELF.BBS", "top\r\n\x06SELF.BBS\r\nend\r\n");
+  caller.nonStop = true;
+  EXPECT_EQ(caller.showFile("SELF.BBS", 0, false), STATUS_OK);
+  const std::string got = received();
+  size_t tops = 0, ends = 0;
+  for (size_t at = got.find("top|"); at != std::string::npos; at = got.find("top|", at + 1))
+    ++tops;
+  for (size_t at = got.find("end|"); at != std::string::npos; at = got.find("end|", at + 1))
+    ++ends;
+  EXPECT_EQ(tops, size_t(Caller::kMaxFileDepth));
+  EXPECT_EQ(ends, size_t(Caller::kMaxFileDepth));
+}
+
+TEST_F(ShowFileTest, CtrlCStopsAFileUnlessCtrlTForbidsIt) {
+  dir.write("LIST.BBS", lines(1, 5));
+  caller.nonStop = true;
+  line.type("\x03");
+  EXPECT_EQ(caller.showFile("LIST.BBS", 0, false), STATUS_STOPPED);
+  EXPECT_EQ(received(), "line1||");
+  EXPECT_FALSE(caller.stopAllowed) << "restored after the file";
+
+  dir.write("LIST.BBS", "\x14" + lines(1, 5));
+  line.clearOutput();
+  line.type("\x03");
+  EXPECT_EQ(caller.showFile("LIST.BBS", 0, false), STATUS_OK);
+  EXPECT_NE(received().find("line5|"), std::string::npos);
+}
+
 } // namespace
 } // namespace host
