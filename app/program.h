@@ -73,6 +73,7 @@ public:
   core::Options options;
   Environment env;
   core::Settings settings;
+  core::ProgramState state; // the mode and the flags that follow it: every part reads this one
   core::Services services;
   screen::Screen screen;
   screen::StatusLine status;
@@ -82,7 +83,6 @@ public:
   core::NodeStatus nodeStatus;
   serial::SerialPort port;
   serial::Modem modem;
-  core::ProgramState state;
   terminal::Emulator emulator;
   terminal::Terminal terminal;
   terminal::KeyboardMacros macros{services, settings, screen, windows, keyboard};

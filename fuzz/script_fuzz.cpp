@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   core::Options options;
   core::ProgramState state;
   state.startupPending = false;
-  core::Services services{clock, fs, &console};
+  core::Services services{clock, fs, &console, &state};
   services.hooks.exitProcess = [](int) { std::abort(); };
   services.addWaitable(&console.input());
   screen::Screen screen{settings};
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   serial::SerialPort port{services, settings, &status,
                           [&](int, std::string &) { return pair.open(0); }};
   serial::Modem modem{services, settings, port, &status, nullptr};
-  terminal::Emulator emulator{screen, settings};
+  terminal::Emulator emulator{screen, settings, &state};
   terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, screen,
                                                       status, windows, keyboard, port, modem,
                                                       emulator, nullptr}};

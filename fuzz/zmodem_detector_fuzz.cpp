@@ -96,7 +96,7 @@ struct Bench {
   core::Settings settings;
   core::Options options;
   core::ProgramState state;
-  core::Services services{clock, fs, &console};
+  core::Services services{clock, fs, &console, &state};
   screen::Screen screen{settings};
   screen::StatusLine status{screen, services, settings};
   screen::Window windows{screen, services, &status};
@@ -106,7 +106,7 @@ struct Bench {
   serial::SerialPort port{services, settings, &status,
                           [this](int, std::string &) { return pair.open(0); }};
   serial::Modem modem{services, settings, port, &status, nullptr};
-  terminal::Emulator emulator{screen, settings};
+  terminal::Emulator emulator{screen, settings, &state};
   terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, screen,
                                                       status, windows, keyboard, port, modem,
                                                       emulator, nullptr}};

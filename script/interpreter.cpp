@@ -124,8 +124,8 @@ void Interpreter::run(const std::string &name) {
     cancel_ = false;
   }
   ++depth_;
-  p_.state.scriptRunning = true;
-  p_.status.state.scriptRunning = true;
+  if (depth_ == 1)
+    p_.state.mode = core::ProgramMode::Script;
   p_.status.markRedraw();
 
   std::string current = name;
@@ -148,8 +148,7 @@ void Interpreter::run(const std::string &name) {
     for (std::string &v : vars)
       v.clear();
     cancel_ = false;
-    p_.state.scriptRunning = false;
-    p_.status.state.scriptRunning = false;
+    p_.state.mode = core::ProgramMode::Terminal;
     p_.status.markRedraw();
   }
 }

@@ -59,11 +59,10 @@ Terminal::Terminal(const TerminalParts &parts) : p_(parts) {
 // ------------------------------------------------------------------------------- the step
 
 bool Terminal::step(bool processIncomingBytes) {
-  if (p_.state.hostModeActive && hostStep) {
+  if (p_.state.hostMode() && hostStep) {
     hostStep();
     return true;
   }
-  p_.emulator.setHostMode(p_.state.hostModeActive);
   trackCall();
   if (split_)
     return splitStep(processIncomingBytes);
@@ -270,7 +269,7 @@ void Terminal::echo(uint8_t c) {
 }
 
 bool Terminal::incomingAutoLinefeed() const {
-  return p_.settings.autoLinefeed || p_.state.hostModeActive;
+  return p_.settings.autoLinefeed || p_.state.hostMode();
 }
 
 void Terminal::setHalfDuplex(bool on) {
@@ -470,7 +469,7 @@ bool Terminal::checkKeysAndCarrier() {
   bool goOn = true;
   KeyCode key = p_.keyboard.readKey();
   if (!key.empty() && !key.isExtended()) {
-    if (key.ch() == 20 && p_.state.hostModeActive) {
+    if (key.ch() == 20 && p_.state.hostMode()) {
       terminateAfterCaller = !terminateAfterCaller;
       p_.screen.printfAt(2, 11, "Terminate After Caller = %s ",
                          terminateAfterCaller ? "TRUE" : "FALSE");
@@ -481,7 +480,7 @@ bool Terminal::checkKeysAndCarrier() {
   if (carrierWatch_ && !p_.port.carrierForced() && !p_.port.carrierPresent()) {
     carrierWatch_ = false; // reported once
     p_.status.markRedraw();
-    if (p_.state.hostModeActive) {
+    if (p_.state.hostMode()) {
       if (hostCarrierLost)
         hostCarrierLost();
     } else {
