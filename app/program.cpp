@@ -60,7 +60,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
       log(settings, services, printer), nodeStatus(settings, services),
       port(services, settings, &status, lineFactory(env)),
       modem(services, settings, port, &status, &log), emulator(screen, settings, &state),
-      terminal(terminal::TerminalParts{services, settings, options, state, screen, status, windows,
+      terminal(terminal::TerminalParts{services, settings, options, state, modes, screen, status, windows,
                                        keyboard, port, modem, emulator, printer}),
       capture(terminal::CaptureParts{services, settings, screen, windows, keyboard, status, port}),
       transfer(services, settings, state, port, screen, windows, &keyboard),
@@ -166,7 +166,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     };
   }
   scripts = std::make_unique<script::Interpreter>(
-      script::ScriptParts{services, settings, state, screen, windows, keyboard, status, port,
+      script::ScriptParts{services, settings, state, modes, screen, windows, keyboard, status, port,
                           terminal, emulator, log, scriptActions});
   terminal.runScript = [this](const std::string &name) { runScript(name); };
   keyboard.macros = &macros;
@@ -178,6 +178,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     return c;
   };
   bindCommands();
+  plugModes();
   services.beepsOff = options.quiet;
   services.alarmPitch = options.alarmPitch;
   log.printerOn = options.logPrinter;

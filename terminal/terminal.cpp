@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/mode.h"
 #include "core/options.h"
 #include "core/program_state.h"
 #include "core/services.h"
@@ -59,10 +60,6 @@ Terminal::Terminal(const TerminalParts &parts) : p_(parts) {
 // ------------------------------------------------------------------------------- the step
 
 bool Terminal::step(bool processIncomingBytes) {
-  if (p_.state.hostMode() && hostStep) {
-    hostStep();
-    return true;
-  }
   trackCall();
   if (split_)
     return splitStep(processIncomingBytes);
@@ -226,9 +223,9 @@ KeyCode Terminal::readKey() {
       scriptRequested = false;
       return KeyCode::extended(platform::scan::kAlt1 + 2); // Alt-3: execute a script
     }
-    if (o.restarted && o.restartedIntoHost() && resumeHost) {
+    if (o.restarted && o.restartedIntoHost() && p_.modes.plugged(core::ProgramMode::Host)) {
       p_.state.startupPending = false;
-      resumeHost();
+      p_.modes.switchTo(core::ProgramMode::Host);
       return {};
     }
     p_.state.startupPending = false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/mode.h"
 #include "core/options.h"
 #include "core/program_state.h"
 #include "core/services.h"
@@ -100,6 +101,7 @@ protected:
   core::Settings settings;
   core::Options options;
   core::ProgramState state;
+  core::ModeTable modes{state};
   core::Services services{clock, fs, &console, &state};
   screen::Screen screen{settings};
   screen::StatusLine status{screen, services, settings};
@@ -111,7 +113,7 @@ protected:
                           [this](int, std::string &) { return pair.open(0); }};
   serial::Modem modem{services, settings, port, &status, nullptr};
   terminal::Emulator emulator{screen, settings, &state};
-  terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, screen,
+  terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, modes, screen,
                                                       status, windows, keyboard, port, modem,
                                                       emulator, nullptr}};
 };
