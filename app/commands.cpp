@@ -1,5 +1,4 @@
-// The Program's turn of the main loop (a terminal step, or a blocking wait when it had nothing
-// to do), and the commands of the services layer that need the whole Program: change line
+// The Program's turn of the main loop (a step of the current mode), and the commands of the services layer that need the whole Program: change line
 // parameters (Alt-S, which reopens the port), the version window (Alt-J) and what follows the
 // setup menus (Alt-I).
 #include <algorithm>
@@ -17,18 +16,13 @@ using platform::KeyCode;
 namespace scan = platform::scan;
 
 void Program::mainLoop() {
-  // The screen is shown at a frame rate while the turns are busy and always before the wait,
-  // never per received character.
-  while (!state.exitRequested) {
-    if (step())
-      presentFrame();
-    else
-      idleWait();
-  }
+  while (!state.exitRequested)
+    step();
 }
 
-bool Program::step() {
-  return terminal.step(true);
+void Program::step() {
+  if (!modes.step())
+    idleWait(); // a mode this build has none of: the loop still blocks
 }
 
 void Program::presentFrame() {

@@ -55,12 +55,12 @@ std::string normalizedHome(std::string path) {
 Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console &console,
                  platform::Printer *printer, core::Options opts, Environment environment)
     : clock(clock), fs(fs), console(console), options(std::move(opts)), env(std::move(environment)),
-      services(clock, fs, &console), screen(settings), status(screen, services, settings),
+      services(clock, fs, &console, &state), screen(settings), status(screen, services, settings),
       windows(screen, services, &status), keyboard(console, services, screen, status),
       log(settings, services, printer), nodeStatus(settings, services),
       port(services, settings, &status, lineFactory(env)),
-      modem(services, settings, port, &status, &log), emulator(screen, settings),
-      terminal(terminal::TerminalParts{services, settings, options, state, screen, status, windows,
+      modem(services, settings, port, &status, &log), emulator(screen, settings, &state),
+      terminal(terminal::TerminalParts{services, settings, options, state, modes, screen, status, windows,
                                        keyboard, port, modem, emulator, printer}),
       capture(terminal::CaptureParts{services, settings, screen, windows, keyboard, status, port}),
       transfer(services, settings, state, port, screen, windows, &keyboard),
@@ -166,7 +166,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     };
   }
   scripts = std::make_unique<script::Interpreter>(
-      script::ScriptParts{services, settings, state, screen, windows, keyboard, status, port,
+      script::ScriptParts{services, settings, state, modes, screen, windows, keyboard, status, port,
                           terminal, emulator, log, scriptActions});
   terminal.runScript = [this](const std::string &name) { runScript(name); };
   keyboard.macros = &macros;
@@ -178,6 +178,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     return c;
   };
   bindCommands();
+  plugModes();
   services.beepsOff = options.quiet;
   services.alarmPitch = options.alarmPitch;
   log.printerOn = options.logPrinter;
@@ -316,7 +317,7 @@ void Program::startupInitialization() {
 // command; 20-22 an external transfer that the door runner makes; 23 the VT-100 and half-duplex
 // modes in force ("1,0"). The call's transfer bytes travel in the flags line.
 void Program::saveCallForDoor(child::DoorData &d) {
-  if (state.hostModeActive)
+  if (state.hostMode())
     return;
   auto &t = d.terminalTexts;
   t[7] = std::string(emulator.vt100() ? "1" : "0") + "," + (terminal.halfDuplex() ? "1" : "0");
@@ -342,7 +343,7 @@ void Program::saveCallForDoor(child::DoorData &d) {
 
 void Program::resumeAfterDoor(const child::DoorData &d, int kind) {
   const auto &t = d.terminalTexts;
-  if (state.hostModeActive)
+  if (state.hostMode())
     return;
   if (kind == child::kTransfer && externals)
     externals->finishOverlay({t[4], t[5], t[6]});

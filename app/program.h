@@ -35,6 +35,7 @@
 #include "transfer/external.h"
 #include "transfer/front_end.h"
 #include "transfer/transfer.h"
+#include "app/modes.h"
 #include "app/script_actions.h"
 
 namespace platform {
@@ -73,6 +74,8 @@ public:
   core::Options options;
   Environment env;
   core::Settings settings;
+  core::ProgramState state; // the mode and the flags that follow it: every part reads this one
+  core::ModeTable modes{state}; // switches the mode; Program::step steps the current one
   core::Services services;
   screen::Screen screen;
   screen::StatusLine status;
@@ -82,7 +85,6 @@ public:
   core::NodeStatus nodeStatus;
   serial::SerialPort port;
   serial::Modem modem;
-  core::ProgramState state;
   terminal::Emulator emulator;
   terminal::Terminal terminal;
   terminal::KeyboardMacros macros{services, settings, screen, windows, keyboard};
@@ -114,8 +116,9 @@ public:
   void present();
   // Turns of the main loop until an exit is requested.
   void mainLoop();
-  // One turn of the main loop (a terminal step); false when nothing happened.
-  bool step();
+  // One turn of the main loop: a step of the current mode, which blocks in the clock's wait
+  // when it had nothing to do.
+  void step();
   // After a busy turn: show the screen when a frame's time has passed since it was last shown
   // this way, so that a flood is shown at a frame rate rather than after every step.
   void presentFrame();
@@ -148,7 +151,10 @@ public:
   void runScript(const std::string &name);
 
 private:
+  TerminalMode terminalMode_{*this};
+  ScriptMode scriptMode_{*this};
   int64_t nextFrameMs_ = 0; // when a busy turn next shows the screen
+  void plugModes();
   void writeUpSince();
   void bindCommands();
 };

@@ -41,12 +41,8 @@ constexpr char kFirstExternalCode = 'M';
 
 void ProgramScriptActions::online() {
   // Alt-X here ends only the ONLINE state: the exit it asks for is taken back.
-  while (!p_.state.exitRequested) {
-    if (p_.step())
-      p_.presentFrame();
-    else
-      p_.idleWait();
-  }
+  while (!p_.state.exitRequested)
+    p_.step();
   p_.state.exitRequested = false;
 }
 

@@ -84,8 +84,9 @@ bool TextReader::readLine(std::string &line, size_t maxLength) {
 
 // ---------------------------------------------------------------------------- waits
 
-Services::Services(platform::Clock &clock, platform::DosFs &fs, platform::Console *console)
-    : clock_(clock), fs_(fs), console_(console) {}
+Services::Services(platform::Clock &clock, platform::DosFs &fs, platform::Console *console,
+                   const ProgramState *state)
+    : clock_(clock), fs_(fs), console_(console), state_(state ? state : &terminalState_) {}
 
 void Services::addWaitable(platform::Waitable *w) {
   if (w && std::find(waitables_.begin(), waitables_.end(), w) == waitables_.end())
@@ -463,7 +464,7 @@ void Services::alarmCycle() {
 }
 
 int Services::alarm(int cycles) {
-  if (hostMode)
+  if (hostMode())
     return 0;
   int repetitions = cycles == 0 ? 75 : cycles * 17;
   for (int i = 0; i < repetitions; ++i) {

@@ -375,7 +375,7 @@ void NormalizeSettings(Settings &s, Services *services) {
     s.MX = 255;
 
   s.vt100 = isTrue(s.VT);
-  s.autoLinefeed = isTrue(s.LF) || (services && services->hostMode);
+  s.autoLinefeed = isTrue(s.LF) || (services && services->hostMode());
   s.stripBit7 = isTrue(s.SR);
   s.swapBackspace = isTrue(s.BS);
   s.autoWrap = isNotFalse(s.AW);

@@ -415,7 +415,7 @@ void DirectoryScreen::exchange() {
   p_.windows.close();
   if (end == EditEnd::Esc || refused || name.empty() || name == p_.settings.PD)
     return;
-  if (!p_.state.hostModeActive)
+  if (!p_.state.hostMode())
     dialer_.endConnection();
   dir_.close();
   std::string old = p_.settings.PD;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "core/activity_log.h"
+#include "core/mode.h"
 #include "core/program_state.h"
 #include "core/services.h"
 #include "core/settings.h"
@@ -124,8 +125,10 @@ void Interpreter::run(const std::string &name) {
     cancel_ = false;
   }
   ++depth_;
-  p_.state.scriptRunning = true;
-  p_.status.state.scriptRunning = true;
+  if (depth_ == 1) {
+    modeBefore_ = p_.modes.current();
+    p_.modes.switchTo(core::ProgramMode::Script);
+  }
   p_.status.markRedraw();
 
   std::string current = name;
@@ -148,8 +151,7 @@ void Interpreter::run(const std::string &name) {
     for (std::string &v : vars)
       v.clear();
     cancel_ = false;
-    p_.state.scriptRunning = false;
-    p_.status.state.scriptRunning = false;
+    p_.modes.switchTo(modeBefore_);
     p_.status.markRedraw();
   }
 }

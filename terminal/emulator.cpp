@@ -55,8 +55,9 @@ constexpr uint8_t kSo = 14, kSi = 15, kXon = 17, kXoff = 19, kSub = 26, kEsc = 2
 
 } // namespace
 
-Emulator::Emulator(screen::Screen &screen, const core::Settings &settings)
-    : screen_(screen), settings_(settings) {
+Emulator::Emulator(screen::Screen &screen, const core::Settings &settings,
+                   const core::ProgramState *state)
+    : screen_(screen), settings_(settings), program_(state ? *state : terminalState_) {
   vt100_ = settings.vt100;
   resetState();
 }
@@ -223,7 +224,7 @@ void Emulator::control(uint8_t c) {
   case kCr:
     shown(c);
     col_ = 1;
-    if (settings_.autoLinefeed || hostMode_) {
+    if (settings_.autoLinefeed || program_.hostMode()) {
       justWrapped_ = false;
       if (!wrapped)
         lineFeed();

@@ -11,6 +11,7 @@
 #include "platform/key_code.h"
 
 namespace core {
+class ModeTable;
 class Services;
 struct Settings;
 struct Options;
@@ -42,6 +43,7 @@ struct TerminalParts {
   core::Settings &settings;
   core::Options &options;
   core::ProgramState &state;
+  core::ModeTable &modes; // start-up action 5 resumes host mode through it
   screen::Screen &screen;
   screen::StatusLine &status;
   screen::Window &windows;
@@ -128,8 +130,6 @@ public:
 
   // --- hooks for the layers that come later (each may stay empty) ---
   std::function<void()> zmodemStart;                  // "rz\r**" + CAN was received
-  std::function<void()> hostStep;                     // one host-mode step
-  std::function<void()> resumeHost;                   // start-up action 5
   std::function<void(const std::string &)> runScript; // start-up action 2
   std::function<void()> reopenPort;                   // after a command asked for it
   std::function<bool()> stopRecording;                // F11: true when recording was on

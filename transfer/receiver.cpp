@@ -76,7 +76,7 @@ struct Receiver {
   serial::SerialPort &port() { return t.port_; }
   screen::Screen &scr() { return t.screen_; }
   bool carrier() const { return t.impl_->carrier; }
-  bool host() const { return t.state_.hostModeActive; }
+  bool host() const { return t.state_.hostMode(); }
   uint8_t first() const { return frame.length > 0 ? frame.bytes[0] : 0; }
 
   StatusPace pace;

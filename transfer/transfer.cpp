@@ -205,7 +205,7 @@ bool Transfer::waitChecked(int64_t deadlineMs, const std::function<bool()> &done
 }
 
 bool Transfer::continueAfterErrors() {
-  if (state_.hostModeActive) {
+  if (state_.hostMode()) {
     impl_->carrier = false;
     return false;
   }

@@ -221,11 +221,11 @@ TEST_F(ProgramTest, ExitWindowAsksAndOnlyYesEnds) {
 
   auto q = make({"qk1501", "-C"});
   start(*q);
-  q->state.hostModeActive = true;
+  q->state.mode = core::ProgramMode::Host;
   q->handleKey(KeyCode::extended(scan::kAltX));
   EXPECT_FALSE(q->state.exitRequested);
-  q->state.hostModeActive = false;
-  q->state.scriptRunning = true;
+  q->state.mode = core::ProgramMode::Terminal;
+  q->state.mode = core::ProgramMode::Script;
   q->handleKey(KeyCode::extended(scan::kAltX)); // no question while a script runs
   EXPECT_TRUE(q->state.exitRequested);
 }

@@ -57,7 +57,7 @@ TEST_F(ChildFixture, AChildThatCannotStartIsReported) {
     EXPECT_TRUE(port.isOpen());
   }
   // In host mode the caller simply comes back: no message.
-  state.hostModeActive = true;
+  state.mode = core::ProgramMode::Host;
   screen.clearWindow();
   child.preparedProgram = "qk-no-such-program";
   EXPECT_EQ(child.spawn(child::kCallerDoor, ".spawn"), child::Child::kNotStarted);
@@ -156,7 +156,7 @@ TEST_F(ChildFixture, StateCodeLetters) {
       {false, false, true, false, child::kExecPort, 0, "oAAAAA"},
   };
   for (const Case &c : cases) {
-    state.hostModeActive = c.host;
+    state.mode = c.host ? core::ProgramMode::Host : core::ProgramMode::Terminal;
     child.cableMode = c.cable;
     settings.FC = c.forcedCarrier ? "TRUE" : "FALSE";
     child.callerOnline = c.online;

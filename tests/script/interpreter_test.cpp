@@ -96,7 +96,7 @@ TEST_F(Flow, ExitInACalledScriptEndsEverythingAndAsksForTheProgramsEnd) {
   run("CALL sub\nWRITE after\n");
   EXPECT_FALSE(showsText("after"));
   EXPECT_TRUE(state.exitRequested);
-  EXPECT_FALSE(state.scriptRunning);
+  EXPECT_FALSE(state.scriptRunning());
 }
 
 TEST_F(Flow, ChainReplacesTheScript) {
