@@ -9,7 +9,7 @@ home="$E2E_DIR/home"
 mkdir -p "$home"
 printf 'LG=TRUE\r\nLO=%s\r\n' "$home" > "$home/QK.CNF"
 printf 'echo "sender gives up" >&2\nexit 1\n' > "$home/ZMTX.BAT"
-printf 'echo started > %s/rx.started\nexec sleep 600\n' "$E2E_DIR" > "$home/ZMRX.BAT"
+printf 'echo started > %s/rx.started\nexec sleep 120\n' "$E2E_DIR" > "$home/ZMRX.BAT"
 echo "up" > "$home/up.txt"
 cat > "$home/XFER.SCR" <<'SCR'
 ZMODEM SEND up.txt
