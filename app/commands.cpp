@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/program.h"
 #include "core/settings_file.h"
 #include "platform/clock.h"
+#include "script/script_picker.h"
 
 namespace app {
 
@@ -217,13 +219,10 @@ void Program::runScript(const std::string &name) {
 void Program::executeScript() {
   if (scripts->running())
     return;
-  windows.open(20, 10, 62, 14, " Execute Script ");
-  std::string name;
-  screen::EditEnd end = keyboard.promptLine("\n Script name: ", name, 40);
-  windows.close();
-  if (end == screen::EditEnd::Esc || name.find_first_not_of(' ') == std::string::npos)
-    return;
-  runScript(name);
+  std::optional<std::string> name =
+      script::pickScript(services, screen, windows, keyboard, settings.SP);
+  if (name)
+    runScript(*name);
 }
 
 } // namespace app

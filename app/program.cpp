@@ -304,8 +304,10 @@ void Program::startupInitialization() {
   } else {
     childEnvironment["PROMPT"] = "Exit to QK KIVRA$_$p$g";
   }
+  const bool doorData = child && child->doorData();
   capture.begin(options.restarted && !options.restartedIntoHost(),
-                child::parseStateCode(options.restartLetters).captureState);
+                child::parseStateCode(options.restartLetters).captureState,
+                doorData ? child->doorData()->statusCounter : 0);
   nodeStatus.write(core::NodeStatus::kTerminalMode, "TERMINAL MODE");
   nodeStatus.close();
 }
@@ -317,6 +319,7 @@ void Program::startupInitialization() {
 // command; 20-22 an external transfer that the door runner makes; 23 the VT-100 and half-duplex
 // modes in force ("1,0"). The call's transfer bytes travel in the flags line.
 void Program::saveCallForDoor(child::DoorData &d) {
+  d.statusCounter = int(std::min<long>(capture.blocksCaptured(), INT32_MAX));
   if (state.hostMode())
     return;
   auto &t = d.terminalTexts;

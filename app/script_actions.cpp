@@ -146,6 +146,8 @@ Outcome ProgramScriptActions::transfer(const std::string &protocol, bool receive
     TransferResult r = p_.externals->runExternal(receive ? "RX" : "TX", spec,
                                                  transfer::ProtocolCode(kFirstExternalCode + i));
     p_.fs.changeDirectory(keep);
+    if (r != TransferResult::Done && p_.child && p_.child->stoppedByUser())
+      return Outcome::Canceled; // Esc stopped the protocol program: the script ends too
     return r == TransferResult::Done ? Outcome::Done : Outcome::Failed;
   }
 

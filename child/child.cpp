@@ -198,6 +198,7 @@ int Child::run(int kind, platform::ChildSpec spec, SpawnOptions options) {
     p_.services.removeWaitable(&p_.console.input()); // the keyboard is the child's now
   }
   StartError error = StartError::None;
+  stoppedByUser_ = false;
   auto child = p_.process.start(spec, error);
   lastError_ = error;
   int result = kNotStarted;
@@ -218,6 +219,7 @@ int Child::run(int kind, platform::ChildSpec spec, SpawnOptions options) {
         if (!key.isExtended() && key.ch() == 27 && !stopping) {
           child->stop(); // a child that hangs: Esc ends it, and the line comes back
           stopping = true;
+          stoppedByUser_ = true;
           p_.screen.puts("\r\n Stopping...\r\n");
         }
       }

@@ -863,7 +863,7 @@ void Interpreter::wait(Frame &f, const std::vector<std::string> &t) {
         fail = true; // the operator ended the wait before the text came
         return;
       } else if (!key.empty()) {
-        p_.terminal.handleKey(key);
+        p_.terminal.typedDuringWait(key);
       }
       continue;
     }

@@ -57,11 +57,11 @@ CaptureBuffer &Capture::buf() {
   return *buffer_;
 }
 
-void Capture::begin(bool restarted, int restartState) {
+void Capture::begin(bool restarted, int restartState, long blocksCaptured) {
   buffer_.reset();
   CaptureBuffer &b = buf();
   if (restarted && (restartState == 1 || restartState == 2))
-    b.resume(restartState == 2 ? CaptureState::Suspended : CaptureState::On);
+    b.resume(restartState == 2 ? CaptureState::Suspended : CaptureState::On, blocksCaptured);
   else
     b.setAsideLeftover();
   updateStatus();

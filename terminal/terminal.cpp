@@ -343,6 +343,21 @@ void Terminal::splitKey(const KeyCode &key) {
   p_.emulator.restoreColours();
 }
 
+void Terminal::typedDuringWait(const KeyCode &key) {
+  if (!split_ || key.isExtended()) {
+    handleKey(key);
+    return;
+  }
+  screen::Screen &s = p_.screen;
+  const screen::TextWindow w = s.window();
+  const int col = s.cursorCol(), row = s.cursorRow();
+  s.setWindow(1, kLocalTop, 80, kLocalBottom);
+  s.placeCursor(localCol_, localRow_);
+  splitKey(key);
+  s.setWindow(w.left, w.top, w.right, w.bottom);
+  s.placeCursor(col, row);
+}
+
 void Terminal::sendSplitLine(bool withCr) {
   std::string line = splitLine_;
   splitLine_.clear();

@@ -73,6 +73,10 @@ public:
   // Received bytes through the same path (the Zmodem detector, the emulator, its replies), for
   // a script's WAIT that takes them one at a time.
   void receiveBytes(const uint8_t *bytes, size_t n) { receive(bytes, n); }
+  // A key typed while a script waits on the line: in split-screen mode an ordinary key goes to
+  // the local half (shown there, sent with its line at Enter), as at the online screen, and
+  // the screen is left where the remote text goes on; otherwise as handleKey.
+  void typedDuringWait(const KeyCode &key);
   // The keyboard's next key (never waits), after the start-up actions still to come.
   KeyCode readKey();
   // Send an ordinary key, or run an extended key's command.

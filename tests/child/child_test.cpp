@@ -129,6 +129,21 @@ TEST_F(ChildFixture, EscStopsAChildThatHangsAndTheLineComesBack) {
   EXPECT_EQ(remoteGot(), "ok");
 }
 
+TEST_F(ChildFixture, OnlyEscCountsAsStoppedByTheUser) {
+  // A child that fails by itself is told apart from one stopped with Esc.
+  struct Case {
+    const char *command;
+    bool esc;
+  } cases[] = {{"exit 3", false}, {"sleep 600", true}, {"true", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    if (c.esc)
+      console.pushKey(KeyCode::plain(27));
+    child.spawn(child::kTransfer, c.command, SpawnOptions{ChildIo::Line});
+    EXPECT_EQ(child.stoppedByUser(), c.esc);
+  }
+}
+
 TEST_F(ChildFixture, ExecuteDosCommandRunsOneLineUnlessLeftWithEsc) {
   console.pushText("echo hi > x.txt\n");
   child.executeCommand();
