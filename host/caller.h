@@ -100,6 +100,10 @@ public:
   bool takeStacked(std::string &answer, size_t maxLen) { return stack.take(answer, maxLen); }
   // Everything the caller typed ahead is dropped.
   void purgeInput();
+  // Waits ms, dropping whatever the caller types meanwhile.
+  void pause(int ms);
+  // An answer as prompts take it: leading blanks off, upper case, plain ASCII first character.
+  static void normalise(std::string &answer);
 
   // --- time and status ---
   int minutesLeft();                   // with the two-minute warning, once a session

@@ -168,14 +168,17 @@ int Caller::askImpl(const std::string &prompt, std::string &answer, int maxLen,
     stacking = true;
   if (st)
     return st;
-  answer.erase(0, answer.find_first_not_of(' ') == std::string::npos
-                      ? answer.size()
-                      : answer.find_first_not_of(' '));
+  normalise(answer);
+  return STATUS_OK;
+}
+
+void Caller::normalise(std::string &answer) {
+  const size_t text = answer.find_first_not_of(' ');
+  answer.erase(0, text == std::string::npos ? answer.size() : text);
   for (char &c : answer)
     c = char(std::toupper(static_cast<unsigned char>(c)));
   if (!answer.empty())
     answer[0] = char(answer[0] & 0x7f);
-  return STATUS_OK;
 }
 
 } // namespace host
