@@ -9,6 +9,7 @@
 #include "core/services.h"
 #include "core/settings.h"
 #include "fake_channel.h"
+#include "host/schedule.h"
 #include "platform/posix/posix_dos_fs.h"
 #include "tests/core/temp_dir.h"
 
@@ -213,6 +214,33 @@ TEST_F(CallerTest, TheTwoMinuteWarningIsGivenOnceASession) {
   clock.advance(4 * 60000);
   EXPECT_EQ(caller.minutesLeft(), 1);
   EXPECT_NE(line.remote.find("TWO MINUTE WARNING"), std::string::npos);
+}
+
+// The clock starts at 12:00. An event 1 to 4 minutes away ends output and input; one that is
+// due now ends output only.
+TEST_F(CallerTest, ADueEventEndsOutputAndInput) {
+  struct Case {
+    const char *schedule;
+    int output, input;
+  };
+  const Case cases[] = {
+      {"12:03 QUIT 1\r\n", STATUS_TIME_LIMIT, STATUS_TIME_LIMIT},
+      {"12:00 QUIT 1\r\n", STATUS_TIME_LIMIT, STATUS_OK},
+      {"12:30 QUIT 1\r\n", STATUS_OK, STATUS_OK},
+  };
+  for (const Case &c : cases) {
+    clock.setWallTime({2026, 6, 15, 12, 0, 0, 0, 1});
+    Schedule schedule;
+    schedule.parse(c.schedule);
+    Caller withEvents(line, services, CallerSetup::from(settings, 10), &activity, &schedule);
+    withEvents.startSession(true, 60);
+    EXPECT_EQ(withEvents.write(std::string(2001, 'x')), c.output) << c.schedule;
+    line.type("ok\r", 30000);
+    std::string answer;
+    EXPECT_EQ(withEvents.readLine(answer, 10), c.input) << c.schedule;
+    clock.advance(60000);
+    line.purgeInput(); // the line the first case never read
+  }
 }
 
 TEST_F(CallerTest, ReactionsToEachStatus) {
