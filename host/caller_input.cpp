@@ -26,7 +26,7 @@ int Caller::nextKey() {
   if (auto k = channel_.localKey()) {
     if (k->isExtended())
       return -1; // the sysop console's keys are not typed text
-    return k->ch();
+    return k->ch() == kDel ? kBs : k->ch();
   }
   if (!online)
     return -1;

@@ -66,6 +66,11 @@ TEST_F(CallerTest, ALocalCallerIsShownOnTheScreenOnlyAndALostCarrierStopsOutput)
   EXPECT_EQ(caller.write("Hi\b"), STATUS_OK);
   EXPECT_EQ(line.local, "Hi\b \b");
   EXPECT_EQ(line.remote, "");
+  // The sysop types at the local keyboard, whose erase key may send DEL too.
+  line.localType("ab\x7f" "c\r");
+  std::string answer;
+  EXPECT_EQ(caller.readLine(answer, 10), STATUS_OK);
+  EXPECT_EQ(answer, "ac");
 
   caller.startSession(true, 60);
   line.clearOutput();
