@@ -41,9 +41,9 @@ bool stripHigh(std::string &s) {
 } // namespace
 
 const CallSession::MenuCommand CallSession::kMenu[] = {
-    {'?', &CallSession::help},          {'H', &CallSession::help},
-    {'G', &CallSession::goodbye},       {'N', &CallSession::toggleNonStop},
-    {'V', &CallSession::version},       {'X', &CallSession::toggleExpert},
+    {'?', &CallSession::help},    {'H', &CallSession::help},
+    {'G', &CallSession::goodbye}, {'N', &CallSession::toggleNonStop},
+    {'V', &CallSession::version}, {'X', &CallSession::toggleExpert},
 };
 
 CallSession::CallSession(Caller &caller, core::Services &services, const core::Settings &settings,
@@ -244,8 +244,7 @@ int CallSession::dispatch(const std::string &answer) {
 }
 
 int CallSession::invalid(const std::string &answer) {
-  return caller_.write(std::string("\rInvalid option: ") + answer[0] +
-                       ".  Please select again.\r");
+  return caller_.write(std::string("\rInvalid option: ") + answer[0] + ".  Please select again.\r");
 }
 
 int CallSession::help(const std::string &) {

@@ -155,8 +155,8 @@ int Caller::ask(const std::string &prompt, std::string &answer, int maxLen, size
   return askImpl(prompt, answer, maxLen, preloaded, noStack, false);
 }
 
-int Caller::askImpl(const std::string &prompt, std::string &answer, int maxLen,
-                    size_t preloaded, bool noStack, bool keepStack) {
+int Caller::askImpl(const std::string &prompt, std::string &answer, int maxLen, size_t preloaded,
+                    bool noStack, bool keepStack) {
   if (int st = print(prompt))
     return st;
   if (noStack)

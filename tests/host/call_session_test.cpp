@@ -76,19 +76,18 @@ TEST_F(CallSessionTest, AWholeCallFromTheAnswerToTheGoodbye) {
   goodbye();
   EXPECT_EQ(session.takeCall(false), STATUS_OK);
 
-  EXPECT_EQ(line.remote,
-            "Test Board\r\n"
-            "\r\nCan your terminal display ANSI graphics? [y/n] n"
-            "Welcome!\r\n"
-            "Your FIRST name: joe\r\n"
-            " and  LAST name: tester\r\n"
-            "Joe Tester? [y/n]: y\r\n"
-            "[menu]\r\n\r\n 60 Minutes left.  Enter command (? for help): v\r\n"
-            "\r\nQK Kivra - 15.01\r\n"
-            "[menu]\r\n\r\n 60 Minutes left.  Enter command (? for help): g\r\n"
-            "DISCONNECT? [Y/n]  y\r\n"
-            "\r\nGoodbye, Joe Tester\r\n"
-            "Call again.\r\n");
+  EXPECT_EQ(line.remote, "Test Board\r\n"
+                         "\r\nCan your terminal display ANSI graphics? [y/n] n"
+                         "Welcome!\r\n"
+                         "Your FIRST name: joe\r\n"
+                         " and  LAST name: tester\r\n"
+                         "Joe Tester? [y/n]: y\r\n"
+                         "[menu]\r\n\r\n 60 Minutes left.  Enter command (? for help): v\r\n"
+                         "\r\nQK Kivra - 15.01\r\n"
+                         "[menu]\r\n\r\n 60 Minutes left.  Enter command (? for help): g\r\n"
+                         "DISCONNECT? [Y/n]  y\r\n"
+                         "\r\nGoodbye, Joe Tester\r\n"
+                         "Call again.\r\n");
   EXPECT_EQ(line.hangUps, 1);
   EXPECT_EQ(counters.calls, 1);
   EXPECT_NE(logText().find("ANSWER 19200  Joe Tester\r\n"), std::string::npos);
@@ -124,7 +123,7 @@ TEST_F(CallSessionTest, MenuCommands) {
       {"5", "||Invalid option: 5.  Please select again.|"},
       {"", "|"},
       {"n", "||Display will now run without pause.|"},
-      {"n", "|"}, // and off again, silently
+      {"n", "|"},                   // and off again, silently
       {"x", "|| 60 Minutes left."}, // expert: no menu file
   };
   logOnAsJoe();
@@ -168,10 +167,20 @@ TEST_F(CallSessionTest, CallsThatEndEarly) {
     int calls;
   };
   const Case cases[] = {
-      {"carrier lost at the prompt", {}, 30000, STATUS_CARRIER_LOST,
-       "Enter command (? for help): ", "  ; CARRIER LOSS\r\n", 1},
-      {"nothing typed for ten minutes", {}, -1, STATUS_TIMEOUT,
-       "\r\nTimeout...disconnecting...\r\n", "  ; TIMEOUT\r\n", 1},
+      {"carrier lost at the prompt",
+       {},
+       30000,
+       STATUS_CARRIER_LOST,
+       "Enter command (? for help): ",
+       "  ; CARRIER LOSS\r\n",
+       1},
+      {"nothing typed for ten minutes",
+       {},
+       -1,
+       STATUS_TIMEOUT,
+       "\r\nTimeout...disconnecting...\r\n",
+       "  ; TIMEOUT\r\n",
+       1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -67,7 +67,8 @@ TEST_F(CallerTest, ALocalCallerIsShownOnTheScreenOnlyAndALostCarrierStopsOutput)
   EXPECT_EQ(line.local, "Hi\b \b");
   EXPECT_EQ(line.remote, "");
   // The sysop types at the local keyboard, whose erase key may send DEL too.
-  line.localType("ab\x7f" "c\r");
+  line.localType("ab\x7f"
+                 "c\r");
   std::string answer;
   EXPECT_EQ(caller.readLine(answer, 10), STATUS_OK);
   EXPECT_EQ(answer, "ac");
@@ -97,17 +98,26 @@ TEST_F(CallerTest, LineInputEditingKeysAndStacking) {
       {"a lone LF ends the line", "ab\n", 10, "ab", "ab\r\n"},
       {"CR with the high bit", "ab\x8d", 10, "ab", "ab\r\n"},
       {"BS erases", "abx\bc\r", 10, "abc", "abx\b \bc\r\n"},
-      {"DEL erases like BS", "abx\x7f" "c\r", 10, "abc", "abx\b \bc\r\n"},
+      {"DEL erases like BS",
+       "abx\x7f"
+       "c\r",
+       10, "abc", "abx\b \bc\r\n"},
       {"BS at the start does nothing", "\b\ba\r", 10, "a", "a\r\n"},
-      {"Esc erases the line", "abc\x1b" "d\r", 10, "d", "abc\b \b\b \b\b \bd\r\n"},
-      {"a full line takes only CR, BS and Esc", "abcdefgh\br\r", -5, "abcdr",
-       "abcde\b \br", "", false, false},
+      {"Esc erases the line",
+       "abc\x1b"
+       "d\r",
+       10, "d", "abc\b \b\b \b\b \bd\r\n"},
+      {"a full line takes only CR, BS and Esc", "abcdefgh\br\r", -5, "abcdr", "abcde\b \br", "",
+       false, false},
       {"a short answer holds 70 while stacking", "F;D;Q\r", 1, "F", "F;D;Q\r\n", "D;Q"},
       {"blank and semicolon", "F ; D\r", 30, "F ;", "F ; D\r\n", "D"},
-      {"a blank separates when there is no semicolon", "joe tester\r", 30, "joe",
-       "joe tester\r\n", "tester"},
+      {"a blank separates when there is no semicolon", "joe tester\r", 30, "joe", "joe tester\r\n",
+       "tester"},
       {"password echo", "se\bcret\r", 20, "scret", "..\b \b....\r\n", "", true},
-      {"other control characters are not taken", "a\x05\x01" "b\r", 10, "ab", "ab\r\n"},
+      {"other control characters are not taken",
+       "a\x05\x01"
+       "b\r",
+       10, "ab", "ab\r\n"},
   };
   for (const LineCase &c : cases) {
     caller.startSession(true, 60);
@@ -307,7 +317,6 @@ TEST_F(CallerTest, CtrlCStopsOutputAndCtrlSHoldsItUntilTheNextKey) {
   EXPECT_EQ(clock.nowMs() - held, Caller::kHoldMs);
 }
 
-
 // Display files: paging, line codes, inclusion.
 class ShowFileTest : public CallerTest {
 protected:
@@ -404,8 +413,7 @@ TEST_F(ShowFileTest, LineCodes) {
       {"an included file", "a\r\n\x06PART.BBS\r\nb\r\n", "a|inside|b|"},
       {"a missing included file is reported", "\x06NONE.BBS\r\nb\r\n",
        "|Cannot find file: NONE.BBS||b|"},
-      {"restricted: no variables, no inclusion", "\x15N\r\n\x06PART.BBS\r\nb\r\n", "||b|",
-       true},
+      {"restricted: no variables, no inclusion", "\x15N\r\n\x06PART.BBS\r\nb\r\n", "||b|", true},
       {"other control characters stay", "\x01x\r\n\x12\x14y\r\n", "\x01x|y|"},
       {"LF line ends and ANSI pass through", "\x1b[1mz\n", "\x1b[1mz|"},
   };
