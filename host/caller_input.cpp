@@ -110,13 +110,11 @@ int Caller::readLineImpl(std::string &buffer, int maxLen, size_t preloaded, bool
         key = -1; // other control characters would act on the screens they reach
     }
     if (key < 0) {
-      if (editorMode && line.size() >= size_t(maxLen)) {
-        key = kCr; // an editor line ends by itself when full
-      } else {
-        if (!inputWaiting())
-          channel_.waitInput(std::min(nextCheck, start + limit + 1));
-        continue;
-      }
+      if (editorMode && line.size() >= size_t(maxLen))
+        break; // an editor line ends by itself when full, as if with an unechoed CR
+      if (!inputWaiting())
+        channel_.waitInput(std::min(nextCheck, start + limit + 1));
+      continue;
     }
     if (key == kLf)
       key = kCr;

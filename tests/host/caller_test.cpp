@@ -152,6 +152,28 @@ TEST_F(CallerTest, StackedAnswersAreTakenInTurnAndTheEditorStoresTheLineWhole) {
   EXPECT_TRUE(caller.stack.empty());
 }
 
+// The message editor's lines end by themselves: when full, or when the echo reaches the right
+// edge of the screen (the editor then wraps the last word).
+TEST_F(CallerTest, EditorLinesEndWhenFullOrAtTheRightEdge) {
+  caller.editorMode = true;
+  line.type("abcdef");
+  std::string answer;
+  ASSERT_EQ(caller.readLine(answer, 4), STATUS_OK);
+  EXPECT_EQ(answer, "abcd");
+  EXPECT_EQ(line.remote, "abcd") << "no CR: the line ended by itself";
+
+  line.purgeInput();
+  line.clearOutput();
+  ASSERT_EQ(caller.write("\r" + std::string(70, '-')), STATUS_OK); // the cursor in column 71
+  line.type("0123456789xyz\x1b");
+  ASSERT_EQ(caller.readLine(answer, 79), STATUS_OK);
+  EXPECT_EQ(answer, "012345678");
+  caller.write("\r"); // the editor starts the next line
+  line.type("\r");
+  ASSERT_EQ(caller.readLine(answer, 79), STATUS_OK);
+  EXPECT_EQ(answer, std::string("9xyz\x1b")) << "Esc is text in the editor";
+}
+
 TEST_F(CallerTest, AskNormalisesAndTheNextLineIsNotEndedByTheRestOfAnEnter) {
   line.type("  yes\r\nno\r\n");
   std::string a, b;
@@ -309,6 +331,13 @@ TEST_F(CallerTest, CtrlCStopsOutputAndCtrlSHoldsItUntilTheNextKey) {
   std::string answer;
   ASSERT_EQ(caller.readLine(answer, 10), STATUS_OK);
   EXPECT_EQ(answer, "a");
+
+  // A caller who is gone: what was queued for him is dropped.
+  line.carrierUp = false;
+  const int purges = line.outputPurges;
+  EXPECT_EQ(caller.pollKeys(), STATUS_CARRIER_LOST);
+  EXPECT_EQ(line.outputPurges, purges + 1);
+  line.carrierUp = true;
 
   // Unanswered, a hold ends by itself.
   line.type("\x13");
