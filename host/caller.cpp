@@ -243,6 +243,17 @@ void Caller::purgeInput() {
 
 // --- pauses ---
 
+void Caller::pause(int ms) {
+  const int64_t until = channel_.nowMs() + ms;
+  while (channel_.nowMs() < until) {
+    purgeInput(); // typed keys would end the wait at once
+    while (channel_.localKey()) {
+    }
+    channel_.waitInput(until);
+  }
+  purgeInput();
+}
+
 int Caller::eraseToColumnOne() {
   std::string bs;
   for (int c = column_; c > 1; --c)

@@ -37,18 +37,18 @@ enum CallerStatus : int {
 
 // What the caller's checks take from the settings and the command line.
 struct CallerSetup {
-  ColourSet set1{{6, 0}, {14, 0}};  // option lo-lite (OF, OB) and hi-lite (HF, HB)
-  ColourSet set2{{2, 0}, {11, 0}};  // window (WF, WB) and the directory's hi-lite (DU, DV)
-  int inactivityMinutes = 10;       // -Tn
+  ColourSet set1{{6, 0}, {14, 0}}; // option lo-lite (OF, OB) and hi-lite (HF, HB)
+  ColourSet set2{{2, 0}, {11, 0}}; // window (WF, WB) and the directory's hi-lite (DU, DV)
+  int inactivityMinutes = 10;      // -Tn
   static CallerSetup from(const core::Settings &settings, int inactivityMinutes);
 };
 
 class Caller {
 public:
-  static constexpr size_t kLineBuffer = 120;  // a typed line holds at most this much
+  static constexpr size_t kLineBuffer = 120;   // a typed line holds at most this much
   static constexpr int kHousekeepingMs = 5000; // line input's time checks
-  static constexpr int kMaxFileDepth = 8;     // display files included in one another (Ctrl-F)
-  static constexpr int kHoldMs = 30000;       // a Ctrl-S hold ends by itself
+  static constexpr int kMaxFileDepth = 8;      // display files included in one another (Ctrl-F)
+  static constexpr int kHoldMs = 30000;        // a Ctrl-S hold ends by itself
 
   // schedule: the events whose distance ends output and input (none when null); log: where the
   // status notes go (none when null).
@@ -64,28 +64,28 @@ public:
   int elapsedMinutes();
 
   int status = STATUS_OK;
-  bool online = false;        // a remote caller is connected (else the screen only)
-  bool ansi = false;          // his terminal takes colour sequences
-  bool nonStop = false;       // listings without "More? "
-  bool stopAllowed = false;   // Ctrl-C and Ctrl-K may stop the output
-  bool editorMode = false;    // the message editor reads text lines
-  bool stacking = true;       // typed-ahead answers are allowed
-  bool restricted = false;    // Ctrl-F and Ctrl-U lines are not acted on
-  bool passwordEcho = false;  // typed keys echo as "."
-  bool stripHighBit = false;  // received bytes lose their eighth bit
+  bool online = false;            // a remote caller is connected (else the screen only)
+  bool ansi = false;              // his terminal takes colour sequences
+  bool nonStop = false;           // listings without "More? "
+  bool stopAllowed = false;       // Ctrl-C and Ctrl-K may stop the output
+  bool editorMode = false;        // the message editor reads text lines
+  bool stacking = true;           // typed-ahead answers are allowed
+  bool restricted = false;        // Ctrl-F and Ctrl-U lines are not acted on
+  bool passwordEcho = false;      // typed keys echo as "."
+  bool stripHighBit = false;      // received bytes lose their eighth bit
   bool continuousReading = false; // message reading without prompts (switched off by Ctrl-C)
   CommandStack stack;
-  CallerValues values;        // what variable lines show (minutes left and time are filled in)
+  CallerValues values;         // what variable lines show (minutes left and time are filled in)
   std::string protocolLetters; // the ";" line of the last display file
 
   // --- output ---
-  int write(const std::string &text);  // raw text to line and screen
-  int print(const std::string &text);  // marked-up text
+  int write(const std::string &text); // raw text to line and screen
+  int print(const std::string &text); // marked-up text
   int setColour(int fg, int bg);
-  int newLine();                       // "\r" while status is 0; the result into status
-  int pollKeys();                      // drains output while obeying the caller's control keys
-  int more();                          // "More? "
-  void pressReturn();                  // "Press [RETURN] to continue: "; the result into status
+  int newLine();      // "\r" while status is 0; the result into status
+  int pollKeys();     // drains output while obeying the caller's control keys
+  int more();         // "More? "
+  void pressReturn(); // "Press [RETURN] to continue: "; the result into status
   int showFile(const std::string &path, int linesShown, bool quiet);
 
   // --- input ---
@@ -100,12 +100,16 @@ public:
   bool takeStacked(std::string &answer, size_t maxLen) { return stack.take(answer, maxLen); }
   // Everything the caller typed ahead is dropped.
   void purgeInput();
+  // Waits ms, dropping whatever the caller types meanwhile.
+  void pause(int ms);
+  // An answer as prompts take it: leading blanks off, upper case, plain ASCII first character.
+  static void normalise(std::string &answer);
 
   // --- time and status ---
-  int minutesLeft();                   // with the two-minute warning, once a session
-  int minutesToEvent();                // Schedule::kNoEvent without a schedule
+  int minutesLeft();    // with the two-minute warning, once a session
+  int minutesToEvent(); // Schedule::kNoEvent without a schedule
   void handleStatus(int code);
-  void hangUp();                       // send what is queued, drop DTR and raise it again
+  void hangUp(); // send what is queued, drop DTR and raise it again
 
   // Where the cursor stands on the caller's screen (1-80), as far as the output tells.
   int column() const { return column_; }
@@ -144,14 +148,14 @@ private:
   Output output_{*this};
   Markup markup_;
 
-  std::deque<uint8_t> remote_;  // bytes the caller typed ahead of the reader
-  std::deque<uint8_t> local_;   // local keys taken while output was watched
-  bool afterCr_ = false;        // a LF or NUL right after a CR is part of that Enter
-  bool held_ = false;           // output held by Ctrl-S
+  std::deque<uint8_t> remote_; // bytes the caller typed ahead of the reader
+  std::deque<uint8_t> local_;  // local keys taken while output was watched
+  bool afterCr_ = false;       // a LF or NUL right after a CR is part of that Enter
+  bool held_ = false;          // output held by Ctrl-S
   int64_t heldSinceMs_ = 0;
-  int outputCount_ = 0;         // characters since the last time check
+  int outputCount_ = 0; // characters since the last time check
   int column_ = 1;
-  int escState_ = 0;            // 1 after ESC, 2 inside ESC [ ... (not counted as columns)
+  int escState_ = 0; // 1 after ESC, 2 inside ESC [ ... (not counted as columns)
   int allowanceMinutes_ = 15;
   int64_t logonMs_ = 0;
   bool warned_ = false;

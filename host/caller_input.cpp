@@ -26,7 +26,7 @@ int Caller::nextKey() {
   if (auto k = channel_.localKey()) {
     if (k->isExtended())
       return -1; // the sysop console's keys are not typed text
-    return k->ch();
+    return k->ch() == kDel ? kBs : k->ch();
   }
   if (!online)
     return -1;
@@ -110,13 +110,11 @@ int Caller::readLineImpl(std::string &buffer, int maxLen, size_t preloaded, bool
         key = -1; // other control characters would act on the screens they reach
     }
     if (key < 0) {
-      if (editorMode && line.size() >= size_t(maxLen)) {
-        key = kCr; // an editor line ends by itself when full
-      } else {
-        if (!inputWaiting())
-          channel_.waitInput(std::min(nextCheck, start + limit + 1));
-        continue;
-      }
+      if (editorMode && line.size() >= size_t(maxLen))
+        break; // an editor line ends by itself when full, as if with an unechoed CR
+      if (!inputWaiting())
+        channel_.waitInput(std::min(nextCheck, start + limit + 1));
+      continue;
     }
     if (key == kLf)
       key = kCr;
@@ -155,8 +153,8 @@ int Caller::ask(const std::string &prompt, std::string &answer, int maxLen, size
   return askImpl(prompt, answer, maxLen, preloaded, noStack, false);
 }
 
-int Caller::askImpl(const std::string &prompt, std::string &answer, int maxLen,
-                    size_t preloaded, bool noStack, bool keepStack) {
+int Caller::askImpl(const std::string &prompt, std::string &answer, int maxLen, size_t preloaded,
+                    bool noStack, bool keepStack) {
   if (int st = print(prompt))
     return st;
   if (noStack)
@@ -168,14 +166,17 @@ int Caller::askImpl(const std::string &prompt, std::string &answer, int maxLen,
     stacking = true;
   if (st)
     return st;
-  answer.erase(0, answer.find_first_not_of(' ') == std::string::npos
-                      ? answer.size()
-                      : answer.find_first_not_of(' '));
+  normalise(answer);
+  return STATUS_OK;
+}
+
+void Caller::normalise(std::string &answer) {
+  const size_t text = answer.find_first_not_of(' ');
+  answer.erase(0, text == std::string::npos ? answer.size() : text);
   for (char &c : answer)
     c = char(std::toupper(static_cast<unsigned char>(c)));
   if (!answer.empty())
     answer[0] = char(answer[0] & 0x7f);
-  return STATUS_OK;
 }
 
 } // namespace host

@@ -9,6 +9,7 @@
 #include "core/services.h"
 #include "core/settings.h"
 #include "fake_channel.h"
+#include "host/schedule.h"
 #include "platform/posix/posix_dos_fs.h"
 #include "tests/core/temp_dir.h"
 
@@ -65,6 +66,12 @@ TEST_F(CallerTest, ALocalCallerIsShownOnTheScreenOnlyAndALostCarrierStopsOutput)
   EXPECT_EQ(caller.write("Hi\b"), STATUS_OK);
   EXPECT_EQ(line.local, "Hi\b \b");
   EXPECT_EQ(line.remote, "");
+  // The sysop types at the local keyboard, whose erase key may send DEL too.
+  line.localType("ab\x7f"
+                 "c\r");
+  std::string answer;
+  EXPECT_EQ(caller.readLine(answer, 10), STATUS_OK);
+  EXPECT_EQ(answer, "ac");
 
   caller.startSession(true, 60);
   line.clearOutput();
@@ -91,17 +98,26 @@ TEST_F(CallerTest, LineInputEditingKeysAndStacking) {
       {"a lone LF ends the line", "ab\n", 10, "ab", "ab\r\n"},
       {"CR with the high bit", "ab\x8d", 10, "ab", "ab\r\n"},
       {"BS erases", "abx\bc\r", 10, "abc", "abx\b \bc\r\n"},
-      {"DEL erases like BS", "abx\x7f" "c\r", 10, "abc", "abx\b \bc\r\n"},
+      {"DEL erases like BS",
+       "abx\x7f"
+       "c\r",
+       10, "abc", "abx\b \bc\r\n"},
       {"BS at the start does nothing", "\b\ba\r", 10, "a", "a\r\n"},
-      {"Esc erases the line", "abc\x1b" "d\r", 10, "d", "abc\b \b\b \b\b \bd\r\n"},
-      {"a full line takes only CR, BS and Esc", "abcdefgh\br\r", -5, "abcdr",
-       "abcde\b \br", "", false, false},
+      {"Esc erases the line",
+       "abc\x1b"
+       "d\r",
+       10, "d", "abc\b \b\b \b\b \bd\r\n"},
+      {"a full line takes only CR, BS and Esc", "abcdefgh\br\r", -5, "abcdr", "abcde\b \br", "",
+       false, false},
       {"a short answer holds 70 while stacking", "F;D;Q\r", 1, "F", "F;D;Q\r\n", "D;Q"},
       {"blank and semicolon", "F ; D\r", 30, "F ;", "F ; D\r\n", "D"},
-      {"a blank separates when there is no semicolon", "joe tester\r", 30, "joe",
-       "joe tester\r\n", "tester"},
+      {"a blank separates when there is no semicolon", "joe tester\r", 30, "joe", "joe tester\r\n",
+       "tester"},
       {"password echo", "se\bcret\r", 20, "scret", "..\b \b....\r\n", "", true},
-      {"other control characters are not taken", "a\x05\x01" "b\r", 10, "ab", "ab\r\n"},
+      {"other control characters are not taken",
+       "a\x05\x01"
+       "b\r",
+       10, "ab", "ab\r\n"},
   };
   for (const LineCase &c : cases) {
     caller.startSession(true, 60);
@@ -134,6 +150,28 @@ TEST_F(CallerTest, StackedAnswersAreTakenInTurnAndTheEditorStoresTheLineWhole) {
   ASSERT_EQ(caller.readLine(answer, 72), STATUS_OK);
   EXPECT_EQ(answer, "F;D;Q");
   EXPECT_TRUE(caller.stack.empty());
+}
+
+// The message editor's lines end by themselves: when full, or when the echo reaches the right
+// edge of the screen (the editor then wraps the last word).
+TEST_F(CallerTest, EditorLinesEndWhenFullOrAtTheRightEdge) {
+  caller.editorMode = true;
+  line.type("abcdef");
+  std::string answer;
+  ASSERT_EQ(caller.readLine(answer, 4), STATUS_OK);
+  EXPECT_EQ(answer, "abcd");
+  EXPECT_EQ(line.remote, "abcd") << "no CR: the line ended by itself";
+
+  line.purgeInput();
+  line.clearOutput();
+  ASSERT_EQ(caller.write("\r" + std::string(70, '-')), STATUS_OK); // the cursor in column 71
+  line.type("0123456789xyz\x1b");
+  ASSERT_EQ(caller.readLine(answer, 79), STATUS_OK);
+  EXPECT_EQ(answer, "012345678");
+  caller.write("\r"); // the editor starts the next line
+  line.type("\r");
+  ASSERT_EQ(caller.readLine(answer, 79), STATUS_OK);
+  EXPECT_EQ(answer, std::string("9xyz\x1b")) << "Esc is text in the editor";
 }
 
 TEST_F(CallerTest, AskNormalisesAndTheNextLineIsNotEndedByTheRestOfAnEnter) {
@@ -215,6 +253,33 @@ TEST_F(CallerTest, TheTwoMinuteWarningIsGivenOnceASession) {
   EXPECT_NE(line.remote.find("TWO MINUTE WARNING"), std::string::npos);
 }
 
+// The clock starts at 12:00. An event 1 to 4 minutes away ends output and input; one that is
+// due now ends output only.
+TEST_F(CallerTest, ADueEventEndsOutputAndInput) {
+  struct Case {
+    const char *schedule;
+    int output, input;
+  };
+  const Case cases[] = {
+      {"12:03 QUIT 1\r\n", STATUS_TIME_LIMIT, STATUS_TIME_LIMIT},
+      {"12:00 QUIT 1\r\n", STATUS_TIME_LIMIT, STATUS_OK},
+      {"12:30 QUIT 1\r\n", STATUS_OK, STATUS_OK},
+  };
+  for (const Case &c : cases) {
+    clock.setWallTime({2026, 6, 15, 12, 0, 0, 0, 1});
+    Schedule schedule;
+    schedule.parse(c.schedule);
+    Caller withEvents(line, services, CallerSetup::from(settings, 10), &activity, &schedule);
+    withEvents.startSession(true, 60);
+    EXPECT_EQ(withEvents.write(std::string(2001, 'x')), c.output) << c.schedule;
+    line.type("ok\r", 30000);
+    std::string answer;
+    EXPECT_EQ(withEvents.readLine(answer, 10), c.input) << c.schedule;
+    clock.advance(60000);
+    line.purgeInput(); // the line the first case never read
+  }
+}
+
 TEST_F(CallerTest, ReactionsToEachStatus) {
   struct Case {
     int code;
@@ -267,13 +332,19 @@ TEST_F(CallerTest, CtrlCStopsOutputAndCtrlSHoldsItUntilTheNextKey) {
   ASSERT_EQ(caller.readLine(answer, 10), STATUS_OK);
   EXPECT_EQ(answer, "a");
 
+  // A caller who is gone: what was queued for him is dropped.
+  line.carrierUp = false;
+  const int purges = line.outputPurges;
+  EXPECT_EQ(caller.pollKeys(), STATUS_CARRIER_LOST);
+  EXPECT_EQ(line.outputPurges, purges + 1);
+  line.carrierUp = true;
+
   // Unanswered, a hold ends by itself.
   line.type("\x13");
   const int64_t held = clock.nowMs();
   EXPECT_EQ(caller.pollKeys(), STATUS_OK);
   EXPECT_EQ(clock.nowMs() - held, Caller::kHoldMs);
 }
-
 
 // Display files: paging, line codes, inclusion.
 class ShowFileTest : public CallerTest {
@@ -371,8 +442,7 @@ TEST_F(ShowFileTest, LineCodes) {
       {"an included file", "a\r\n\x06PART.BBS\r\nb\r\n", "a|inside|b|"},
       {"a missing included file is reported", "\x06NONE.BBS\r\nb\r\n",
        "|Cannot find file: NONE.BBS||b|"},
-      {"restricted: no variables, no inclusion", "\x15N\r\n\x06PART.BBS\r\nb\r\n", "||b|",
-       true},
+      {"restricted: no variables, no inclusion", "\x15N\r\n\x06PART.BBS\r\nb\r\n", "||b|", true},
       {"other control characters stay", "\x01x\r\n\x12\x14y\r\n", "\x01x|y|"},
       {"LF line ends and ANSI pass through", "\x1b[1mz\n", "\x1b[1mz|"},
   };

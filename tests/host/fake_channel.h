@@ -24,7 +24,8 @@ public:
       input_.push_back({clock_.nowMs() + afterMs, c});
   }
   // When the local screen shows `prompt` (after what was already matched), `reply` arrives
-  // from the caller, or from the local keyboard for a local logon.
+  // from the caller a moment later (kReplyMs), or at once from the local keyboard for a local
+  // logon.
   void onPrompt(const std::string &prompt, const std::string &reply) {
     replies_.push_back({prompt, reply});
   }
@@ -35,6 +36,7 @@ public:
   bool carrierUp = true;
   int64_t carrierDropsAtMs = -1; // the carrier goes at this moment (-1: never)
   bool replyLocally = false;     // replies come from the keyboard
+  static constexpr int64_t kReplyMs = 100;
 
   // --- what the test reads ---
   std::string remote; // every byte sent to the line
@@ -108,7 +110,7 @@ private:
       if (replyLocally)
         localType(reply);
       else
-        type(reply);
+        type(reply, kReplyMs);
     }
   }
 
