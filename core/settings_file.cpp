@@ -4,8 +4,6 @@
 #include "core/settings_file.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 
 #include "core/services.h"
 
@@ -442,11 +440,9 @@ int SaveSettings(const Settings &s, Services &services) {
     fs.remove(temp);
     return closed;
   }
-  // DosFs will not rename over an existing file, as DOS would not; the Linux rename of the two
-  // resolved paths replaces it in one step.
-  std::error_code ec;
-  std::filesystem::rename(fs.hostPath(temp), fs.hostPath(target), ec);
-  if (ec && !fs.rename(temp, target)) {
+  // DosFs::rename will not rename over an existing file, as DOS would not; replace puts the new
+  // file in the old one's place in one step.
+  if (!fs.replace(temp, target) && !fs.rename(temp, target)) {
     if (!(fs.remove(target) && fs.rename(temp, target))) {
       int err = fs.error() ? fs.error() : platform::doserr::kAccessDenied;
       services.reportTagged("SFCREATE", "Unable to create: " + target);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
 #include "core/services.h"
 #include "core/settings.h"
@@ -70,12 +69,7 @@ ReceivedNames::ReceivedNames(core::Services &services, const core::Settings &set
 }
 
 std::string ReceivedNames::canonical(const std::string &dosDirectory) const {
-  const std::string host = fs_->hostPath(dosDirectory.empty() ? "." : dosDirectory);
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::weakly_canonical(host, ec);
-  if (ec)
-    return host;
-  std::string out = p.string();
+  std::string out = fs_->canonicalPath(dosDirectory.empty() ? "." : dosDirectory);
   while (out.size() > 1 && out.back() == '/')
     out.pop_back();
   return out;
