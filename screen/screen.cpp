@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdio>
-#include <vector>
 
 #include "core/settings.h"
+#include "core/text.h"
 
 namespace screen {
 
@@ -17,20 +16,7 @@ namespace {
 constexpr int kCols = platform::CellGrid::kCols;
 constexpr int kRows = platform::CellGrid::kRows;
 
-std::string vformat(const char *format, va_list args) {
-  char small[256];
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (n < 0)
-    return {};
-  if (n < int(sizeof small))
-    return std::string(small, size_t(n));
-  std::vector<char> big(size_t(n) + 1);
-  std::vsnprintf(big.data(), big.size(), format, args);
-  return std::string(big.data(), size_t(n));
-}
+using core::vformat;
 } // namespace
 
 Screen::Screen(const core::Settings &settings) : settings_(settings) {}

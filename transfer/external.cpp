@@ -19,6 +19,7 @@
 #include "core/program_state.h"
 #include "core/services.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/dos_fs.h"
 #include "platform/line.h"
 #include "screen/screen.h"
@@ -35,11 +36,7 @@ constexpr const char *kPartial = "PARTIAL";
 constexpr const char *kTwoWayFile = "TWOWAY.BBS";
 constexpr int64_t kMaxRating = 199;
 
-std::string upper(std::string s) {
-  for (char &c : s)
-    c = char(std::toupper(uint8_t(c)));
-  return s;
-}
+using core::upper;
 
 std::vector<std::string> words(const std::string &spec) {
   std::vector<std::string> out;

@@ -3,11 +3,11 @@
 #include "transfer/received_names.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "core/services.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/dos_fs.h"
 #include "transfer/engine.h"
 
@@ -15,11 +15,7 @@ namespace transfer {
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char &c : s)
-    c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using core::upper;
 
 std::string namePart(const std::string &path) {
   size_t cut = path.find_last_of("/\\:");
