@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "platform/dos_fs.h"
+#include "transfer/received_names.h"
 
 namespace transfer {
 
@@ -25,20 +26,6 @@ size_t directoryEnd(const std::string &part) {
 }
 
 } // namespace
-
-bool isRefusedName(platform::DosFs &fs, const std::string &name) {
-  static const char *const kRefused[] = {"QKPASSWD.BBS", "QK.LOG", "USER.CTL", "MESSAGE.CTL",
-                                         "QKNET.LOG"};
-  const std::string up = upper(name);
-  for (const char *r : kRefused)
-    if (up == r)
-      return true;
-  if (up.rfind("ANSWER", 0) == 0 && up.find(".BBS", 6) != std::string::npos)
-    return true;
-  if (auto f = fs.open(name, platform::OpenMode::Read))
-    return f->isCharacterDevice();
-  return false;
-}
 
 Expansion expandFileSpec(platform::DosFs &fs, const std::string &spec, TransferList &list,
                          bool hostMode) {

@@ -27,10 +27,6 @@ struct Expansion {
 Expansion expandFileSpec(platform::DosFs &fs, const std::string &spec, TransferList &list,
                          bool hostMode = false);
 
-// Names a receiver never takes and host mode never offers: the password, log and user files,
-// "ANSWER*.BBS" questionnaire answers, and character devices.
-bool isRefusedName(platform::DosFs &fs, const std::string &name);
-
 // Sort the list by name (case-insensitively, as DOS names compare).
 void sortByName(TransferList &list);
 

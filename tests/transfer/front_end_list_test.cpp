@@ -86,6 +86,15 @@ TEST_F(FileLists, HostModeLeavesOutWhatTheReceiverRefuses) {
   EXPECT_EQ(names(host), std::vector<std::string>{"ok.bbs"});
 }
 
+TEST_F(FileLists, HostModeLeavesThemOutOfAnotherDirectoryToo) {
+  for (const char *name : {"up/QK.LOG", "up/answer2.bbs", "up/con.txt", "up/ok.txt"})
+    writeFile(name, "x");
+  TransferList host;
+  transfer::expandFileSpec(dosFs, "UP\\*.*", host, true);
+  EXPECT_EQ(host.prefix, "UP\\");
+  EXPECT_EQ(names(host), std::vector<std::string>{"ok.txt"});
+}
+
 TEST_F(FileLists, PickListStartsMarkedSortedAndDropsWhatWasUnmarked) {
   TransferList list;
   list.files = {{"c.doc", 1}, {"a.txt", 0}, {"B.TXT", 1}};
