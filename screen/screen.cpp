@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 
 #include "core/settings.h"
 #include "core/text.h"
@@ -195,26 +196,12 @@ void Screen::putsMarked(const std::string &text) {
 
 void Screen::scrollUp(int lines) {
   const TextWindow &w = window_;
-  int height = w.bottom - w.top + 1;
-  lines = std::clamp(lines, 0, height);
-  if (lines == 0)
-    return;
-  for (int row = w.top; row + lines <= w.bottom; ++row)
-    for (int col = w.left; col <= w.right; ++col)
-      grid.at(col, row) = grid.at(col, row + lines);
-  fillRect(w.left, w.bottom - lines + 1, w.right, w.bottom, ' ', attribute());
+  scrollRect(w.left, w.top, w.right, w.bottom, std::max(lines, 0), attribute());
 }
 
 void Screen::scrollDown(int lines) {
   const TextWindow &w = window_;
-  int height = w.bottom - w.top + 1;
-  lines = std::clamp(lines, 0, height);
-  if (lines == 0)
-    return;
-  for (int row = w.bottom; row - lines >= w.top; --row)
-    for (int col = w.left; col <= w.right; ++col)
-      grid.at(col, row) = grid.at(col, row - lines);
-  fillRect(w.left, w.top, w.right, w.top + lines - 1, ' ', attribute());
+  scrollRect(w.left, w.top, w.right, w.bottom, -std::max(lines, 0), attribute());
 }
 
 void Screen::insertLine() {
@@ -244,6 +231,27 @@ void Screen::fillRect(int left, int top, int right, int bottom, uint8_t ch, uint
   for (int row = top; row <= bottom; ++row)
     for (int col = left; col <= right; ++col)
       grid.at(col, row) = {ch, attr};
+}
+
+void Screen::scrollRect(int left, int top, int right, int bottom, int lines, uint8_t attr) {
+  left = std::max(left, 1);
+  top = std::max(top, 1);
+  right = std::min(right, kCols);
+  bottom = std::min(bottom, kRows);
+  if (left > right || top > bottom)
+    return;
+  const int n = std::min(std::abs(lines), bottom - top + 1);
+  if (n == 0)
+    return;
+  if (lines > 0) {
+    for (int row = top; row + n <= bottom; ++row)
+      std::copy(&grid.at(left, row + n), &grid.at(right, row + n) + 1, &grid.at(left, row));
+    fillRect(left, bottom - n + 1, right, bottom, ' ', attr);
+  } else {
+    for (int row = bottom; row - n >= top; --row)
+      std::copy(&grid.at(left, row - n), &grid.at(right, row - n) + 1, &grid.at(left, row));
+    fillRect(left, top, right, top + n - 1, ' ', attr);
+  }
 }
 
 // --- whole-screen helpers ---
