@@ -1,4 +1,4 @@
-// External protocol runs. The specification reaches the batch file as separate arguments (a
+// External protocol runs. The file pattern reaches the batch file as separate arguments (a
 // name that exists is one argument even with blanks or semicolons in it; a name that begins
 // with "-" is given as "./-..." so that no program takes it for an option), and the received
 // files are moved out of QK$WORK$ even when the clock makes the run's rating unbelievable, so

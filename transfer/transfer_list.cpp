@@ -1,4 +1,4 @@
-// The file-spec expander. Each part is looked up where the list will open it (the prefix
+// The file pattern expander. Each part is looked up where the list will open it (the prefix
 // directory), so a second part without a directory cannot name a file in one place and have it
 // opened from another.
 #include "transfer/transfer_list.h"

@@ -1,5 +1,5 @@
-// Turning a file specification typed by the user ("*.TXT;README B?.DOC", "UP\*.*") into the
-// TransferList of one send. The specification is only ever a pattern for DosFs::find: it never
+// Turning a file pattern typed by the user ("*.TXT;README B?.DOC", "UP\*.*") into the
+// TransferList of one send. It is only ever a pattern for DosFs::find: it never
 // reaches a shell, so quotes, "$(...)" or ";" in it are names and separators, nothing more.
 #pragma once
 
