@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/settings_file.h"
+#include "core/text.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_fs.h"
@@ -31,13 +32,7 @@ serial::LineFactory lineFactory(const Environment &env) {
   };
 }
 
-std::string trimmed(const std::string &s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos)
-    return "";
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
+using core::trimmed;
 
 // QKPATH as the user typed it: blanks trimmed, one trailing separator dropped, ":" after a lone
 // drive letter. The case is kept: on Linux upper-casing a path corrupts it.

@@ -6,9 +6,9 @@
 #include "app/script_actions.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/program.h"
+#include "core/text.h"
 #include "transfer/transfer_list.h"
 
 namespace app {
@@ -17,16 +17,9 @@ namespace {
 
 using script::Outcome;
 
-std::string upper(std::string s) {
-  for (char &c : s)
-    c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using core::upper;
 
-std::string trimmed(const std::string &s) {
-  size_t from = s.find_first_not_of(' '), to = s.find_last_not_of(' ');
-  return from == std::string::npos ? "" : s.substr(from, to - from + 1);
-}
+using core::trimmed;
 
 std::string joined(const std::string &dir, const std::string &name) {
   if (dir.empty())

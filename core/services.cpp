@@ -4,9 +4,9 @@
 #include "core/services.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
+#include "core/text.h"
 #include "platform/console.h"
 
 namespace core {
@@ -17,19 +17,9 @@ constexpr int32_t kTwelveHours = 4320000; // hundredths
 constexpr int kSharedOpenAttempts = 30;
 constexpr int64_t kBellGapMs = 334; // at most three bells a second
 
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
 // Only another open's hold on the file passes with time; access denied does not.
 bool isRetryable(int err) {
   return err == platform::doserr::kSharingViolation || err == platform::doserr::kLockViolation;
-}
-
-std::string format(const char *fmt, int a, int b, int c) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, fmt, a, b, c);
-  return buf;
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "script/interpreter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,6 +13,7 @@
 #include "core/program_state.h"
 #include "core/services.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/key_code.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
@@ -33,11 +33,7 @@ constexpr size_t kCaseValueMax = 128;
 constexpr size_t kNameMax = 32;
 constexpr size_t kAskedNameMax = 40;
 
-std::string upper(std::string s) {
-  for (char &c : s)
-    c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using core::upper;
 
 std::string trim(const std::string &s) {
   size_t from = s.find_first_not_of(" \t"), to = s.find_last_not_of(" \t");

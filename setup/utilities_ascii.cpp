@@ -8,6 +8,7 @@
 #include "core/program_state.h"
 #include "core/services.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "screen/window.h"
@@ -27,12 +28,7 @@ constexpr int kStuckMs = 30000;        // queued bytes that move no further are 
 constexpr int kQueuedAfterLine = 40;   // bytes left waiting before the next line
 constexpr int kQueuedBeforePacing = 5; // ...and before the wait for the pacing character
 
-std::string upper(std::string s) {
-  for (char &c : s)
-    if (c >= 'a' && c <= 'z')
-      c = char(c - 'a' + 'A');
-  return s;
-}
+using core::upper;
 
 } // namespace
 

@@ -354,24 +354,21 @@ void Emulator::reverseIndex() {
 
 void Emulator::scrollRegionUp(int top, int bottom, int n) {
   n = std::clamp(n, 0, bottom - top + 1);
-  for (int row = top; row + n <= bottom; ++row)
-    std::copy_n(rowCells(row + n), area_.width, rowCells(row));
-  eraseRows(bottom - n + 1, bottom);
+  screen_.scrollRect(area_.left, area_.top + top - 1, area_.left + area_.width - 1,
+                     area_.top + bottom - 1, n, attr_);
 }
 
 void Emulator::scrollRegionDown(int top, int bottom, int n) {
   n = std::clamp(n, 0, bottom - top + 1);
-  for (int row = bottom; row - n >= top; --row)
-    std::copy_n(rowCells(row - n), area_.width, rowCells(row));
-  eraseRows(top, top + n - 1);
+  screen_.scrollRect(area_.left, area_.top + top - 1, area_.left + area_.width - 1,
+                     area_.top + bottom - 1, -n, attr_);
 }
 
 void Emulator::eraseCells(int row, int fromCol, int toCol) {
   fromCol = std::max(fromCol, 1);
   toCol = std::min(toCol, area_.width);
-  platform::Cell *line = rowCells(row);
-  for (int col = fromCol; col <= toCol; ++col)
-    line[col - 1] = {' ', attr_};
+  const int screenRow = area_.top + row - 1;
+  screen_.eraseRect(area_.left + fromCol - 1, screenRow, area_.left + toCol - 1, screenRow, attr_);
 }
 
 void Emulator::eraseRows(int fromRow, int toRow) {

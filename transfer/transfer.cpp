@@ -324,29 +324,4 @@ std::string elapsedText(int32_t hundredths) {
   return buf;
 }
 
-bool isRefusedName(const std::string &path) {
-  std::string name = path;
-  size_t cut = name.find_last_of("/\\:");
-  if (cut != std::string::npos)
-    name = name.substr(cut + 1);
-  std::string up;
-  for (char c : name)
-    up += char(std::toupper(static_cast<unsigned char>(c)));
-  static const char *const refused[] = {"QKPASSWD.BBS", "QK.LOG", "USER.CTL", "MESSAGE.CTL",
-                                        "QKNET.LOG"};
-  for (const char *r : refused)
-    if (up == r)
-      return true;
-  if (up.rfind("ANSWER", 0) == 0 && up.find(".BBS", 6) != std::string::npos)
-    return true;
-  // What DOS would have opened as a device, whatever the extension.
-  std::string base = up.substr(0, up.find('.'));
-  static const char *const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                        "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  for (const char *d : devices)
-    if (base == d)
-      return true;
-  return false;
-}
-
 } // namespace transfer
