@@ -49,6 +49,7 @@ void Caller::startSession(bool remote, int allowanceMinutes) {
   allowanceMinutes_ = allowanceMinutes;
   logonMs_ = channel_.nowMs();
   warned_ = false;
+  endInput = false;
   held_ = false;
   afterCr_ = false;
   outputCount_ = 0;

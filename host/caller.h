@@ -74,6 +74,9 @@ public:
   bool passwordEcho = false;      // typed keys echo as "."
   bool stripHighBit = false;      // received bytes lose their eighth bit
   bool continuousReading = false; // message reading without prompts (switched off by Ctrl-C)
+  // The sysop's console (or the program's end) asks the caller's input to end: line input
+  // returns STATUS_CARRIER_LOST at its next pass. Cleared when a session starts.
+  bool endInput = false;
   CommandStack stack;
   CallerValues values;         // what variable lines show (minutes left and time are filled in)
   std::string protocolLetters; // the ";" line of the last display file

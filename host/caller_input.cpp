@@ -95,7 +95,7 @@ int Caller::readLineImpl(std::string &buffer, int maxLen, size_t preloaded, bool
       if (minutesLeft() < 0)
         return STATUS_TIME_LIMIT;
     }
-    if (online && !channel_.carrier())
+    if ((online && !channel_.carrier()) || endInput)
       return STATUS_CARRIER_LOST;
     const bool mayWrap = column_ > 40;
 

@@ -231,6 +231,10 @@ TEST_F(CallerTest, InactivityCarrierAndTimeEndLineInputWithoutSpinning) {
   EXPECT_EQ(caller.readLine(answer, 10), STATUS_CARRIER_LOST);
 
   line.carrierDropsAtMs = -1;
+  caller.startSession(true, 60);
+  caller.endInput = true; // the console, or the program's end, ends the input
+  EXPECT_EQ(caller.readLine(answer, 10), STATUS_CARRIER_LOST);
+
   caller.startSession(true, 1); // one minute left at logon
   EXPECT_EQ(caller.readLine(answer, 10), STATUS_TIME_LIMIT);
 }
