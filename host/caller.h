@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "host/command_stack.h"
@@ -49,6 +50,7 @@ public:
   static constexpr int kHousekeepingMs = 5000; // line input's time checks
   static constexpr int kMaxFileDepth = 8;      // display files included in one another (Ctrl-F)
   static constexpr int kHoldMs = 30000;        // a Ctrl-S hold ends by itself
+  static constexpr size_t kTypeAhead = 6144;   // typed-ahead bytes kept, as the receive ring
 
   // schedule: the events whose distance ends output and input (none when null); log: where the
   // status notes go (none when null).
@@ -114,6 +116,8 @@ public:
   void handleStatus(int code);
   void hangUp(); // send what is queued, drop DTR and raise it again
 
+  // Bytes the caller typed ahead while output went on.
+  size_t typedAhead() const { return remote_.size(); }
   // Where the cursor stands on the caller's screen (1-80), as far as the output tells.
   int column() const { return column_; }
 
@@ -135,7 +139,8 @@ private:
   // One look at the caller's control keys (Ctrl-C, Ctrl-K, Ctrl-S, Ctrl-Q); waits out a hold.
   int checkKeys();
   int lookKeys();
-  void fetchRemote();
+  // Moves what the caller sent into the typed-ahead bytes; the last byte sent, if any.
+  std::optional<uint8_t> fetchRemote();
   bool inputWaiting();
   // The next typed key, with telnet's line ends and erase keys brought to CR and BS; -1: none.
   int nextKey();

@@ -336,6 +336,16 @@ TEST_F(CallerTest, CtrlCStopsOutputAndCtrlSHoldsItUntilTheNextKey) {
   ASSERT_EQ(caller.readLine(answer, 10), STATUS_OK);
   EXPECT_EQ(answer, "a");
 
+  // A flood while output goes on is kept only as far as a receive ring would; a control key at
+  // its end still counts.
+  caller.stopAllowed = true;
+  line.type(std::string(3 * Caller::kTypeAhead, 'x'));
+  EXPECT_EQ(caller.pollKeys(), STATUS_OK);
+  EXPECT_EQ(caller.typedAhead(), Caller::kTypeAhead);
+  line.type(std::string(3 * Caller::kTypeAhead, 'x') + "\x0b");
+  EXPECT_EQ(caller.pollKeys(), STATUS_STOPPED);
+  EXPECT_EQ(caller.typedAhead(), 0u);
+
   // A caller who is gone: what was queued for him is dropped.
   line.carrierUp = false;
   const int purges = line.outputPurges;
