@@ -453,6 +453,7 @@ TEST_F(ShowFileTest, LineCodes) {
   const Case cases[] = {
       {"a protocol line is not shown", ";xzm\r\nhello\r\n", "hello|"},
       {"variable line", "\x15N\" #\"C\r\n", "Joe Tester #42|"},
+      {"minutes left and the time of day", "\x15L\" at \"T\r\n", "60 at 12:00|"},
       {"an included file", "a\r\n\x06PART.BBS\r\nb\r\n", "a|inside|b|"},
       {"a missing included file is reported", "\x06NONE.BBS\r\nb\r\n",
        "|Cannot find file: NONE.BBS||b|"},
