@@ -239,8 +239,14 @@ int Caller::pollKeys() {
   }
 }
 
-void Caller::purgeInput() {
+void Caller::dropLineInput() {
   channel_.purgeInput();
+  while (channel_.remoteByte()) {
+  }
+}
+
+void Caller::purgeInput() {
+  dropLineInput();
   remote_.clear();
   local_.clear();
 }

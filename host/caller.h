@@ -142,6 +142,7 @@ private:
   // Moves what the caller sent into the typed-ahead bytes; the last byte sent, if any.
   std::optional<uint8_t> fetchRemote();
   bool inputWaiting();
+  void dropLineInput(); // everything waiting on the line, gone
   // The next typed key, with telnet's line ends and erase keys brought to CR and BS; -1: none.
   int nextKey();
   void track(unsigned char c);

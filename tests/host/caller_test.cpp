@@ -226,6 +226,13 @@ TEST_F(CallerTest, InactivityCarrierAndTimeEndLineInputWithoutSpinning) {
   // Ten minutes of waiting cost one wake per time check, not a loop.
   EXPECT_LE(line.waits, 10 * 60000 / Caller::kHousekeepingMs + 2);
 
+  // A local logon does not read the line, and what arrives there does not keep it awake.
+  caller.startSession(false, 60);
+  line.type("RING\r\n");
+  line.waits = 0;
+  EXPECT_EQ(caller.readLine(answer, 10), STATUS_TIMEOUT);
+  EXPECT_LE(line.waits, 10 * 60000 / Caller::kHousekeepingMs + 2);
+
   caller.startSession(true, 60);
   line.carrierDropsAtMs = clock.nowMs() + 3000;
   EXPECT_EQ(caller.readLine(answer, 10), STATUS_CARRIER_LOST);
