@@ -89,8 +89,12 @@ public:
   int setColour(int fg, int bg);
   int newLine();      // "\r" while status is 0; the result into status
   int pollKeys();     // drains output while obeying the caller's control keys
-  int more();         // "More? "
+  // The two pauses leave answers typed ahead alone: "F;D" lists the files, pausing on the way,
+  // and the download still takes "D".
+  int more();         // "More? "; N stops (STATUS_STOPPED)
   void pressReturn(); // "Press [RETURN] to continue: "; the result into status
+  // A display file (its ".CBS" colour version for ANSI callers), after linesShown lines already
+  // on the screen; quiet: nothing is said when it is missing.
   int showFile(const std::string &path, int linesShown, bool quiet);
 
   // --- input ---
