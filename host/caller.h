@@ -87,8 +87,8 @@ public:
   int write(const std::string &text); // raw text to line and screen
   int print(const std::string &text); // marked-up text
   int setColour(int fg, int bg);
-  int newLine();      // "\r" while status is 0; the result into status
-  int pollKeys();     // drains output while obeying the caller's control keys
+  int newLine();  // "\r" while status is 0; the result into status
+  int pollKeys(); // drains output while obeying the caller's control keys
   // The two pauses leave answers typed ahead alone: "F;D" lists the files, pausing on the way,
   // and the download still takes "D".
   int more();         // "More? "; N stops (STATUS_STOPPED)
