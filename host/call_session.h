@@ -4,7 +4,8 @@
 // checked, a confirmed name is logged on with a default session time.
 //
 // Host mode builds one of each for the program's run, beside the schedule and the counters:
-//   host::Caller caller(channel, services, host::CallerSetup::from(settings, options.sysopTimeLimit),
+//   host::Caller caller(channel, services,
+//                       host::CallerSetup::from(settings, options.sysopTimeLimit),
 //                       &activityLog, &schedule);
 //   host::CallSession session(caller, services, settings, &activityLog, counters, &nodeStatus);
 // and for each answered call sets session.connectSpeed and calls session.takeCall(false) (true
