@@ -2,6 +2,14 @@
 // welcome), the caller's name and its confirmation, then the main menu's command loop until he
 // says goodbye or a status ends the call, and the logoff. Until user records and passwords are
 // checked, a confirmed name is logged on with a default session time.
+//
+// Host mode builds one of each for the program's run, beside the schedule and the counters:
+//   host::Caller caller(channel, services,
+//                       host::CallerSetup::from(settings, options.sysopTimeLimit),
+//                       &activityLog, &schedule);
+//   host::CallSession session(caller, services, settings, &activityLog, counters, &nodeStatus);
+// and for each answered call sets session.connectSpeed and calls session.takeCall(false) (true
+// for the sysop's local logon).
 #pragma once
 
 #include <string>

@@ -49,6 +49,7 @@ void Caller::startSession(bool remote, int allowanceMinutes) {
   allowanceMinutes_ = allowanceMinutes;
   logonMs_ = channel_.nowMs();
   warned_ = false;
+  endInput = false;
   held_ = false;
   afterCr_ = false;
   outputCount_ = 0;
@@ -153,11 +154,16 @@ int Caller::newLine() {
 
 // --- the caller's control keys ---
 
-void Caller::fetchRemote() {
+std::optional<uint8_t> Caller::fetchRemote() {
+  std::optional<uint8_t> last;
   if (!online)
-    return;
-  while (auto b = channel_.remoteByte())
-    remote_.push_back(*b);
+    return last;
+  while (auto b = channel_.remoteByte()) {
+    last = b;
+    if (remote_.size() < kTypeAhead)
+      remote_.push_back(*b); // past that, as with a full receive ring, bytes are lost
+  }
+  return last;
 }
 
 int Caller::lookKeys() {
@@ -171,12 +177,10 @@ int Caller::lookKeys() {
       local_.push_back(k->ch()); // typed ahead for the next line
     held_ = false;               // any local key releases a hold
   }
-  const size_t before = remote_.size();
-  fetchRemote();
-  if (remote_.size() > before) {
+  if (const auto last = fetchRemote()) {
     held_ = false;
-    if (isControlKey(remote_.back())) {
-      key = remote_.back();
+    if (isControlKey(*last)) {
+      key = *last;
       remote_.clear();
       channel_.purgeInput();
     }
@@ -235,8 +239,14 @@ int Caller::pollKeys() {
   }
 }
 
-void Caller::purgeInput() {
+void Caller::dropLineInput() {
   channel_.purgeInput();
+  while (channel_.remoteByte()) {
+  }
+}
+
+void Caller::purgeInput() {
+  dropLineInput();
   remote_.clear();
   local_.clear();
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "host/command_stack.h"
@@ -49,6 +50,7 @@ public:
   static constexpr int kHousekeepingMs = 5000; // line input's time checks
   static constexpr int kMaxFileDepth = 8;      // display files included in one another (Ctrl-F)
   static constexpr int kHoldMs = 30000;        // a Ctrl-S hold ends by itself
+  static constexpr size_t kTypeAhead = 6144;   // typed-ahead bytes kept, as the receive ring
 
   // schedule: the events whose distance ends output and input (none when null); log: where the
   // status notes go (none when null).
@@ -74,6 +76,9 @@ public:
   bool passwordEcho = false;      // typed keys echo as "."
   bool stripHighBit = false;      // received bytes lose their eighth bit
   bool continuousReading = false; // message reading without prompts (switched off by Ctrl-C)
+  // The sysop's console (or the program's end) asks the caller's input to end: line input
+  // returns STATUS_CARRIER_LOST at its next pass. Cleared when a session starts.
+  bool endInput = false;
   CommandStack stack;
   CallerValues values;         // what variable lines show (minutes left and time are filled in)
   std::string protocolLetters; // the ";" line of the last display file
@@ -82,10 +87,14 @@ public:
   int write(const std::string &text); // raw text to line and screen
   int print(const std::string &text); // marked-up text
   int setColour(int fg, int bg);
-  int newLine();      // "\r" while status is 0; the result into status
-  int pollKeys();     // drains output while obeying the caller's control keys
-  int more();         // "More? "
+  int newLine();  // "\r" while status is 0; the result into status
+  int pollKeys(); // drains output while obeying the caller's control keys
+  // The two pauses leave answers typed ahead alone: "F;D" lists the files, pausing on the way,
+  // and the download still takes "D".
+  int more();         // "More? "; N stops (STATUS_STOPPED)
   void pressReturn(); // "Press [RETURN] to continue: "; the result into status
+  // A display file (its ".CBS" colour version for ANSI callers), after linesShown lines already
+  // on the screen; quiet: nothing is said when it is missing.
   int showFile(const std::string &path, int linesShown, bool quiet);
 
   // --- input ---
@@ -111,6 +120,8 @@ public:
   void handleStatus(int code);
   void hangUp(); // send what is queued, drop DTR and raise it again
 
+  // Bytes the caller typed ahead while output went on.
+  size_t typedAhead() const { return remote_.size(); }
   // Where the cursor stands on the caller's screen (1-80), as far as the output tells.
   int column() const { return column_; }
 
@@ -132,8 +143,10 @@ private:
   // One look at the caller's control keys (Ctrl-C, Ctrl-K, Ctrl-S, Ctrl-Q); waits out a hold.
   int checkKeys();
   int lookKeys();
-  void fetchRemote();
+  // Moves what the caller sent into the typed-ahead bytes; the last byte sent, if any.
+  std::optional<uint8_t> fetchRemote();
   bool inputWaiting();
+  void dropLineInput(); // everything waiting on the line, gone
   // The next typed key, with telnet's line ends and erase keys brought to CR and BS; -1: none.
   int nextKey();
   void track(unsigned char c);

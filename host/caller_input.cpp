@@ -95,7 +95,7 @@ int Caller::readLineImpl(std::string &buffer, int maxLen, size_t preloaded, bool
       if (minutesLeft() < 0)
         return STATUS_TIME_LIMIT;
     }
-    if (online && !channel_.carrier())
+    if ((online && !channel_.carrier()) || endInput)
       return STATUS_CARRIER_LOST;
     const bool mayWrap = column_ > 40;
 
@@ -112,6 +112,8 @@ int Caller::readLineImpl(std::string &buffer, int maxLen, size_t preloaded, bool
     if (key < 0) {
       if (editorMode && line.size() >= size_t(maxLen))
         break; // an editor line ends by itself when full, as if with an unechoed CR
+      if (!online)
+        dropLineInput(); // not this caller's: it would end every wait at once
       if (!inputWaiting())
         channel_.waitInput(std::min(nextCheck, start + limit + 1));
       continue;

@@ -226,11 +226,22 @@ TEST_F(CallerTest, InactivityCarrierAndTimeEndLineInputWithoutSpinning) {
   // Ten minutes of waiting cost one wake per time check, not a loop.
   EXPECT_LE(line.waits, 10 * 60000 / Caller::kHousekeepingMs + 2);
 
+  // A local logon does not read the line, and what arrives there does not keep it awake.
+  caller.startSession(false, 60);
+  line.type("RING\r\n");
+  line.waits = 0;
+  EXPECT_EQ(caller.readLine(answer, 10), STATUS_TIMEOUT);
+  EXPECT_LE(line.waits, 10 * 60000 / Caller::kHousekeepingMs + 2);
+
   caller.startSession(true, 60);
   line.carrierDropsAtMs = clock.nowMs() + 3000;
   EXPECT_EQ(caller.readLine(answer, 10), STATUS_CARRIER_LOST);
 
   line.carrierDropsAtMs = -1;
+  caller.startSession(true, 60);
+  caller.endInput = true; // the console, or the program's end, ends the input
+  EXPECT_EQ(caller.readLine(answer, 10), STATUS_CARRIER_LOST);
+
   caller.startSession(true, 1); // one minute left at logon
   EXPECT_EQ(caller.readLine(answer, 10), STATUS_TIME_LIMIT);
 }
@@ -331,6 +342,16 @@ TEST_F(CallerTest, CtrlCStopsOutputAndCtrlSHoldsItUntilTheNextKey) {
   std::string answer;
   ASSERT_EQ(caller.readLine(answer, 10), STATUS_OK);
   EXPECT_EQ(answer, "a");
+
+  // A flood while output goes on is kept only as far as a receive ring would; a control key at
+  // its end still counts.
+  caller.stopAllowed = true;
+  line.type(std::string(3 * Caller::kTypeAhead, 'x'));
+  EXPECT_EQ(caller.pollKeys(), STATUS_OK);
+  EXPECT_EQ(caller.typedAhead(), Caller::kTypeAhead);
+  line.type(std::string(3 * Caller::kTypeAhead, 'x') + "\x0b");
+  EXPECT_EQ(caller.pollKeys(), STATUS_STOPPED);
+  EXPECT_EQ(caller.typedAhead(), 0u);
 
   // A caller who is gone: what was queued for him is dropped.
   line.carrierUp = false;
@@ -439,6 +460,7 @@ TEST_F(ShowFileTest, LineCodes) {
   const Case cases[] = {
       {"a protocol line is not shown", ";xzm\r\nhello\r\n", "hello|"},
       {"variable line", "\x15N\" #\"C\r\n", "Joe Tester #42|"},
+      {"minutes left and the time of day", "\x15L\" at \"T\r\n", "60 at 12:00|"},
       {"an included file", "a\r\n\x06PART.BBS\r\nb\r\n", "a|inside|b|"},
       {"a missing included file is reported", "\x06NONE.BBS\r\nb\r\n",
        "|Cannot find file: NONE.BBS||b|"},
