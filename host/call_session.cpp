@@ -44,12 +44,13 @@ const CallSession::MenuCommand CallSession::kMenu[] = {
     {'?', &CallSession::help},    {'H', &CallSession::help},
     {'G', &CallSession::goodbye}, {'N', &CallSession::toggleNonStop},
     {'V', &CallSession::version}, {'X', &CallSession::toggleExpert},
+    {'Y', &CallSession::statistics},
 };
 
 CallSession::CallSession(Caller &caller, core::Services &services, const core::Settings &settings,
                          core::ActivityLog *log, HostCounters &counters, core::NodeStatus *node)
     : caller_(caller), services_(services), settings_(settings), log_(log), counters_(counters),
-      node_(node), startDirectory_(services.fs().currentDirectory()) {}
+      node_(node), logon_(caller, services, settings, log), startDirectory_(services.fs().currentDirectory()) {}
 
 std::string CallSession::home(const std::string &name) const {
   return services_.homePath(name);
@@ -104,10 +105,16 @@ int CallSession::logon(bool localLogon) {
     st = STATUS_OK;
   if (st || (st = askName()))
     return st;
+  if ((st = logon_.run(callerName, localLogon, connectSpeed, callerAddress))) {
+    callerName.clear();
+    return st;
+  }
 
-  logNote(std::string("ANSWER ") + (localLogon ? "Local" : connectSpeed) + "  " + callerName);
   logonMs_ = services_.clock().nowMs();
   loggedOn_ = true;
+  city = logon_.city;
+  classLetter = logon_.classLetter;
+  sessionMinutes = logon_.sessionMinutes;
   caller_.setAllowance(sessionMinutes);
   caller_.values.name = callerName;
   caller_.values.city = city;
@@ -270,6 +277,16 @@ int CallSession::toggleExpert(const std::string &) {
   return STATUS_OK;
 }
 
+// Y: the caller's statistics, the ANSI question again, and the caller file with the answer.
+int CallSession::statistics(const std::string &) {
+  if (int st = logon_.showStatistics())
+    return st;
+  if (int st = askAnsi())
+    return st;
+  logon_.writeCallerFile();
+  return caller_.newLine();
+}
+
 int CallSession::goodbye(const std::string &) {
   std::string answer;
   if (!caller_.takeStacked(answer, 1))
@@ -299,6 +316,7 @@ void CallSession::logoff() {
     std::snprintf(online, sizeof online, "%02d:%02d:%02d", int(seconds / 3600),
                   int(seconds / 60 % 60), int(seconds % 60));
     logNote(std::string("DISCONNECT  ") + online);
+    logon_.logoff(int(seconds / 60));
   }
   loggedOn_ = false;
   caller_.endSession();

@@ -8,13 +8,14 @@
 //                       host::CallerSetup::from(settings, options.sysopTimeLimit),
 //                       &activityLog, &schedule);
 //   host::CallSession session(caller, services, settings, &activityLog, counters, &nodeStatus);
-// and for each answered call sets session.connectSpeed and calls session.takeCall(false) (true
+// and for each answered call sets session.connectSpeed (and callerAddress) and calls session.takeCall(false) (true
 // for the sysop's local logon).
 #pragma once
 
 #include <string>
 
 #include "host/call_taker.h"
+#include "host/logon.h"
 
 namespace core {
 class ActivityLog;
@@ -46,6 +47,7 @@ public:
 
   // Set by the waiting loop before a call: the connection's speed as CONNECT gave it.
   std::string connectSpeed;
+  std::string callerAddress; // where a telnet caller comes from (failed logons count by it)
   int sessionMinutes = kDefaultSessionMinutes;
 
   // --- the session ---
@@ -78,6 +80,7 @@ private:
   int toggleNonStop(const std::string &);
   int version(const std::string &);
   int toggleExpert(const std::string &);
+  int statistics(const std::string &);
   int invalid(const std::string &answer);
 
   Caller &caller_;
@@ -86,6 +89,7 @@ private:
   core::ActivityLog *log_;
   HostCounters &counters_;
   core::NodeStatus *node_;
+  Logon logon_;
   std::string startDirectory_; // the file section goes back here at logoff
   bool loggedOn_ = false;
   bool saidGoodbye_ = false;

@@ -184,19 +184,26 @@ void KeyedFile::close() {
   ctl_.reset();
   idx_.reset();
   slots_ = 0;
+  lockDepth_ = 0;
 }
 
 bool KeyedFile::lockAll() {
   if (!shared_)
     return true;
+  if (lockDepth_ > 0) {
+    ++lockDepth_; // already held: one unlock of the pair releases nothing
+    return true;
+  }
   for (int tries = 0; tries < kLockTries; ++tries) {
     if (idx_->lock(0, kWholeFile)) {
       if (ctl_->lock(0, int64_t(spec_.recordSize))) {
         // Another node may have grown the index meanwhile: the name then stands for a new
         // file of another size, and this node takes that one before it reads a slot.
         platform::FileInfo info;
-        if (!fs_.stat(path(".IDX"), info) || int64_t(info.size) == idx_->size())
+        if (!fs_.stat(path(".IDX"), info) || int64_t(info.size) == idx_->size()) {
+          lockDepth_ = 1;
           return true;
+        }
         ctl_->unlock(0, int64_t(spec_.recordSize));
         idx_->unlock(0, kWholeFile);
         idx_->close();
@@ -216,7 +223,7 @@ bool KeyedFile::lockAll() {
 }
 
 void KeyedFile::unlockAll() {
-  if (!shared_)
+  if (!shared_ || lockDepth_ == 0 || --lockDepth_ > 0)
     return;
   ctl_->unlock(0, int64_t(spec_.recordSize));
   idx_->unlock(0, kWholeFile);
@@ -277,6 +284,7 @@ int KeyedFile::search(uint16_t hash, const std::string &name, int32_t number, Re
       break;
     if (s.hash == hash && readRecord(s.record, record) && keyMatches(record, name, number)) {
       found = record[0] ? 1 : 0;
+      found_ = s.record;
       break;
     }
   } while (p.advance(slots_));
@@ -470,6 +478,23 @@ bool KeyedFile::rebuild() {
   if (!isOpen() || !lockAll())
     return false;
   const bool ok = grow(slots_);
+  unlockAll();
+  return ok;
+}
+
+bool KeyedFile::lock() {
+  return isOpen() && lockAll();
+}
+
+void KeyedFile::unlock() {
+  if (isOpen())
+    unlockAll();
+}
+
+bool KeyedFile::readAt(long recordNumber, Record &record) {
+  if (!isOpen() || recordNumber < 1 || !lockAll())
+    return false;
+  const bool ok = readRecord(recordNumber, record);
   unlockAll();
   return ok;
 }

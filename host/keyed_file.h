@@ -72,9 +72,19 @@ public:
   // Writes a fresh index of the same size from the slots in use.
   bool rebuild();
 
+  // The record at that number, whatever its key.
+  bool readAt(long recordNumber, Record &record);
+
   // The header record (the last caller number given out lives there for USER).
   bool readHeader(Record &record);
   bool writeHeader(const Record &record);
+
+  // Holds the table's lock (index and header) across several operations, so that reading the
+  // header, inserting and writing the header back act as one for every node. Nests.
+  bool lock();
+  void unlock();
+  // The record number of the record the last successful find returned.
+  long foundRecord() const { return found_; }
 
   int slotCount() const { return slots_; }
   int recordsInUse();
@@ -112,6 +122,8 @@ private:
   std::unique_ptr<platform::File> ctl_, idx_;
   int slots_ = 0;
   int error_ = 0;
+  int lockDepth_ = 0;
+  long found_ = 0;
 };
 
 } // namespace host

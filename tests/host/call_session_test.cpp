@@ -10,6 +10,8 @@
 #include "core/settings.h"
 #include "fake_channel.h"
 #include "host/caller.h"
+#include "host/password.h"
+#include "host/user_file.h"
 #include "host/user_record.h"
 #include "platform/posix/posix_dos_fs.h"
 #include "tests/core/temp_dir.h"
@@ -27,15 +29,30 @@ protected:
     dir.write("QKWELCOM.BBS", "Welcome!\r\n");
     dir.write("QKMENU.BBS", "[menu]\r\n");
     dir.write("QKBYE.BBS", "Call again.\r\n");
+    dir.write("QKPASSWD.BBS", "B  NEWBIE DN,UP,PR\r\n");
     session.connectSpeed = "19200";
+    // Joe has called before: his record holds his city, phone and password.
+    UserFile users(fs, clock, dir.path(), false);
+    EXPECT_TRUE(users.open());
+    UserRecord joe;
+    joe.setText(UserRecord::kName, "Joe Tester");
+    joe.setText(UserRecord::kCity, "Springfield, Il");
+    joe.setText(UserRecord::kPhone, "5551234");
+    joe.setText(UserRecord::kLastDate, " 6-14-126", true);
+    joe.setText(UserRecord::kLastTime, "21:30");
+    joe.setWord(UserRecord::kCalls, 1);
+    joe.bytes[UserRecord::kLevel] = 'B';
+    EXPECT_TRUE(password::store(joe.bytes, "secret"));
+    EXPECT_GT(users.add(joe), 0);
   }
 
-  // The usual way in: a plain terminal, Joe Tester, confirmed.
+  // The usual way in: a plain terminal, Joe Tester, confirmed, with his password.
   void logOnAsJoe() {
     line.onPrompt("graphics? [y/n] ", "n\r");
     line.onPrompt("Your FIRST name: ", "joe\r");
     line.onPrompt("LAST name: ", "tester\r");
     line.onPrompt("Joe Tester? [y/n]: ", "y\r");
+    line.onPrompt("Password: ", "secret\r");
   }
   void command(const std::string &typed) { line.onPrompt("for help): ", typed + "\r"); }
   void goodbye() {
@@ -43,9 +60,10 @@ protected:
     line.onPrompt("DISCONNECT? ", "y\r");
   }
   std::string logText() { return dir.read("QK.LOG"); }
-  // What the caller received after his name was confirmed, with CR LF as "|".
+  // What the caller received after his password, with CR LF as "|".
   std::string afterLogon() const {
-    std::string tail = line.remote.substr(line.remote.find("Joe Tester? [y/n]: y") + 20);
+    const std::string echo = "Password: ......";
+    std::string tail = line.remote.substr(line.remote.find(echo) + echo.size());
     std::string out;
     for (size_t i = 0; i < tail.size(); ++i) {
       if (tail.compare(i, 2, "\r\n") == 0) {
@@ -82,6 +100,9 @@ TEST_F(CallSessionTest, AWholeCallFromTheAnswerToTheGoodbye) {
                          "Your FIRST name: joe\r\n"
                          " and  LAST name: tester\r\n"
                          "Joe Tester? [y/n]: y\r\n"
+                         "You have called 2 times.\r\n"
+                         "Last called on  6-14-126 at 21:30.\r\n"
+                         "Password: ......\r\n"
                          "[menu]\r\n\r\n 60 Minutes left.  Enter command (? for help): v\r\n"
                          "\r\nQK Kivra - 15.01\r\n"
                          "[menu]\r\n\r\n 60 Minutes left.  Enter command (? for help): g\r\n"
@@ -104,6 +125,7 @@ TEST_F(CallSessionTest, AnAnsiCallerGetsColoursAndTheColourFiles) {
   line.onPrompt("graphics? [y/n] ", "y\r");
   line.onPrompt("Your FIRST name: ", "joe tester\r"); // the last name comes from the stack
   line.onPrompt("? ", "y\r");
+  line.onPrompt("Password: ", "secret\r");
   goodbye();
   EXPECT_EQ(session.takeCall(false), STATUS_OK);
   EXPECT_EQ(line.remote.find("LAST name"), std::string::npos);
