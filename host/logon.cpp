@@ -139,13 +139,17 @@ int Logon::run(const std::string &who, bool localLogon, const std::string &speed
   while (st == STATUS_OK) {
     if ((st = checkPassword()))
       break;
+    caller_.setAllowance(sessionMinutes);
     writeCallerFile();
     if (!callBack.empty() && !calledBack_) {
       calledBack_ = true;
       if ((st = offerCallBack()) || !calledBack_)
         continue;
     }
-    return eventLimit();
+    st = eventLimit();
+    caller_.setAllowance(sessionMinutes);
+    if (st == STATUS_OK)
+      return st;
   }
   name.clear();
   city.clear();
@@ -277,12 +281,16 @@ void Logon::take(const Limits &l) {
   dailyMinutes_ = l.dailyMinutes;
 }
 
-// What is left of the day's minutes shortens the session.
+// What is left of the day's minutes shortens the session. A line without limits ("99:60") means
+// no session limit: the day's minutes are then the session's, without a word about it.
 int Logon::dailyTime() {
   const int left = dailyMinutes_ - int(record.word(UserRecord::kMinutesToday));
   if (left >= sessionMinutes)
     return STATUS_OK;
+  const bool unlimited = sessionMinutes >= kNoLimit;
   sessionMinutes = std::max(left, 0);
+  if (unlimited)
+    return STATUS_OK;
   if (int st = caller_.print("$\r\rOnly [" + std::to_string(sessionMinutes) +
                              "] minutes left today.\r\r"))
     return st;
@@ -525,11 +533,9 @@ int Logon::showStatistics() {
 void Logon::logoff(int minutesUsed) {
   if (recordNumber <= 0 || !users_)
     return;
-  const bool nonStop = caller_.nonStop;
   users_->change(recordNumber, [&](UserRecord &r) {
     r.setWord(UserRecord::kMinutesToday,
               uint16_t(r.word(UserRecord::kMinutesToday) + std::max(minutesUsed, 0)));
-    r.bytes[UserRecord::kNonStop] = nonStop ? 1 : 0;
   });
   users_->close();
   recordNumber = 0;

@@ -29,6 +29,7 @@ public:
   static constexpr int kTries = 3;
   static constexpr size_t kMaxPassword = 20;
   static constexpr size_t kMinPassword = 4;
+  static constexpr int kNoLimit = 99 * 60 + 60; // "99:60", a line's session without a limit
 
   Logon(Caller &caller, core::Services &services, const core::Settings &settings,
         core::ActivityLog *log);

@@ -44,6 +44,8 @@ public:
   int waits = 0;      // waitInput calls
   int hangUps = 0;
   int outputPurges = 0;
+  // Replies to prompts that never came are dropped.
+  void forgetReplies() { replies_.clear(); }
   void clearOutput() {
     remote.clear();
     local.clear();
