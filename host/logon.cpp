@@ -162,6 +162,7 @@ int Logon::checkUser() {
   if (auto found = users_->find(name)) {
     record = found->record;
     recordNumber = found->number;
+    messagePointer();
   } else {
     record = UserRecord();
     record.setText(UserRecord::kName, name);
@@ -252,6 +253,31 @@ int Logon::checkUser() {
   city = record.text(UserRecord::kCity);
   logNote("ANSWER " + (local_ ? std::string("Local") : speed_) + "  " + name);
   return STATUS_OK;
+}
+
+// The caller's message pointers in the default message area: a zeroed record with his caller
+// number when he has none there yet.
+void Logon::messagePointer() {
+  std::string dir = settings_.MP;
+  if (dir.empty())
+    dir = services_.homeDirectory.empty() ? services_.fs().currentDirectory()
+                                          : services_.homeDirectory;
+  KeyedFile pointers(services_.fs(), services_.clock(), kUserMsgTable, dir, !settings_.LR.empty());
+  if (!pointers.open() &&
+      !(pointers.error() == platform::doserr::kFileNotFound && pointers.create() &&
+        pointers.open()))
+    return; // the message base reports it when it opens the area
+  const uint16_t hash = keyHash(name);
+  KeyedFile::Record r;
+  if (pointers.findNumber(record.callerNumber(), hash, r) >= 0)
+    return;
+  r.assign(kUserMsgTable.recordSize, 0);
+  const uint32_t n = uint32_t(record.callerNumber());
+  for (int i = 0; i < 4; ++i)
+    r[5 + size_t(i)] = uint8_t(n >> (8 * i));
+  r[9] = uint8_t(hash);
+  r[10] = uint8_t(hash >> 8);
+  pointers.insert(r);
 }
 
 // A known caller's record goes back to USER.CTL; a new caller's waits for his password.
@@ -427,6 +453,7 @@ int Logon::choosePassword() {
       caller_.print("$\rYour record cannot be stored.  Please call again later.\r");
       return STATUS_CARRIER_LOST;
     }
+    messagePointer();
   }
   return STATUS_OK;
 }

@@ -84,6 +84,7 @@ private:
   std::string sharedDirectory() const;
   void logNote(const std::string &text);
   void store();
+  void messagePointer();
 
   Caller &caller_;
   core::Services &services_;

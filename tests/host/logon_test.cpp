@@ -166,6 +166,12 @@ TEST_F(LogonTest, ANewCallerRegistersAndHisRecordHoldsWhatHeGave) {
   for (const std::string &where : {ctl, logText(), node().line.local})
     for (const char *pw : {"BLUE42", "blue42", "NEWBIE", "newbie"})
       EXPECT_FALSE(holds(where, pw)) << pw;
+  // Her message pointers in the default area: zero, with her caller number and name's hash.
+  const std::string msg = home.read("USER_MSG.CTL");
+  ASSERT_EQ(msg.size(), 2 * 16u);
+  EXPECT_EQ(msg.substr(16, 5), std::string(5, '\0'));
+  EXPECT_EQ(msg[16 + 5], 1);
+  EXPECT_EQ(uint8_t(msg[16 + 9]) | uint8_t(msg[16 + 10]) << 8, keyHash("MARY JONES"));
   // The index finds her, and the call is in the log and the caller file.
   EXPECT_TRUE(recordOf("MARY JONES"));
   EXPECT_TRUE(holds(logText(), "ANSWER 19200  Mary Jones\r\n"));
