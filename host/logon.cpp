@@ -217,7 +217,12 @@ int Logon::checkUser() {
       if (int st = caller_.ask("\r" + question + " ", answer, int(kMaxAnswer), 0, true))
         return st;
       if (answer.size() >= 5 && answer.find_first_of("; ,") != std::string::npos) {
-        record.setText(UserRecord::kCity, properCase(answer));
+        // Proper case may lengthen it (a blank after each comma): cut to the field, and no
+        // blank is left at the end of the cut.
+        std::string cased = properCase(answer).substr(0, UserRecord::kCity.size - 1);
+        while (!cased.empty() && cased.back() == ' ')
+          cased.pop_back();
+        record.setText(UserRecord::kCity, cased);
         break;
       }
     }

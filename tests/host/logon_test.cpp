@@ -97,10 +97,10 @@ protected:
     n.line.onPrompt("DISCONNECT? ", "y\r");
   }
   // Mary Jones registers with the system password and chooses her own.
-  void registerMary(Node &n) {
+  void registerMary(Node &n, const std::string &city = "springfield,   il") {
     answerName(n, "mary", "jones", "Mary Jones");
     n.line.onPrompt("Press RETURN to continue: ", "\r");
-    n.line.onPrompt("calling from? ", "springfield,   il\r");
+    n.line.onPrompt("calling from? ", city + "\r");
     n.line.onPrompt("phone number?  ", "1 (555) 123-4567\r");
     n.line.onPrompt("SYSTEM Password: ", "newbie\r");
     n.line.onPrompt("personal password: ", "blue42\r");
@@ -177,6 +177,14 @@ TEST_F(LogonTest, ANewCallerRegistersAndHisRecordHoldsWhatHeGave) {
   EXPECT_TRUE(holds(logText(), "ANSWER 19200  Mary Jones\r\n"));
   EXPECT_EQ(home.read("QKUSER.BBS"), "B Mary Jones DN,UP,PR 19200 NOANSI  6-15-126 1440 32767 12:00\n");
   EXPECT_TRUE(holds(node().line.remote, "Hello, new caller."));
+}
+
+TEST_F(LogonTest, ACityLongerInProperCaseStaysWithinItsField) {
+  registerMary(node(), "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,"); // 30 typed, 45 once proper-cased
+  const UserRecord r = *recordOf("Mary Jones");
+  EXPECT_EQ(r.text(UserRecord::kCity), "A, B, C, D, E, F, G, H, I, J,");
+  EXPECT_EQ(r.bytes[UserRecord::kCity.offset + 30], 0);
+  EXPECT_EQ(r.text(UserRecord::kPhone), "5551234567");
 }
 
 TEST_F(LogonTest, ACallerComesBackWithHisPasswordAndIsRefusedWithoutIt) {
