@@ -54,8 +54,8 @@ int probesFor(const std::vector<uint8_t> &idx, const std::vector<uint8_t> &ctl,
     if (record == 0)
       return probes;
     if ((s[2] | s[3] << 8) == hash &&
-        strncasecmp(reinterpret_cast<const char *>(&ctl[size_t(record) * 176 + 1]),
-                    name.c_str(), 31) == 0)
+        strncasecmp(reinterpret_cast<const char *>(&ctl[size_t(record) * 176 + 1]), name.c_str(),
+                    31) == 0)
       return probes;
     current = (current + step) % slots;
   } while (current != start);

@@ -104,13 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   host::CallSession session(caller, services, settings, nullptr, counters);
   session.connectSpeed = "19200";
   // Every question gets an answer that fits it; the goodbye ends the call.
-  line.answers = {{"graphics? [y/n] ", "n\r"}, {"FIRST name: ", "joe tester\r"},
-                  {"[y/n]: ", "y\r"},          {"continue: ", "\r"},
-                  {"from? ", "springfield, il\r"}, {"number?  ", "5551234\r"},
-                  {"Password: ", "secret\r"},  {"password: ", "secret\r"},
-                  {"verify it: ", "secret\r"}, {"for help): ", "g\r"},
-                  {"DISCONNECT? ", "y\r"},     {"process? ", "y\r"},
-                  {"want it?  ", "n\r"}};
+  line.answers = {
+      {"graphics? [y/n] ", "n\r"}, {"FIRST name: ", "joe tester\r"}, {"[y/n]: ", "y\r"},
+      {"continue: ", "\r"},        {"from? ", "springfield, il\r"},  {"number?  ", "5551234\r"},
+      {"Password: ", "secret\r"},  {"password: ", "secret\r"},       {"verify it: ", "secret\r"},
+      {"for help): ", "g\r"},      {"DISCONNECT? ", "y\r"},          {"process? ", "y\r"},
+      {"want it?  ", "n\r"}};
   const int st = session.takeCall(false);
   check(st >= host::STATUS_OK && st <= host::STATUS_HANGUP);
   if (counters.calls == 1) {

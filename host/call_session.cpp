@@ -41,16 +41,17 @@ bool stripHigh(std::string &s) {
 } // namespace
 
 const CallSession::MenuCommand CallSession::kMenu[] = {
-    {'?', &CallSession::help},    {'H', &CallSession::help},
-    {'G', &CallSession::goodbye}, {'N', &CallSession::toggleNonStop},
-    {'V', &CallSession::version}, {'X', &CallSession::toggleExpert},
+    {'?', &CallSession::help},       {'H', &CallSession::help},
+    {'G', &CallSession::goodbye},    {'N', &CallSession::toggleNonStop},
+    {'V', &CallSession::version},    {'X', &CallSession::toggleExpert},
     {'Y', &CallSession::statistics},
 };
 
 CallSession::CallSession(Caller &caller, core::Services &services, const core::Settings &settings,
                          core::ActivityLog *log, HostCounters &counters, core::NodeStatus *node)
     : caller_(caller), services_(services), settings_(settings), log_(log), counters_(counters),
-      node_(node), logon_(caller, services, settings, log), startDirectory_(services.fs().currentDirectory()) {}
+      node_(node), logon_(caller, services, settings, log),
+      startDirectory_(services.fs().currentDirectory()) {}
 
 std::string CallSession::home(const std::string &name) const {
   return services_.homePath(name);

@@ -8,8 +8,8 @@
 //                       host::CallerSetup::from(settings, options.sysopTimeLimit),
 //                       &activityLog, &schedule);
 //   host::CallSession session(caller, services, settings, &activityLog, counters, &nodeStatus);
-// and for each answered call sets session.connectSpeed (and callerAddress) and calls session.takeCall(false) (true
-// for the sysop's local logon).
+// and for each answered call sets session.connectSpeed (and callerAddress) and calls
+// session.takeCall(false) (true for the sysop's local logon).
 #pragma once
 
 #include <string>

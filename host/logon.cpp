@@ -198,10 +198,10 @@ int Logon::checkUser() {
       return caller_.status;
   } else {
     previousDate = record.text(UserRecord::kLastDate);
-    if (int st = caller_.print("$You have called [" +
-                               std::to_string(record.word(UserRecord::kCalls)) +
-                               "] times.\rLast called on [" + literal(previousDate) + "] at [" +
-                               literal(record.text(UserRecord::kLastTime)) + "]."))
+    if (int st =
+            caller_.print("$You have called [" + std::to_string(record.word(UserRecord::kCalls)) +
+                          "] times.\rLast called on [" + literal(previousDate) + "] at [" +
+                          literal(record.text(UserRecord::kLastTime)) + "]."))
       return st;
   }
 
@@ -230,8 +230,8 @@ int Logon::checkUser() {
   if (record.text(UserRecord::kPhone).empty()) {
     for (int asked = 0; asked < kTries; ++asked) {
       std::string answer;
-      if (int st = caller_.ask("\rWhat is your phone number[?]  ", answer, int(kMaxAnswer), 0,
-                               true))
+      if (int st =
+              caller_.ask("\rWhat is your phone number[?]  ", answer, int(kMaxAnswer), 0, true))
         return st;
       std::string digits;
       for (char c : answer)
@@ -268,9 +268,8 @@ void Logon::messagePointer() {
     dir = services_.homeDirectory.empty() ? services_.fs().currentDirectory()
                                           : services_.homeDirectory;
   KeyedFile pointers(services_.fs(), services_.clock(), kUserMsgTable, dir, !settings_.LR.empty());
-  if (!pointers.open() &&
-      !(pointers.error() == platform::doserr::kFileNotFound && pointers.create() &&
-        pointers.open()))
+  if (!pointers.open() && !(pointers.error() == platform::doserr::kFileNotFound &&
+                            pointers.create() && pointers.open()))
     return; // the message base reports it when it opens the area
   const uint16_t hash = keyHash(name);
   KeyedFile::Record r;
@@ -355,15 +354,14 @@ int Logon::checkPassword() {
     caller_.print("$\rNew callers cannot log on at this time.  Please call again later.\r");
     return STATUS_CARRIER_LOST;
   }
-  const std::vector<PasswordLine> lines = file ? parsePasswordFile(*file)
-                                               : std::vector<PasswordLine>{};
+  const std::vector<PasswordLine> lines =
+      file ? parsePasswordFile(*file) : std::vector<PasswordLine>{};
   const char ownLevel = char(record.bytes[UserRecord::kLevel]);
   const std::string first = upper(firstName()), last = upper(lastName());
 
   for (int attempt = 1;; ++attempt) {
     std::string typed;
-    const std::string prompt =
-        std::string("$\r") + (newCaller ? "SYSTEM " : "") + "Password: ";
+    const std::string prompt = std::string("$\r") + (newCaller ? "SYSTEM " : "") + "Password: ";
     if (int st = askPassword(prompt.c_str(), typed, true))
       return st;
 
@@ -430,8 +428,7 @@ int Logon::choosePassword() {
         return st;
       if (chosen.size() >= kMinPassword)
         break;
-      if (int st =
-              caller_.print("Password is too short[!]  Must be [4] - [20] characters."))
+      if (int st = caller_.print("Password is too short[!]  Must be [4] - [20] characters."))
         return st;
     }
     if (int st = askPassword("\rPlease reenter password to verify it: ", again, false))
@@ -467,8 +464,8 @@ int Logon::eventLimit() {
   const int available = std::max(caller_.minutesToEvent() - 6, 1);
   if (available < sessionMinutes) {
     sessionMinutes = available;
-    if (int st = caller_.print(
-            "$\r\rTime available is being reduced due to a prior scheduled event."))
+    if (int st =
+            caller_.print("$\r\rTime available is being reduced due to a prior scheduled event."))
       return st;
     if (int st = caller_.print("$\rThere are only [" + std::to_string(available) +
                                "] minutes available for this session.\r\r"))
@@ -498,9 +495,8 @@ int Logon::eventLimit() {
 // offer is answered and the logon goes on as without one.
 int Logon::offerCallBack() {
   std::string answer;
-  if (int st = caller_.ask("\rCall back available to [" + literal(callBack) +
-                               "].  Do you want it[?]  ",
-                           answer, 5))
+  if (int st = caller_.ask(
+          "\rCall back available to [" + literal(callBack) + "].  Do you want it[?]  ", answer, 5))
     return st;
   if (local_ || answer.empty() || answer[0] != 'Y') {
     calledBack_ = true;

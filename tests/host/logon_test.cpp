@@ -106,7 +106,8 @@ protected:
     n.line.onPrompt("personal password: ", "blue42\r");
     n.line.onPrompt("verify it: ", "blue42\r");
     goodbye(n);
-    ASSERT_EQ(n.session.takeCall(false), STATUS_OK) << n.line.local << "\n-- remote:\n" << n.line.remote;
+    ASSERT_EQ(n.session.takeCall(false), STATUS_OK) << n.line.local << "\n-- remote:\n"
+                                                    << n.line.remote;
   }
   // A known caller's record, as an earlier call (or an older program) left it.
   void addCaller(const std::string &name, const std::function<void(UserRecord &)> &fill) {
@@ -175,7 +176,8 @@ TEST_F(LogonTest, ANewCallerRegistersAndHisRecordHoldsWhatHeGave) {
   // The index finds her, and the call is in the log and the caller file.
   EXPECT_TRUE(recordOf("MARY JONES"));
   EXPECT_TRUE(holds(logText(), "ANSWER 19200  Mary Jones\r\n"));
-  EXPECT_EQ(home.read("QKUSER.BBS"), "B Mary Jones DN,UP,PR 19200 NOANSI  6-15-126 1440 32767 12:00\n");
+  EXPECT_EQ(home.read("QKUSER.BBS"),
+            "B Mary Jones DN,UP,PR 19200 NOANSI  6-15-126 1440 32767 12:00\n");
   EXPECT_TRUE(holds(node().line.remote, "Hello, new caller."));
 }
 
@@ -247,8 +249,8 @@ TEST_F(LogonTest, RepeatedFailuresFromOneAddressAreRefusedOnEveryNode) {
     Node *node;
     const char *first, *last, *name;
   };
-  for (const Who &w : {Who{&node(), "ann", "other", "Ann Other"},
-                       Who{&second, "joe", "tester", "Joe Tester"}}) {
+  for (const Who &w :
+       {Who{&node(), "ann", "other", "Ann Other"}, Who{&second, "joe", "tester", "Joe Tester"}}) {
     answerName(*w.node, w.first, w.last, w.name);
     w.node->line.onPrompt("Password: ", "secret\r");
     EXPECT_EQ(w.node->session.takeCall(false), STATUS_CARRIER_LOST) << w.name;
@@ -401,8 +403,8 @@ TEST_F(LogonTest, LogoffAddsItsMinutesToWhatAnotherNodeWroteMeanwhile) {
     ASSERT_TRUE(other.open());
     auto found = other.find("Joe Tester");
     ASSERT_TRUE(found);
-    ASSERT_TRUE(other.change(found->number,
-                             [](UserRecord &r) { r.setWord(UserRecord::kFilesUp, 3); }));
+    ASSERT_TRUE(
+        other.change(found->number, [](UserRecord &r) { r.setWord(UserRecord::kFilesUp, 3); }));
     node().line.type("g\r", 9 * 60 * 1000);
     node().line.onPrompt("DISCONNECT? ", "y\r");
   };
@@ -425,10 +427,10 @@ TEST_F(LogonTest, StatisticsShowTheRecordAndThePermissionsAndAskAboutAnsiAgain) 
   EXPECT_EQ(node().session.takeCall(false), STATUS_OK);
   const std::string got = node().line.remote;
   // A plain terminal until the question is answered again.
-  for (const char *shown : {"\r\nAccess Level . B\r\nCaller Nbr ... 1\r\n",
-                            "Uploads ......   3 files  120 k\r\n", "DCE Baud ..... 19200\r\n",
-                            "DOWNLOAD               AUTHORIZED\r\n",
-                            "Message Services       AUTHORIZED\r\n"})
+  for (const char *shown :
+       {"\r\nAccess Level . B\r\nCaller Nbr ... 1\r\n", "Uploads ......   3 files  120 k\r\n",
+        "DCE Baud ..... 19200\r\n", "DOWNLOAD               AUTHORIZED\r\n",
+        "Message Services       AUTHORIZED\r\n"})
     EXPECT_TRUE(holds(got, shown)) << shown;
   EXPECT_FALSE(holds(got, "SYSOP Access"));
   EXPECT_TRUE(holds(home.read("QKUSER.BBS"), " ANSI "));
