@@ -135,22 +135,23 @@ int Logon::run(const std::string &who, bool localLogon, const std::string &speed
     return STATUS_CARRIER_LOST;
   }
 
+  // A call-back, were one made, would come back to the password; callers here are never
+  // dialled back (see offerCallBack), so the logon goes straight on.
   int st = checkUser();
-  while (st == STATUS_OK) {
-    if ((st = checkPassword()))
-      break;
+  if (st == STATUS_OK)
+    st = checkPassword();
+  if (st == STATUS_OK) {
     caller_.setAllowance(sessionMinutes);
     writeCallerFile();
-    if (!callBack.empty() && !calledBack_) {
-      calledBack_ = true;
-      if ((st = offerCallBack()) || !calledBack_)
-        continue;
-    }
+    if (!callBack.empty() && !calledBack_)
+      st = offerCallBack();
+  }
+  if (st == STATUS_OK) {
     st = eventLimit();
     caller_.setAllowance(sessionMinutes);
-    if (st == STATUS_OK)
-      return st;
   }
+  if (st == STATUS_OK)
+    return st;
   name.clear();
   city.clear();
   return st;
@@ -403,8 +404,8 @@ int Logon::checkPassword() {
       continue;
     }
     limits_->succeeded(name);
-    record.bytes[UserRecord::kLevel] = uint8_t(level);
     if (newCaller) {
+      record.bytes[UserRecord::kLevel] = uint8_t(level); // stored with his password
       if (int st = choosePassword())
         return st;
     }

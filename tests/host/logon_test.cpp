@@ -436,5 +436,20 @@ TEST_F(LogonTest, StatisticsShowTheRecordAndThePermissionsAndAskAboutAnsiAgain) 
   EXPECT_TRUE(holds(home.read("QKUSER.BBS"), " ANSI "));
 }
 
+TEST_F(LogonTest, APersonalLineGivesItsLevelAndOffersItsCallBack) {
+  home.write("QKPASSWD.BBS", "S  TOPSECRET SY,DN Joe Tester 5551234\r\n");
+  addCaller("Joe Tester", [](UserRecord &) {});
+  answerName(node(), "joe", "tester", "Joe Tester");
+  node().line.onPrompt("Password: ", "topsecret\r");
+  node().line.onPrompt("want it?  ", "y\r");
+  goodbye(node());
+  EXPECT_EQ(node().session.takeCall(false), STATUS_OK);
+  // A telnet caller has no number to dial: he is told so and the logon goes on.
+  EXPECT_TRUE(holds(node().line.remote, "Call back available to 5551234.  Do you want it?  y\r\n"
+                                        "\r\nCall back cannot be made on this line.\r\n"));
+  EXPECT_TRUE(holds(home.read("QKUSER.BBS"), "S Joe Tester SY,DN 19200"));
+  EXPECT_EQ(recordOf("Joe Tester")->bytes[UserRecord::kLevel], 'B'); // the line's is the call's
+}
+
 } // namespace
 } // namespace host
