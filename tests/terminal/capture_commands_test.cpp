@@ -297,12 +297,18 @@ TEST_F(CaptureCommandsTest, ReviewKeysMoveTheViewAndStopAtItsEnds) {
     int top; // the line shown first after the key
   };
   const Step steps[] = {
-      {KeyCode::extended(scan::kUp), 17},    {KeyCode::extended(scan::kDown), 18},
-      {KeyCode::extended(scan::kPgUp), 0},   {KeyCode::extended(scan::kPgUp), 0},
-      {KeyCode::extended(scan::kUp), 0},     {KeyCode::extended(scan::kPgDn), 22},
-      {KeyCode::extended(scan::kPgDn), 22},  {KeyCode::extended(scan::kHome), 0},
-      {KeyCode::plain(' '), 22},             {KeyCode::extended(scan::kEnd), 18},
-      {KeyCode::extended(scan::kDown), 19},  {KeyCode::extended(scan::kHome), 0},
+      {KeyCode::extended(scan::kUp), 17},
+      {KeyCode::extended(scan::kDown), 18},
+      {KeyCode::extended(scan::kPgUp), 0},
+      {KeyCode::extended(scan::kPgUp), 0},
+      {KeyCode::extended(scan::kUp), 0},
+      {KeyCode::extended(scan::kPgDn), 22},
+      {KeyCode::extended(scan::kPgDn), 22},
+      {KeyCode::extended(scan::kHome), 0},
+      {KeyCode::plain(' '), 22},
+      {KeyCode::extended(scan::kEnd), 18},
+      {KeyCode::extended(scan::kDown), 19},
+      {KeyCode::extended(scan::kHome), 0},
       {KeyCode::extended(scan::kDown), 1},
   };
   // The first line of the view, from the window's first row.
