@@ -49,7 +49,7 @@ while True:
 PY
 python3 "$E2E_DIR/board.py" "$E2E_DIR" "$password" 2>"$E2E_DIR/board.err" &
 board_pid=$!
-trap 'kill $board_pid 2>/dev/null; cleanup' EXIT
+trap 'kill $board_pid 2>/dev/null || true; cleanup' EXIT
 for _ in $(seq 100); do [ -e "$E2E_DIR/port" ] && break; sleep 0.05; done
 [ -e "$E2E_DIR/port" ] || fail "the board did not start"
 port=$(cat "$E2E_DIR/port")
