@@ -102,6 +102,10 @@ void Interpreter::cancel(const Frame &f) {
 // ------------------------------------------------------------------------------- the runner
 
 void Interpreter::run(const std::string &name) {
+  // There is no free-memory check before a script (the DOS program asked for 20 KB, and 15 KB
+  // for each nested one): on Linux that figure tells nothing. A script's memory is held by its
+  // own bounds (the file's size, the line length, the nesting depth), and an allocation that
+  // fails anywhere is the program's "Out of memory!".
   if (depth_ >= kDepthMax) {
     // A script calling itself, or a chain of calls too deep: every script ends, then the
     // program, as when the nested script could not be opened.

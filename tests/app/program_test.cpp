@@ -748,3 +748,71 @@ TEST_F(ProgramTest, CaptureGoesOnAcrossTheDoorRunnerWithItsCount) {
 }
 
 } // namespace
+
+namespace {
+
+// Alt-C works inside the phone directory: capture goes on with the directory still shown (the
+// status line says so), and the second Alt-C asks the exit dialog's question over it.
+TEST_F(ProgramTest, AltCInsideThePhoneDirectory) {
+  auto p = make({"qk1501", "-C"});
+  auto shows = [&](int r, const char *text) {
+    return p->screen.grid.rowText(r).find(text) != std::string::npos;
+  };
+  auto anywhere = [&](const char *text) {
+    for (int r = 1; r <= 24; ++r)
+      if (shows(r, text))
+        return true;
+    return false;
+  };
+  // Each step: what the user must see while the program waits, then the key typed.
+  struct Step {
+    const char *what;
+    std::function<bool()> seen;
+    KeyCode key;
+  };
+  const Step steps[] = {
+      {"the title", [&] { return anywhere("Version 15.01"); }, KeyCode::plain(' ')},
+      {"the online screen", [&] { return !anywhere("Version 15.01") && shows(25, "CABLE MODE"); },
+       KeyCode::extended(scan::kAltD)},
+      {"the directory", [&] { return anywhere("Phone Dir:"); }, KeyCode::extended(scan::kAltC)},
+      {"capture on over the directory",
+       [&] { return anywhere("Phone Dir:") && shows(25, " CAPTURE: 0"); },
+       KeyCode::extended(scan::kAltC)},
+      {"the exit dialog over the directory",
+       [&] { return anywhere("Phone Dir:") && anywhere("Save the captured text?"); },
+       KeyCode::plain('n')},
+      {"capture off, still in the directory",
+       [&] {
+         return anywhere("Phone Dir:") && !anywhere("Save the captured text?") &&
+                !shows(25, "CAPTURE");
+       },
+       KeyCode::plain(27)},
+      {"the online screen again", [&] { return !anywhere("Phone Dir:"); },
+       KeyCode::extended(scan::kAltX)},
+      {"the exit question", [&] { return anywhere("Exit Program?"); }, KeyCode::plain('y')},
+  };
+  size_t next = 0;
+  int64_t since = 0;
+  clock.beforeWait = [&] {
+    if (console.pendingKeys() > 0 || next >= std::size(steps))
+      return;
+    const Step &s = steps[next];
+    if (!s.seen()) {
+      if (clock.nowMs() - since < 60000)
+        return; // not yet: the program may still be on its way there
+      std::string rows;
+      for (int r = 1; r <= 25; ++r)
+        rows += p->screen.grid.rowText(r) + "\n";
+      ADD_FAILURE() << "never saw " << s.what << ":\n" << rows;
+    }
+    console.pushKey(s.key);
+    ++next;
+    since = clock.nowMs();
+  };
+  EXPECT_EQ(p->run(), 0);
+  clock.beforeWait = nullptr;
+  EXPECT_EQ(next, std::size(steps));
+  EXPECT_EQ(p->capture.stateCode(), 0);
+}
+
+} // namespace
