@@ -59,9 +59,10 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
       windows(screen, services, &status), keyboard(console, services, screen, status),
       log(settings, services, printer), nodeStatus(settings, services),
       port(services, settings, &status, lineFactory(env)),
-      modem(services, settings, port, &status, &log), emulator(screen, settings, &state),
+      modem(services, settings, port, &status, &log), channel(services, screen, keyboard, port, modem),
+      emulator(screen, settings, &state),
       terminal(terminal::TerminalParts{services, settings, options, state, modes, screen, status, windows,
-                                       keyboard, port, modem, emulator, printer}),
+                                       keyboard, channel, port, modem, emulator, printer}),
       capture(terminal::CaptureParts{services, settings, screen, windows, keyboard, status, port}),
       transfer(services, settings, state, port, screen, windows, &keyboard),
       transfers(services, settings, state, screen, windows, status, keyboard, port, log, transfer),
@@ -166,7 +167,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     };
   }
   scripts = std::make_unique<script::Interpreter>(
-      script::ScriptParts{services, settings, state, modes, screen, windows, keyboard, status, port,
+      script::ScriptParts{services, settings, state, modes, screen, windows, keyboard, status, channel, port,
                           terminal, emulator, log, scriptActions});
   terminal.runScript = [this](const std::string &name) { runScript(name); };
   keyboard.macros = &macros;

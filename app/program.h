@@ -25,6 +25,7 @@
 #include "screen/status_line.h"
 #include "screen/window.h"
 #include "serial/modem.h"
+#include "serial/port_channel.h"
 #include "serial/serial_port.h"
 #include "setup/setup_menus.h"
 #include "setup/utilities.h"
@@ -85,6 +86,7 @@ public:
   core::NodeStatus nodeStatus;
   serial::SerialPort port;
   serial::Modem modem;
+  serial::PortChannel channel; // the person at the other end: keyboard, screen and the line
   terminal::Emulator emulator;
   terminal::Terminal terminal;
   terminal::KeyboardMacros macros{services, settings, screen, windows, keyboard};

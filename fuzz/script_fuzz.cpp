@@ -30,6 +30,7 @@
 #include "screen/window.h"
 #include "script/interpreter.h"
 #include "serial/modem.h"
+#include "serial/port_channel.h"
 #include "serial/serial_port.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
@@ -129,14 +130,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   serial::SerialPort port{services, settings, &status,
                           [&](int, std::string &) { return pair.open(0); }};
   serial::Modem modem{services, settings, port, &status, nullptr};
+  serial::PortChannel channel{services, screen, keyboard, port, modem};
   terminal::Emulator emulator{screen, settings, &state};
   terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, modes, screen,
-                                                      status, windows, keyboard, port, modem,
+                                                      status, windows, keyboard, channel, port, modem,
                                                       emulator, nullptr}};
   core::ActivityLog log{settings, services, nullptr};
   StubActions actions;
   script::Interpreter interpreter{script::ScriptParts{services, settings, state, modes, screen, windows,
-                                                      keyboard, status, port, terminal, emulator,
+                                                      keyboard, status, channel, port, terminal, emulator,
                                                       log, actions}};
   port.open(1, 2400, 1, 8, platform::kParityNone);
   interpreter.run("FUZZ");

@@ -28,6 +28,7 @@
 #include "screen/status_line.h"
 #include "screen/window.h"
 #include "serial/modem.h"
+#include "serial/port_channel.h"
 #include "serial/serial_port.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
@@ -108,9 +109,10 @@ struct Bench {
   serial::SerialPort port{services, settings, &status,
                           [this](int, std::string &) { return pair.open(0); }};
   serial::Modem modem{services, settings, port, &status, nullptr};
+  serial::PortChannel channel{services, screen, keyboard, port, modem};
   terminal::Emulator emulator{screen, settings, &state};
   terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, modes, screen,
-                                                      status, windows, keyboard, port, modem,
+                                                      status, windows, keyboard, channel, port, modem,
                                                       emulator, nullptr}};
 };
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/channel.h"
 #include "core/mode.h"
 #include "core/options.h"
 #include "core/program_state.h"
@@ -195,7 +196,7 @@ void Terminal::sendReplies() {
   if (!p_.emulator.hasReplies())
     return;
   std::string replies = p_.emulator.takeReplies();
-  p_.port.sendBytes(reinterpret_cast<const uint8_t *>(replies.data()), replies.size());
+  p_.channel.sendRemote(replies);
 }
 
 // ------------------------------------------------------------------------------- keys
@@ -230,7 +231,7 @@ KeyCode Terminal::readKey() {
     }
     p_.state.startupPending = false;
   }
-  return p_.keyboard.readKey();
+  return p_.channel.localKey().value_or(KeyCode{});
 }
 
 void Terminal::handleKey(const KeyCode &key) {
@@ -252,9 +253,10 @@ void Terminal::sendKey(uint8_t c) {
   if ((c == kBackSpace || c == kDel) && p_.settings.swapBackspace)
     c = c == kBackSpace ? kDel : kBackSpace;
   watchTyped(c);
-  p_.port.sendByte(c);
+  const char byte = char(c);
+  p_.channel.sendRemote(std::string_view(&byte, 1));
   if (c == kCr && p_.emulator.newLineMode())
-    p_.port.sendByte(kLf);
+    p_.channel.sendRemote("\n");
   if (halfDuplex_)
     echo(c);
 }
@@ -280,7 +282,7 @@ void Terminal::sendSequence(const std::string &bytes) {
     if (i > 0)
       p_.services.delayMs(kSendGapMs);
     uint8_t c = uint8_t(bytes[i]);
-    p_.port.sendByte(c);
+    p_.channel.sendRemote(std::string_view(&bytes[i], 1));
     if (capture)
       capture(c);
   }
@@ -464,7 +466,7 @@ void Terminal::beginCarrierWatch() {
 
 bool Terminal::checkKeysAndCarrier() {
   bool goOn = true;
-  KeyCode key = p_.keyboard.readKey();
+  KeyCode key = p_.channel.localKey().value_or(KeyCode{});
   if (!key.empty() && !key.isExtended()) {
     if (key.ch() == 20 && p_.state.hostMode()) {
       terminateAfterCaller = !terminateAfterCaller;
@@ -474,7 +476,7 @@ bool Terminal::checkKeysAndCarrier() {
       goOn = p_.services.askContinue();
     }
   }
-  if (carrierWatch_ && !p_.port.carrierForced() && !p_.port.carrierPresent()) {
+  if (carrierWatch_ && !p_.channel.carrier()) {
     carrierWatch_ = false; // reported once
     p_.status.markRedraw();
     if (p_.state.hostMode()) {

@@ -11,6 +11,7 @@
 #include "platform/key_code.h"
 
 namespace core {
+class Channel;
 class ModeTable;
 class Services;
 struct Settings;
@@ -48,6 +49,7 @@ struct TerminalParts {
   screen::StatusLine &status;
   screen::Window &windows;
   screen::Keyboard &keyboard;
+  core::Channel &channel; // keys in, keys and replies out, the carrier of long operations
   serial::SerialPort &port;
   serial::Modem &modem;
   Emulator &emulator;

@@ -28,6 +28,7 @@
 #include "screen/window.h"
 #include "script/interpreter.h"
 #include "serial/modem.h"
+#include "serial/port_channel.h"
 #include "serial/serial_port.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
@@ -168,14 +169,15 @@ protected:
   serial::SerialPort port{services, settings, &status,
                           [this](int, std::string &) { return pair.open(0); }};
   serial::Modem modem{services, settings, port, &status, nullptr};
+  serial::PortChannel channel{services, screen, keyboard, port, modem};
   terminal::Emulator emulator{screen, settings, &state};
   terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, modes, screen,
-                                                      status, windows, keyboard, port, modem,
+                                                      status, windows, keyboard, channel, port, modem,
                                                       emulator, nullptr}};
   core::ActivityLog log{settings, services, nullptr};
   FakeActions actions;
   script::Interpreter interpreter{script::ScriptParts{services, settings, state, modes, screen, windows,
-                                                      keyboard, status, port, terminal, emulator,
+                                                      keyboard, status, channel, port, terminal, emulator,
                                                       log, actions}};
 };
 

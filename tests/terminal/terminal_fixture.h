@@ -21,6 +21,7 @@
 #include "screen/status_line.h"
 #include "screen/window.h"
 #include "serial/modem.h"
+#include "serial/port_channel.h"
 #include "serial/serial_port.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
@@ -112,9 +113,10 @@ protected:
   serial::SerialPort port{services, settings, &status,
                           [this](int, std::string &) { return pair.open(0); }};
   serial::Modem modem{services, settings, port, &status, nullptr};
+  serial::PortChannel channel{services, screen, keyboard, port, modem};
   terminal::Emulator emulator{screen, settings, &state};
   terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, modes, screen,
-                                                      status, windows, keyboard, port, modem,
+                                                      status, windows, keyboard, channel, port, modem,
                                                       emulator, nullptr}};
 };
 
