@@ -9,6 +9,7 @@
 #include "app/program.h"
 #include "core/settings_file.h"
 #include "platform/clock.h"
+#include "serial/line_setup.h"
 
 namespace app {
 
@@ -179,8 +180,7 @@ void Program::changeParameters() {
   }
   state.line = next;
   status.state.speedText = std::to_string(state.line.speed).substr(0, 5);
-  if (reopenPort)
-    reopenPort();
+  serial::reopenPort(port, state.line);
   windows.close();
   status.markRedraw();
 }

@@ -62,7 +62,8 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
       modem(services, settings, port, &status, &log), channel(services, screen, keyboard, port, modem),
       emulator(screen, settings, &state),
       terminal(terminal::TerminalParts{services, settings, options, state, modes, screen, status, windows,
-                                       keyboard, channel, port, modem, emulator, printer}),
+                                       keyboard, channel, port, modem, emulator, links,
+                                       printer}),
       capture(terminal::CaptureParts{services, settings, screen, windows, keyboard, status, port}),
       transfer(services, settings, state, port, screen, windows, &keyboard),
       transfers(services, settings, state, screen, windows, status, keyboard, port, log, transfer),
@@ -94,10 +95,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
   });
   status.keyHit = [this] { return keyboard.hit(); };
   status.consumeKey = [this] { keyboard.readKey(); };
-  status.emptyReceiveRing = [this] {
-    if (emptyReceiveRing)
-      emptyReceiveRing();
-  };
+  status.emptyReceiveRing = [this] { port.purgeInput(); };
   status.windows = &windows;
   serial::attach(port, modem, status, screen, windows);
   // The CD indicator follows the carrier watch.
@@ -107,16 +105,6 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     return up;
   };
   modem.cableMode = options.cableMode;
-  reopenPort = [this] {
-    port.close();
-    port.open(state.line.port, state.line.speed, state.line.stopBits, state.line.dataBits,
-              state.line.parity);
-  };
-  emptyReceiveRing = [this] { port.purgeInput(); };
-  terminal.reopenPort = [this] {
-    if (reopenPort)
-      reopenPort();
-  };
   transfer.checkKeysAndCarrier = [this] { return terminal.checkKeysAndCarrier(); };
   transfer.beginCarrierWatch = [this] { terminal.beginCarrierWatch(); };
   transfers.callProtocol = [this] { return dialer.call.protocol; };
@@ -125,7 +113,6 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
   dialer.takeSessionTotals = [this](int64_t &sent, int64_t &received) {
     transfers.log().takeSessionTotals(sent, received);
   };
-  terminal.callEnded = [this] { dialer.endConnection(); };
   capture.bindKeys(terminal);
   directory.captureCommand = [this] { capture.command(); };
   dialer.hangUp = [this] { terminal.hangUp(); };
@@ -152,7 +139,6 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     transfers.runCisB = [this](const std::string &direction, const std::string &spec) {
       return externals->runCisB(direction, spec);
     };
-    terminal.zmodemStart = [this] { externals->zmodemAutoStart(); };
     child->fillDoorData = [this](child::DoorData &d) { saveCallForDoor(d); };
     child->resumeSession = [this](const child::DoorData &d, int kind) { resumeAfterDoor(d, kind); };
     externals->overlayAllowed = !options.noOverlay;
@@ -169,7 +155,6 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
   scripts = std::make_unique<script::Interpreter>(
       script::ScriptParts{services, settings, state, modes, screen, windows, keyboard, status, channel, port,
                           terminal, emulator, log, scriptActions});
-  terminal.runScript = [this](const std::string &name) { runScript(name); };
   keyboard.macros = &macros;
   macros.context = [this] {
     terminal::MacroContext c;
@@ -285,8 +270,7 @@ void Program::startupInitialization() {
   screen.setWindow(1, 1, 80, 25);
   screen.setColors(settings.FG, settings.BG);
   screen.clearWindow();
-  if (emptyReceiveRing)
-    emptyReceiveRing();
+  port.purgeInput();
   status.draw();
   serial::initializeModem(modem, screen, settings, options.restarted);
 
@@ -297,8 +281,7 @@ void Program::startupInitialization() {
     state.line.stopBits = options.restartStopBits;
     state.line.connectSpeed =
         options.restartConnectSpeed ? options.restartConnectSpeed : state.line.speed;
-    if (reopenPort)
-      reopenPort();
+    serial::reopenPort(port, state.line);
     if (child)
       child->restoreSession(options.restartLetters);
     status.state.redrawName = true;
@@ -400,8 +383,7 @@ void Program::titleWindow() {
   for (int i = 0; i < int(std::size(lines)); ++i)
     screen.putsAt(std::max(1, (78 - int(lines[i].size())) / 2 + 1), rows[i], lines[i]);
   // The port is opened and the function-key macros loaded while the title shows.
-  if (reopenPort)
-    reopenPort();
+  serial::reopenPort(port, state.line);
   macros.loadKeyFile();
   int64_t stay = (options.restarted && options.argCountGiven == 9) ? 250 : 3000;
   services.waitFor(clock.nowMs() + stay, [this] { return keyboard.hit(); });
@@ -417,8 +399,8 @@ void Program::prepareTerminalScreen() {
 void Program::shutdown() {
   macros.close();
   capture.offerSave();
-  if (port.carrierPresent() && status.state.connected && terminal.callEnded)
-    terminal.callEnded();
+  if (port.carrierPresent() && status.state.connected)
+    dialer.endConnection();
   // The line: configured speed and format again, DTR and RTS down unless -D, port given up.
   serial::shutdownLine(port, settings, options.keepDtr);
   screen.setWindow(1, 1, 80, 25);

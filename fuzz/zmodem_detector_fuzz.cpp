@@ -32,6 +32,7 @@
 #include "serial/serial_port.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
+#include "tests/support/test_terminal_events.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/virtual_clock.h"
 
@@ -111,9 +112,10 @@ struct Bench {
   serial::Modem modem{services, settings, port, &status, nullptr};
   serial::PortChannel channel{services, screen, keyboard, port, modem};
   terminal::Emulator emulator{screen, settings, &state};
+  TestTerminalEvents events;
   terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, modes, screen,
                                                       status, windows, keyboard, channel, port, modem,
-                                                      emulator, nullptr}};
+                                                      emulator, events, nullptr}};
 };
 
 } // namespace
@@ -127,8 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   b.emulator.setMonitorMode(true);
   std::string captured;
   int starts = 0;
-  b.terminal.capture = [&](uint8_t c) { captured += char(c); };
-  b.terminal.zmodemStart = [&] { ++starts; };
+  b.events.capture = [&](uint8_t c) { captured += char(c); };
+  b.events.zmodem = [&] { ++starts; };
   auto run = [&] {
     for (int n = 0; n < 10000 && b.terminal.step(true); ++n) {
     }

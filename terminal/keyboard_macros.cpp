@@ -285,7 +285,6 @@ void KeyboardMacros::bindKeys(Terminal &terminal) {
     startPlayback();
     return KeyCode{};
   });
-  terminal.stopRecording = [this] { return stopRecording(); };
 }
 
 } // namespace terminal

@@ -20,6 +20,7 @@
 #include "screen/screen.h"
 #include "screen/status_line.h"
 #include "screen/window.h"
+#include "serial/line_setup.h"
 #include "serial/modem.h"
 #include "serial/serial_port.h"
 #include "terminal/emulator.h"
@@ -45,10 +46,7 @@ constexpr int kRemoteTop = 2, kRemoteBottom = 17, kSplitRule = 18, kLocalTop = 1
 
 Terminal::Terminal(const TerminalParts &parts) : p_(parts) {
   Emulator &em = p_.emulator;
-  em.capture = [this](uint8_t c) {
-    if (capture)
-      capture(c);
-  };
+  em.capture = [this](uint8_t c) { p_.events.captured(c); };
   em.print = [this](uint8_t c) {
     if (p_.printer)
       p_.printer->write(&c, 1);
@@ -100,7 +98,7 @@ size_t Terminal::receive(const uint8_t *bytes, size_t n) {
         heldStars_.clear(); // the start takes its stars out of the display
         p_.port.unpollBytes(bytes + i + 1, n - i - 1);
         sendReplies(); // a reply (cursor report) goes out before a receive starts
-        zmodemStart();
+        p_.events.zmodemStart();
         return i + 1;
       }
       showHeldStars();
@@ -128,7 +126,7 @@ size_t Terminal::receive(const uint8_t *bytes, size_t n) {
 
 bool Terminal::startUnderway() const {
   // "rz\r*" or "rz\r**" so far: the next bytes may still make it a start.
-  return zmodemStart && (detectorIndex_ == 4 || detectorIndex_ == 5) &&
+  return p_.events.receivesZmodem() && (detectorIndex_ == 4 || detectorIndex_ == 5) &&
          std::memcmp(detector_, kZmodemStart, size_t(detectorIndex_)) == 0;
 }
 
@@ -152,7 +150,7 @@ bool Terminal::zmodemDetector(uint8_t byte) {
   std::memcpy(text, detector_, 16);
   text[detectorIndex_] = 0;
   const char *from = detectorIndex_ > 5 ? text + 1 : text;
-  return std::strcmp(from, kZmodemStart) == 0 && zmodemStart;
+  return std::strcmp(from, kZmodemStart) == 0 && p_.events.receivesZmodem();
 }
 
 void Terminal::watchResult(uint8_t byte) {
@@ -212,8 +210,7 @@ KeyCode Terminal::readKey() {
       std::string name = o.startupScript;
       o.startupScript.clear();
       o.openDirectoryAtStart = false;
-      if (runScript)
-        runScript(name);
+      p_.events.runScript(name);
       return {};
     }
     if (o.openDirectoryAtStart && !o.cableMode && !o.restartedIntoHost()) {
@@ -241,8 +238,7 @@ void Terminal::handleKey(const KeyCode &key) {
     command(key.scan());
     if (portReopenRequested) {
       portReopenRequested = false;
-      if (reopenPort)
-        reopenPort();
+      serial::reopenPort(p_.port, p_.state.line);
     }
     return;
   }
@@ -283,8 +279,7 @@ void Terminal::sendSequence(const std::string &bytes) {
       p_.services.delayMs(kSendGapMs);
     uint8_t c = uint8_t(bytes[i]);
     p_.channel.sendRemote(std::string_view(&bytes[i], 1));
-    if (capture)
-      capture(c);
+    p_.events.captured(c);
   }
 }
 
@@ -449,8 +444,7 @@ void Terminal::endCall() {
     p_.status.state.redrawName = false;
   }
   p_.status.markRedraw();
-  if (callEnded)
-    callEnded();
+  p_.events.callEnded();
 }
 
 void Terminal::hangUp() {
@@ -479,10 +473,8 @@ bool Terminal::checkKeysAndCarrier() {
   if (carrierWatch_ && !p_.channel.carrier()) {
     carrierWatch_ = false; // reported once
     p_.status.markRedraw();
-    if (p_.state.hostMode()) {
-      if (hostCarrierLost)
-        hostCarrierLost();
-    } else {
+    // Host mode watches its caller's carrier itself; the operation only ends.
+    if (!p_.state.hostMode()) {
       p_.windows.open(60, 18, 76, 22);
       p_.screen.puts("\n Carrier Loss");
       endCall();

@@ -38,6 +38,25 @@ class Emulator;
 
 using platform::KeyCode;
 
+// What the terminal hands to the rest of the program, given to it once when it is built. The
+// Program answers each event with the part it belongs to; tests give a recording one.
+class TerminalEvents {
+public:
+  virtual ~TerminalEvents() = default;
+  // Start-up action 2: the script named on the command line.
+  virtual void runScript(const std::string &name) = 0;
+  // Whether a received Zmodem start ("rz\r**" and CAN) is acted on (a receiver is there), and
+  // acting on it.
+  virtual bool receivesZmodem() = 0;
+  virtual void zmodemStart() = 0;
+  // Every character a key sequence sent and every one displayed (the capture buffer).
+  virtual void captured(uint8_t c) = 0;
+  // F11: keyboard-macro recording stops; true when a recording was on.
+  virtual bool stopRecording() = 0;
+  // The current call ended (the dialer logs the disconnect).
+  virtual void callEnded() = 0;
+};
+
 // The Program's parts the terminal works with.
 struct TerminalParts {
   core::Services &services;
@@ -53,6 +72,7 @@ struct TerminalParts {
   serial::SerialPort &port;
   serial::Modem &modem;
   Emulator &emulator;
+  TerminalEvents &events;
   platform::Printer *printer = nullptr;
 };
 
@@ -129,15 +149,6 @@ public:
   bool scriptRequested = false;      // a script the configuration asks for (start-up action 4)
   bool portReopenRequested = false;  // set by setup: reopen the port after its command
   bool terminateAfterCaller = false; // host mode's Ctrl-T
-
-  // --- hooks for the layers that come later (each may stay empty) ---
-  std::function<void()> zmodemStart;                  // "rz\r**" + CAN was received
-  std::function<void(const std::string &)> runScript; // start-up action 2
-  std::function<void()> reopenPort;                   // after a command asked for it
-  std::function<bool()> stopRecording;                // F11: true when recording was on
-  std::function<void(uint8_t)> capture;               // sent and displayed characters
-  std::function<void()> callEnded;                    // log the disconnect
-  std::function<void()> hostCarrierLost;              // checkKeysAndCarrier in host mode
 
 private:
   TerminalParts p_;

@@ -33,6 +33,7 @@
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
 #include "tests/core/temp_dir.h"
+#include "tests/support/test_terminal_events.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/virtual_clock.h"
 
@@ -171,9 +172,10 @@ protected:
   serial::Modem modem{services, settings, port, &status, nullptr};
   serial::PortChannel channel{services, screen, keyboard, port, modem};
   terminal::Emulator emulator{screen, settings, &state};
+  TestTerminalEvents events;
   terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, modes, screen,
                                                       status, windows, keyboard, channel, port, modem,
-                                                      emulator, nullptr}};
+                                                      emulator, events, nullptr}};
   core::ActivityLog log{settings, services, nullptr};
   FakeActions actions;
   script::Interpreter interpreter{script::ScriptParts{services, settings, state, modes, screen, windows,

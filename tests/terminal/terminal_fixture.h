@@ -25,6 +25,7 @@
 #include "serial/serial_port.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
+#include "tests/support/test_terminal_events.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/virtual_clock.h"
 
@@ -115,9 +116,10 @@ protected:
   serial::Modem modem{services, settings, port, &status, nullptr};
   serial::PortChannel channel{services, screen, keyboard, port, modem};
   terminal::Emulator emulator{screen, settings, &state};
+  TestTerminalEvents events;
   terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, modes, screen,
                                                       status, windows, keyboard, channel, port, modem,
-                                                      emulator, nullptr}};
+                                                      emulator, events, nullptr}};
 };
 
 } // namespace terminal_test

@@ -1,0 +1,27 @@
+// The Program's answers to the events its parts raise: each event goes to the one part it
+// belongs to. The parts get this through their constructors and never set each other's hooks.
+#pragma once
+
+#include "terminal/terminal.h"
+
+namespace app {
+
+class Program;
+
+class ProgramLinks : public terminal::TerminalEvents {
+public:
+  explicit ProgramLinks(Program &program) : p_(program) {}
+
+  // The terminal's events.
+  void runScript(const std::string &name) override; // the Program's script runner
+  bool receivesZmodem() override;                   // only with the external protocols
+  void zmodemStart() override;                      // their Zmodem auto-start
+  void captured(uint8_t c) override;                // the capture buffer
+  bool stopRecording() override;                    // the keyboard macros
+  void callEnded() override;                        // the dialer logs the disconnect
+
+private:
+  Program &p_;
+};
+
+} // namespace app
