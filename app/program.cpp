@@ -55,7 +55,7 @@ std::string normalizedHome(std::string path) {
 Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console &console,
                  platform::Printer *printer, core::Options opts, Environment environment)
     : clock(clock), fs(fs), console(console), options(std::move(opts)), env(std::move(environment)),
-      services(clock, fs, &console, &state), screen(settings), status(screen, services, settings),
+      services(clock, fs, &console, &state), screen(settings), status(screen, services, settings, &links),
       windows(screen, services, &status), keyboard(console, services, screen, status),
       log(settings, services, printer), nodeStatus(settings, services),
       port(services, settings, &status, lineFactory(env)),
@@ -93,17 +93,8 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     screen.showCursor();
     present();
   });
-  status.keyHit = [this] { return keyboard.hit(); };
-  status.consumeKey = [this] { keyboard.readKey(); };
-  status.emptyReceiveRing = [this] { port.purgeInput(); };
   status.windows = &windows;
   serial::attach(port, modem, status, screen, windows);
-  // The CD indicator follows the carrier watch.
-  status.carrierPresent = [this] {
-    bool up = port.carrierPresent();
-    status.state.carrier = up;
-    return up;
-  };
   modem.cableMode = options.cableMode;
   transfer.checkKeysAndCarrier = [this] { return terminal.checkKeysAndCarrier(); };
   transfer.beginCarrierWatch = [this] { terminal.beginCarrierWatch(); };

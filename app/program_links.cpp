@@ -30,4 +30,30 @@ void ProgramLinks::callEnded() {
   p_.dialer.endConnection();
 }
 
+bool ProgramLinks::carrierPresent() {
+  bool up = p_.port.carrierPresent();
+  p_.status.state.carrier = up;
+  return up;
+}
+
+void ProgramLinks::carrierLost() {
+  p_.terminal.endCall();
+}
+
+bool ProgramLinks::keyHit() {
+  return p_.keyboard.hit();
+}
+
+void ProgramLinks::consumeKey() {
+  p_.keyboard.readKey();
+}
+
+void ProgramLinks::emptyReceiveRing() {
+  p_.port.purgeInput();
+}
+
+int ProgramLinks::hostPoll() {
+  return 0;
+}
+
 } // namespace app

@@ -2,13 +2,14 @@
 // belongs to. The parts get this through their constructors and never set each other's hooks.
 #pragma once
 
+#include "screen/status_line.h"
 #include "terminal/terminal.h"
 
 namespace app {
 
 class Program;
 
-class ProgramLinks : public terminal::TerminalEvents {
+class ProgramLinks : public terminal::TerminalEvents, public screen::StatusWatch {
 public:
   explicit ProgramLinks(Program &program) : p_(program) {}
 
@@ -19,6 +20,14 @@ public:
   void captured(uint8_t c) override;                // the capture buffer
   bool stopRecording() override;                    // the keyboard macros
   void callEnded() override;                        // the dialer logs the disconnect
+
+  // The status line's watch.
+  bool carrierPresent() override; // the port's carrier, which the CD indicator shows
+  void carrierLost() override;    // the terminal ends the call
+  bool keyHit() override;         // the keyboard
+  void consumeKey() override;
+  void emptyReceiveRing() override; // the port's
+  int hostPoll() override;          // 0: host mode's poll answers here once it plugs in
 
 private:
   Program &p_;

@@ -34,6 +34,7 @@
 #include "serial/serial_port.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
+#include "tests/support/test_status_watch.h"
 #include "tests/support/test_terminal_events.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/virtual_clock.h"
@@ -120,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   services.addWaitable(&console.input());
   screen::Screen screen{settings};
   services.hooks.print = [&](const std::string &t) { screen.puts(t); };
-  screen::StatusLine status{screen, services, settings};
+  TestStatusWatch watch;
+  screen::StatusLine status{screen, services, settings, &watch};
   screen::Window windows{screen, services, &status};
   screen::Keyboard keyboard{console, services, screen, status};
   services.hooks.keyHit = [&] { return keyboard.hit(); };

@@ -32,6 +32,7 @@
 #include "serial/serial_port.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
+#include "tests/support/test_status_watch.h"
 #include "tests/support/test_terminal_events.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/virtual_clock.h"
@@ -102,7 +103,8 @@ struct Bench {
   core::ModeTable modes{state};
   core::Services services{clock, fs, &console, &state};
   screen::Screen screen{settings};
-  screen::StatusLine status{screen, services, settings};
+  TestStatusWatch watch;
+  screen::StatusLine status{screen, services, settings, &watch};
   screen::Window windows{screen, services, &status};
   screen::Keyboard keyboard{console, services, screen, status};
   FakeLinePair pair{&clock};

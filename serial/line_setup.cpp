@@ -14,7 +14,6 @@ namespace serial {
 
 void attach(SerialPort &port, Modem &modem, screen::StatusLine &status, screen::Screen &screen,
             screen::Window &windows) {
-  status.carrierPresent = [&port] { return port.carrierPresent(); };
   port.screen = &screen;
   port.windows = &windows;
   modem.screen = &screen;

@@ -19,8 +19,7 @@ namespace serial {
 class Modem;
 class SerialPort;
 
-// The status line's carrier watch reads the port; the BREAK and hang-up windows and the result
-// texts go to the screen. Call once, after building the port and the modem.
+// The BREAK and hang-up windows and the result texts go to the screen. Call once, after building the port and the modem.
 void attach(SerialPort &port, Modem &modem, screen::StatusLine &status, screen::Screen &screen,
             screen::Window &windows);
 

@@ -52,7 +52,6 @@ Terminal::Terminal(const TerminalParts &parts) : p_(parts) {
       p_.printer->write(&c, 1);
   };
   em.bell = [this] { p_.services.bell(); };
-  p_.status.onCarrierLost = [this] { endCall(); };
   bindOwnCommands();
 }
 

@@ -33,6 +33,7 @@
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
 #include "tests/core/temp_dir.h"
+#include "tests/support/test_status_watch.h"
 #include "tests/support/test_terminal_events.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/virtual_clock.h"
@@ -104,8 +105,9 @@ protected:
     services.hooks.print = [this](const std::string &text) { screen.puts(text); };
     services.hooks.keyHit = [this] { return keyboard.hit(); };
     services.hooks.readKey = [this] { return keyboard.waitKey(); };
-    status.carrierPresent = [this] { return port.carrierPresent(); };
-    status.keyHit = [this] { return keyboard.hit(); };
+    watch.carrier = [this] { return port.carrierPresent(); };
+    watch.key = [this] { return keyboard.hit(); };
+    watch.lost = [this] { terminal.endCall(); }; // as the Program wires it
     port.screen = &screen;
     port.windows = &windows;
     options.openDirectoryAtStart = false;
@@ -162,7 +164,8 @@ protected:
   core::ModeTable modes{state};
   core::Services services{clock, fs, &console, &state};
   screen::Screen screen{settings};
-  screen::StatusLine status{screen, services, settings};
+  TestStatusWatch watch;
+  screen::StatusLine status{screen, services, settings, &watch};
   screen::Window windows{screen, services, &status};
   screen::Keyboard keyboard{console, services, screen, status};
   FakeLinePair pair{&clock};
