@@ -65,7 +65,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
                                        keyboard, channel, port, modem, emulator, links,
                                        printer}),
       capture(terminal::CaptureParts{services, settings, screen, windows, keyboard, status, port}),
-      transfer(services, settings, state, port, screen, windows, &keyboard),
+      transfer(services, settings, state, port, screen, windows, &keyboard, &terminal),
       transfers(services, settings, state, screen, windows, status, keyboard, port, log, transfer),
       dialer(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
                              log, state}),
@@ -96,8 +96,6 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
   status.windows = &windows;
   serial::attach(port, modem, status, screen, windows);
   modem.cableMode = options.cableMode;
-  transfer.checkKeysAndCarrier = [this] { return terminal.checkKeysAndCarrier(); };
-  transfer.beginCarrierWatch = [this] { terminal.beginCarrierWatch(); };
   transfers.callProtocol = [this] { return dialer.call.protocol; };
   // However a call is closed out (hang-up, carrier loss, a new dial, another directory), the
   // dialer takes the transfers' totals for it itself.

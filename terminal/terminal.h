@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "core/operation_watch.h"
 #include "platform/key_code.h"
 
 namespace core {
@@ -76,7 +77,7 @@ struct TerminalParts {
   platform::Printer *printer = nullptr;
 };
 
-class Terminal {
+class Terminal : public core::OperationWatch {
 public:
   static constexpr int kBytesPerStep = 1000;
   static constexpr int kSplitLineMax = 254;
@@ -111,10 +112,10 @@ public:
   // --- long operations (ASCII transmit, block transfers) ---
   // Arm the carrier watch at the start of an operation: a loss is reported once, and only when
   // the operation began with a carrier.
-  void beginCarrierWatch();
+  void beginCarrierWatch() override;
   // Esc asks whether to go on; a lost carrier is reported in the "Carrier Loss" window. True to
   // go on; false when the operator said no or the carrier was lost.
-  bool checkKeysAndCarrier();
+  bool checkKeysAndCarrier() override;
 
   // --- the screen ---
   // Reset the emulator and draw the online screen afresh: the whole area, or the split layout.
