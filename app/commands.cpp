@@ -11,6 +11,7 @@
 #include "core/settings_file.h"
 #include "platform/clock.h"
 #include "script/script_picker.h"
+#include "serial/line_setup.h"
 
 namespace app {
 
@@ -181,8 +182,7 @@ void Program::changeParameters() {
   }
   state.line = next;
   status.state.speedText = std::to_string(state.line.speed).substr(0, 5);
-  if (reopenPort)
-    reopenPort();
+  serial::reopenPort(port, state.line);
   windows.close();
   status.markRedraw();
 }

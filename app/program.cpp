@@ -50,15 +50,17 @@ std::string normalizedHome(std::string path) {
 Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console &console,
                  platform::Printer *printer, core::Options opts, Environment environment)
     : clock(clock), fs(fs), console(console), options(std::move(opts)), env(std::move(environment)),
-      services(clock, fs, &console, &state), screen(settings), status(screen, services, settings),
+      services(clock, fs, &console, &state), screen(settings), status(screen, services, settings, &links),
       windows(screen, services, &status), keyboard(console, services, screen, status),
       log(settings, services, printer), nodeStatus(settings, services),
       port(services, settings, &status, lineFactory(env)),
-      modem(services, settings, port, &status, &log), emulator(screen, settings, &state),
+      modem(services, settings, port, &status, &log), channel(services, screen, keyboard, port, modem),
+      emulator(screen, settings, &state),
       terminal(terminal::TerminalParts{services, settings, options, state, modes, screen, status, windows,
-                                       keyboard, port, modem, emulator, printer}),
+                                       keyboard, channel, port, modem, emulator, links,
+                                       printer}),
       capture(terminal::CaptureParts{services, settings, screen, windows, keyboard, status, port}),
-      transfer(services, settings, state, port, screen, windows, &keyboard),
+      transfer(services, settings, state, port, screen, windows, &keyboard, &terminal),
       transfers(services, settings, state, screen, windows, status, keyboard, port, log, transfer),
       dialer(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
                              log, state}),
@@ -86,40 +88,15 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     screen.showCursor();
     present();
   });
-  status.keyHit = [this] { return keyboard.hit(); };
-  status.consumeKey = [this] { keyboard.readKey(); };
-  status.emptyReceiveRing = [this] {
-    if (emptyReceiveRing)
-      emptyReceiveRing();
-  };
   status.windows = &windows;
   serial::attach(port, modem, status, screen, windows);
-  // The CD indicator follows the carrier watch.
-  status.carrierPresent = [this] {
-    bool up = port.carrierPresent();
-    status.state.carrier = up;
-    return up;
-  };
   modem.cableMode = options.cableMode;
-  reopenPort = [this] {
-    port.close();
-    port.open(state.line.port, state.line.speed, state.line.stopBits, state.line.dataBits,
-              state.line.parity);
-  };
-  emptyReceiveRing = [this] { port.purgeInput(); };
-  terminal.reopenPort = [this] {
-    if (reopenPort)
-      reopenPort();
-  };
-  transfer.checkKeysAndCarrier = [this] { return terminal.checkKeysAndCarrier(); };
-  transfer.beginCarrierWatch = [this] { terminal.beginCarrierWatch(); };
   transfers.callProtocol = [this] { return dialer.call.protocol; };
   // However a call is closed out (hang-up, carrier loss, a new dial, another directory), the
   // dialer takes the transfers' totals for it itself.
   dialer.takeSessionTotals = [this](int64_t &sent, int64_t &received) {
     transfers.log().takeSessionTotals(sent, received);
   };
-  terminal.callEnded = [this] { dialer.endConnection(); };
   capture.bindKeys(terminal);
   directory.captureCommand = [this] { capture.command(); };
   dialer.hangUp = [this] { terminal.hangUp(); };
@@ -146,7 +123,6 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     transfers.runCisB = [this](const std::string &direction, const std::string &spec) {
       return externals->runCisB(direction, spec);
     };
-    terminal.zmodemStart = [this] { externals->zmodemAutoStart(); };
     child->fillDoorData = [this](child::DoorData &d) { saveCallForDoor(d); };
     child->resumeSession = [this](const child::DoorData &d, int kind) { resumeAfterDoor(d, kind); };
     externals->overlayAllowed = !options.noOverlay;
@@ -161,9 +137,8 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     };
   }
   scripts = std::make_unique<script::Interpreter>(
-      script::ScriptParts{services, settings, state, modes, screen, windows, keyboard, status, port,
+      script::ScriptParts{services, settings, state, modes, screen, windows, keyboard, status, channel, port,
                           terminal, emulator, log, scriptActions});
-  terminal.runScript = [this](const std::string &name) { runScript(name); };
   keyboard.macros = &macros;
   macros.context = [this] {
     terminal::MacroContext c;
@@ -279,8 +254,7 @@ void Program::startupInitialization() {
   screen.setWindow(1, 1, 80, 25);
   screen.setColors(settings.FG, settings.BG);
   screen.clearWindow();
-  if (emptyReceiveRing)
-    emptyReceiveRing();
+  port.purgeInput();
   status.draw();
   serial::initializeModem(modem, screen, settings, options.restarted);
 
@@ -291,8 +265,7 @@ void Program::startupInitialization() {
     state.line.stopBits = options.restartStopBits;
     state.line.connectSpeed =
         options.restartConnectSpeed ? options.restartConnectSpeed : state.line.speed;
-    if (reopenPort)
-      reopenPort();
+    serial::reopenPort(port, state.line);
     if (child)
       child->restoreSession(options.restartLetters);
     status.state.redrawName = true;
@@ -397,8 +370,7 @@ void Program::titleWindow() {
   for (int i = 0; i < int(std::size(lines)); ++i)
     screen.putsAt(std::max(1, (78 - int(lines[i].size())) / 2 + 1), rows[i], lines[i]);
   // The port is opened and the function-key macros loaded while the title shows.
-  if (reopenPort)
-    reopenPort();
+  serial::reopenPort(port, state.line);
   macros.loadKeyFile();
   int64_t stay = (options.restarted && options.argCountGiven == 9) ? 250 : 3000;
   services.waitFor(clock.nowMs() + stay, [this] { return keyboard.hit(); });
@@ -414,8 +386,8 @@ void Program::prepareTerminalScreen() {
 void Program::shutdown() {
   macros.close();
   capture.offerSave();
-  if (port.carrierPresent() && status.state.connected && terminal.callEnded)
-    terminal.callEnded();
+  if (port.carrierPresent() && status.state.connected)
+    dialer.endConnection();
   // The line: configured speed and format again, DTR and RTS down unless -D, port given up.
   serial::shutdownLine(port, settings, options.keepDtr);
   screen.setWindow(1, 1, 80, 25);

@@ -25,6 +25,7 @@
 #include "screen/status_line.h"
 #include "screen/window.h"
 #include "serial/modem.h"
+#include "serial/port_channel.h"
 #include "serial/serial_port.h"
 #include "setup/setup_menus.h"
 #include "setup/utilities.h"
@@ -36,6 +37,7 @@
 #include "transfer/front_end.h"
 #include "transfer/transfer.h"
 #include "app/modes.h"
+#include "app/program_links.h"
 #include "app/script_actions.h"
 
 namespace platform {
@@ -76,6 +78,7 @@ public:
   core::Settings settings;
   core::ProgramState state; // the mode and the flags that follow it: every part reads this one
   core::ModeTable modes{state}; // switches the mode; Program::step steps the current one
+  ProgramLinks links{*this};    // where the parts' events go
   core::Services services;
   screen::Screen screen;
   screen::StatusLine status;
@@ -85,6 +88,7 @@ public:
   core::NodeStatus nodeStatus;
   serial::SerialPort port;
   serial::Modem modem;
+  serial::PortChannel channel; // the person at the other end: keyboard, screen and the line
   terminal::Emulator emulator;
   terminal::Terminal terminal;
   terminal::KeyboardMacros macros{services, settings, screen, windows, keyboard};
@@ -107,10 +111,6 @@ public:
   std::string upSince;
   int hostCalls = 0;
   int crashMailRuns = 0;
-
-  // Reopen the port with `line` (Alt-S, a restart), and empty its receive ring.
-  std::function<void()> reopenPort;
-  std::function<void()> emptyReceiveRing;
 
   // Show the screen on the terminal (once per loop turn and before every blocking wait).
   void present();

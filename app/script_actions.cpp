@@ -148,31 +148,33 @@ Outcome ProgramScriptActions::transfer(const std::string &protocol, bool receive
   transfer::ProtocolCode code = transfer::ProtocolCode(protocol[0]);
   t.selectProtocol(code, receive ? transfer::Direction::Receive : transfer::Direction::Send);
   // Esc cancels the script; the carrier check stays the terminal's.
-  bool esc = false;
-  std::function<bool()> saved = t.checkKeysAndCarrier;
-  t.checkKeysAndCarrier = [this, &esc] {
-    if (p_.keyboard.hit()) {
-      platform::KeyCode k = p_.keyboard.readKey();
-      if (!k.isExtended() && k.ch() == 27) {
-        esc = true;
-        return false;
+  struct ScriptWatch : core::OperationWatch {
+    Program &p;
+    bool esc = false;
+    explicit ScriptWatch(Program &program) : p(program) {}
+    void beginCarrierWatch() override { p.terminal.beginCarrierWatch(); }
+    bool checkKeysAndCarrier() override {
+      if (p.keyboard.hit()) {
+        platform::KeyCode k = p.keyboard.readKey();
+        if (!k.isExtended() && k.ch() == 27) {
+          esc = true;
+          return false;
+        }
       }
+      return p.terminal.checkKeysAndCarrier();
     }
-    return p_.terminal.checkKeysAndCarrier();
-  };
+  } watch{p_};
+  transfer::Transfer::WatchScope scriptWatch(t, watch);
+  bool &esc = watch.esc;
   // Nobody is there to answer the engine's questions (a received file that exists already):
   // the answer is no, so nothing stored is replaced and the script goes on.
   std::function<platform::KeyCode()> savedReadKey = p_.services.hooks.readKey;
   p_.services.hooks.readKey = [] { return platform::KeyCode::plain('N'); };
   struct Restore {
     Program &p;
-    std::function<bool()> &check;
     std::function<platform::KeyCode()> &readKey;
-    ~Restore() {
-      p.transfer.checkKeysAndCarrier = check;
-      p.services.hooks.readKey = readKey;
-    }
-  } restore{p_, saved, savedReadKey};
+    ~Restore() { p.services.hooks.readKey = readKey; }
+  } restore{p_, savedReadKey};
   TransferResult r;
   if (receive) {
     std::string path;

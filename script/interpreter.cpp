@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "core/activity_log.h"
+#include "core/channel.h"
 #include "core/mode.h"
 #include "core/program_state.h"
 #include "core/services.h"
@@ -232,11 +233,12 @@ std::optional<std::string> Interpreter::systemValue(const std::string &name) {
 }
 
 void Interpreter::pollKeys(Frame &f, bool keepOthers) {
-  if (!p_.keyboard.hit())
+  std::optional<platform::KeyCode> taken = p_.channel.localKey();
+  if (!taken)
     return;
   // Only Esc and Alt-X are taken here; any other key stays for the command that reads keys
   // (READLN, or a WAIT that sends it to the line).
-  platform::KeyCode key = p_.keyboard.readKey();
+  const platform::KeyCode key = *taken;
   if (key.isExtended() && key.scan() == platform::scan::kAltX)
     p_.terminal.exitWindow();
   else if (!key.isExtended() && key.ch() == kEsc)
@@ -759,9 +761,14 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
 // ------------------------------------------------------------------------------- the line
 
 bool Interpreter::takeByte(uint8_t &b) {
-  if (p_.port.rxCount() == 0)
+  std::optional<uint8_t> byte = p_.channel.remoteByte();
+  if (!byte) {
     p_.services.serviceAll();
-  return p_.port.pollBytes(&b, 1) == 1;
+    byte = p_.channel.remoteByte();
+  }
+  if (byte)
+    b = *byte;
+  return byte.has_value();
 }
 
 void Interpreter::received(uint8_t b) {
@@ -798,7 +805,7 @@ void Interpreter::send(const std::vector<std::string> &t, bool cr) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (i > 0)
       p_.services.delayMs(kSendGapMs);
-    p_.port.sendByte(uint8_t(text[i]));
+    p_.channel.sendRemote(std::string_view(&text[i], 1));
   }
 }
 
@@ -843,7 +850,7 @@ void Interpreter::wait(Frame &f, const std::vector<std::string> &t) {
         if (endsWith(collected_, w.pattern)) {
           std::string r = w.response;
           std::replace(r.begin(), r.end(), '|', '\r');
-          p_.port.sendText(r);
+          p_.channel.sendRemote(r);
         }
       if (endsWith(collected_, want)) {
         fail = false;
@@ -851,8 +858,8 @@ void Interpreter::wait(Frame &f, const std::vector<std::string> &t) {
       }
       continue;
     }
-    if (p_.keyboard.hit()) {
-      platform::KeyCode key = p_.keyboard.readKey();
+    if (std::optional<platform::KeyCode> typed = p_.channel.localKey()) {
+      const platform::KeyCode key = *typed;
       if (key.isExtended()) {
         if (key.scan() == platform::scan::kAltX)
           p_.terminal.exitWindow();
@@ -876,7 +883,7 @@ void Interpreter::wait(Frame &f, const std::vector<std::string> &t) {
       }
       return;
     }
-    s.waitFor(deadline, [this] { return p_.port.rxCount() > 0 || p_.keyboard.hit(); });
+    p_.channel.waitInput(deadline);
   }
 }
 
@@ -902,8 +909,8 @@ void Interpreter::getLine(Frame &f, int var) {
         break;
       continue;
     }
-    if (p_.keyboard.hit()) {
-      platform::KeyCode key = p_.keyboard.readKey();
+    if (std::optional<platform::KeyCode> typed = p_.channel.localKey()) {
+      const platform::KeyCode key = *typed;
       if (!key.isExtended() && key.ch() == kEsc) {
         cancel(f);
         return;
@@ -914,7 +921,7 @@ void Interpreter::getLine(Frame &f, int var) {
     }
     if (s.clock().nowMs() >= deadline)
       break;
-    s.waitFor(deadline, [this] { return p_.port.rxCount() > 0 || p_.keyboard.hit(); });
+    p_.channel.waitInput(deadline);
   }
   vars[size_t(var)] = storeForeign(line);
 }

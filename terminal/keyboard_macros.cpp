@@ -287,7 +287,6 @@ void KeyboardMacros::bindKeys(Terminal &terminal) {
     startPlayback();
     return KeyCode{};
   });
-  terminal.stopRecording = [this] { return stopRecording(); };
 }
 
 } // namespace terminal

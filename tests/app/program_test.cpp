@@ -147,6 +147,14 @@ protected:
     p.present();
   }
   // Whether a screen line seen while a key was read held the text.
+  // The port table of a machine with no ports configured, counting each open of a port.
+  static serial::LineFactory countingPorts(int &opens) {
+    return [&opens](int port, std::string &error) -> std::unique_ptr<platform::Line> {
+      ++opens;
+      error = "COM" + std::to_string(port) + " is not configured";
+      return nullptr;
+    };
+  }
   bool screenShowed(const std::string &text) {
     for (const std::string &row : console.seen)
       if (row.find(text) != std::string::npos)
@@ -195,16 +203,19 @@ TEST_F(ProgramTest, StartupActionsComeInOrder) {
       {{"qk1501", "logon.scr"}, {0}},
   };
   for (const auto &c : cases) {
+    writeFile("LOGON.SCR", "WRITELN \"logon script ran\"\r\n");
     auto p = make(c.args);
-    std::string ran;
-    p->terminal.runScript = [&](const std::string &name) { ran = name; };
+    p->settings.SP = home; // the script directory
     for (uint8_t s : c.scans) {
       KeyCode k = p->readKey();
       KeyCode want = s ? KeyCode::extended(s) : KeyCode{};
       EXPECT_TRUE(k == want) << c.args.back() << " gave scan " << int(k.scan());
     }
     if (std::string(c.args.back()) == "logon.scr") {
-      EXPECT_EQ(ran, "LOGON.SCR"); // the directory is then not opened
+      bool ran = false; // the script ran in that turn, and the directory is then not opened
+      for (int r = 1; r <= 25; ++r)
+        ran = ran || p->screen.grid.rowText(r).find("logon script ran") != std::string::npos;
+      EXPECT_TRUE(ran);
     }
     EXPECT_TRUE(p->readKey().empty()) << c.args.back();
     EXPECT_FALSE(p->state.startupPending);
@@ -227,7 +238,6 @@ TEST_F(ProgramTest, ExitWindowAsksAndOnlyYesEnds) {
   q->state.mode = core::ProgramMode::Host;
   q->handleKey(KeyCode::extended(scan::kAltX));
   EXPECT_FALSE(q->state.exitRequested);
-  q->state.mode = core::ProgramMode::Terminal;
   q->state.mode = core::ProgramMode::Script;
   q->handleKey(KeyCode::extended(scan::kAltX)); // no question while a script runs
   EXPECT_TRUE(q->state.exitRequested);
@@ -235,10 +245,10 @@ TEST_F(ProgramTest, ExitWindowAsksAndOnlyYesEnds) {
 
 TEST_F(ProgramTest, ChangeParametersShowsLoadedSettingsAndTakesAnswers) {
   writeFile("qk.cnf", "cm:3\r\nBA=19\r\nPA=2\r\nDA=7\r\nST=2\r\nLB=1200\r\n");
-  auto p = make({"qk1501", "-C"});
-  start(*p);
   int reopened = 0;
-  p->reopenPort = [&] { ++reopened; };
+  auto p = make({"qk1501", "-C"}, countingPorts(reopened));
+  start(*p);
+  reopened = 0;
 
   struct Case {
     const char *typed;
@@ -480,10 +490,9 @@ TEST_F(ProgramTest, TheTerminalsModesGoAcrossTheDoorRunner) {
 }
 
 TEST_F(ProgramTest, SetupReopensThePortForItemOneAndRedrawsForNewOnlineColours) {
-  auto p = make({"qk1501", "-C"});
-  start(*p);
   int reopened = 0;
-  p->reopenPort = [&] { ++reopened; };
+  auto p = make({"qk1501", "-C"}, countingPorts(reopened));
+  start(*p);
   struct Case {
     const char *typed;
     int reopens, port, fg;

@@ -29,6 +29,7 @@ protected:
     settings.CP = home.path();
     settings.CL = 8;
     capture.bindKeys(terminal);
+    events.capture = [this](uint8_t c) { capture.keep(c); };
   }
   void begin(bool restarted = false, int state = 0) {
     capture.begin(restarted, state);

@@ -26,6 +26,7 @@
 #include "screen/status_line.h"
 #include "screen/window.h"
 #include "serial/serial_port.h"
+#include "tests/support/test_status_watch.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/virtual_clock.h"
 #include "transfer/front_end.h"
@@ -94,8 +95,8 @@ protected:
     services.hooks.keyHit = [this] { return keyboard.hit(); };
     services.hooks.readKey = [this] { return keyboard.waitKey(); };
     status.windows = &windows;
-    status.keyHit = [this] { return keyboard.hit(); };
-    status.consumeKey = [this] { keyboard.readKey(); };
+    watch.key = [this] { return keyboard.hit(); };
+    watch.consume = [this] { keyboard.readKey(); };
     console.grid = &screen.grid;
     screen.setWindow(1, 1, 80, 24);
   }
@@ -136,7 +137,8 @@ protected:
   core::ProgramState state;
   core::Services services{clock, dosFs, &console, &state};
   screen::Screen screen{settings};
-  screen::StatusLine status{screen, services, settings};
+  TestStatusWatch watch;
+  screen::StatusLine status{screen, services, settings, &watch};
   screen::Window windows{screen, services, &status};
   screen::Keyboard keyboard{console, services, screen, status};
   core::ActivityLog log{settings, services, nullptr};

@@ -1,0 +1,59 @@
+// Where each event of the Program's parts goes.
+#include "app/program_links.h"
+
+#include "app/program.h"
+
+namespace app {
+
+void ProgramLinks::runScript(const std::string &name) {
+  p_.runScript(name);
+}
+
+bool ProgramLinks::receivesZmodem() {
+  return p_.externals != nullptr;
+}
+
+void ProgramLinks::zmodemStart() {
+  if (p_.externals)
+    p_.externals->zmodemAutoStart();
+}
+
+void ProgramLinks::captured(uint8_t c) {
+  p_.capture.keep(c);
+}
+
+bool ProgramLinks::stopRecording() {
+  return p_.macros.stopRecording();
+}
+
+void ProgramLinks::callEnded() {
+  p_.dialer.endConnection();
+}
+
+bool ProgramLinks::carrierPresent() {
+  bool up = p_.port.carrierPresent();
+  p_.status.state.carrier = up;
+  return up;
+}
+
+void ProgramLinks::carrierLost() {
+  p_.terminal.endCall();
+}
+
+bool ProgramLinks::keyHit() {
+  return p_.keyboard.hit();
+}
+
+void ProgramLinks::consumeKey() {
+  p_.keyboard.readKey();
+}
+
+void ProgramLinks::emptyReceiveRing() {
+  p_.port.purgeInput();
+}
+
+int ProgramLinks::hostPoll() {
+  return 0;
+}
+
+} // namespace app

@@ -1,0 +1,36 @@
+// The Program's answers to the events its parts raise: each event goes to the one part it
+// belongs to. The parts get this through their constructors and never set each other's hooks.
+#pragma once
+
+#include "screen/status_line.h"
+#include "terminal/terminal.h"
+
+namespace app {
+
+class Program;
+
+class ProgramLinks : public terminal::TerminalEvents, public screen::StatusWatch {
+public:
+  explicit ProgramLinks(Program &program) : p_(program) {}
+
+  // The terminal's events.
+  void runScript(const std::string &name) override; // the Program's script runner
+  bool receivesZmodem() override;                   // only with the external protocols
+  void zmodemStart() override;                      // their Zmodem auto-start
+  void captured(uint8_t c) override;                // the capture buffer
+  bool stopRecording() override;                    // the keyboard macros
+  void callEnded() override;                        // the dialer logs the disconnect
+
+  // The status line's watch.
+  bool carrierPresent() override; // the port's carrier, which the CD indicator shows
+  void carrierLost() override;    // the terminal ends the call
+  bool keyHit() override;         // the keyboard
+  void consumeKey() override;
+  void emptyReceiveRing() override; // the port's
+  int hostPoll() override;          // 0: host mode's poll answers here once it plugs in
+
+private:
+  Program &p_;
+};
+
+} // namespace app
