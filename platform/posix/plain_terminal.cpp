@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,6 +22,11 @@ StdinKind standardInputKind() {
   if (!isatty(STDIN_FILENO))
     return errno == EIO ? StdinKind::OtherTerminal : StdinKind::NotTerminal;
   return tcgetsid(STDIN_FILENO) == -1 ? StdinKind::OtherTerminal : StdinKind::OwnTerminal;
+}
+
+bool standardOutputIsCharacterDevice() {
+  struct stat st {};
+  return fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
 std::unique_ptr<PlainKeyboard> PlainKeyboard::open(const std::string &path) {

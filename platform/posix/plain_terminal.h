@@ -19,6 +19,8 @@ enum class StdinKind {
                  // parent program handed down
 };
 StdinKind standardInputKind();
+// True when standard output is a character device: a terminal, or /dev/null.
+bool standardOutputIsCharacterDevice();
 
 class PlainKeyboard : public Waitable {
 public:

@@ -682,6 +682,11 @@ StartError PosixProcess::replace(const ChildSpec &spec, int keepDescriptor) {
   return fromErrno(err);
 }
 
+void ignoreKeyboardSignals() {
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGQUIT, SIG_IGN);
+}
+
 std::string PosixProcess::selfPath() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
