@@ -15,8 +15,7 @@ namespace checker {
 
 namespace {
 
-std::optional<std::vector<uint8_t>> readWhole(const std::string &file,
-                                              std::string &error) {
+std::optional<std::vector<uint8_t>> readWhole(const std::string &file, std::string &error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     error = "cannot open " + file;
@@ -129,8 +128,8 @@ StampResult stampChecker(const std::string &checkerFile,
     std::string where = regions->a == kNoRegion ? "no reserved block, nothing masked"
                                                 : "regions at " + std::to_string(regions->a) +
                                                       " and " + std::to_string(regions->b);
-    result.notes.push_back(std::string(kEntryNames[d.entry]) + " = " + d.file + ": " +
-                           hex(value) + " (" + where + ")");
+    result.notes.push_back(std::string(kEntryNames[d.entry]) + " = " + d.file + ": " + hex(value) +
+                           " (" + where + ")");
   }
 
   // Everything else in the table is final before the checker's own value is taken.
@@ -151,15 +150,14 @@ StampResult stampChecker(const std::string &checkerFile,
     result.error = "cannot write " + checkerFile;
     return result;
   }
-  result.notes.insert(result.notes.begin(), std::string(kEntryNames[0]) + " = " +
-                                                checkerFile + ": " + hex(value) +
-                                                " (table at " + std::to_string(*tableAt) + ")");
+  result.notes.insert(result.notes.begin(), std::string(kEntryNames[0]) + " = " + checkerFile +
+                                                ": " + hex(value) + " (table at " +
+                                                std::to_string(*tableAt) + ")");
   result.ok = true;
   return result;
 }
 
-std::optional<Table> readStampedTable(const std::string &checkerFile,
-                                      std::string &error) {
+std::optional<Table> readStampedTable(const std::string &checkerFile, std::string &error) {
   auto self = readWhole(checkerFile, error);
   if (!self)
     return std::nullopt;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/unique_fd.h"
 #include "platform/waitable.h"
 
 namespace platform {
@@ -36,9 +37,9 @@ public:
 
 private:
   struct Saved;
-  PlainKeyboard(int fd, std::unique_ptr<Saved> saved);
+  PlainKeyboard(UniqueFd fd, std::unique_ptr<Saved> saved);
 
-  int fd_;
+  UniqueFd fd_;
   bool gone_ = false;
   std::unique_ptr<Saved> saved_;
 };
