@@ -14,8 +14,12 @@ headers+='|netdb\.h|pwd\.h|grp\.h|dlfcn\.h|spawn\.h|pthread\.h|sched\.h|time\.h|
 headers+='|sys/[^>]*|netinet/[^>]*|arpa/[^>]*|linux/[^>]*|asm/[^>]*'
 headers+='|n?curses[^>]*|ncursesw/[^>]*|term\.h|panel\.h|filesystem'
 include_re="^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]($headers)[>\"]"
-# Local time from the C library: the platform's Clock and DosFs give it.
-call_re='(^|[^[:alnum:]_.>])(std::|::)?(mktime|localtime|localtime_r|gmtime|gmtime_r|timegm|time)[[:space:]]*\('
+# Local time from the C library: the platform's Clock and DosFs give it. A function of the
+# program's own called time() is no call of the C library's, so that one is matched only in
+# the forms the C library's takes (std::time, ::time, time(nullptr)).
+call_re='(^|[^[:alnum:]_.>])(std::|::)?(mktime|localtime|localtime_r|gmtime|gmtime_r|timegm)[[:space:]]*\('
+call_re+='|(^|[^[:alnum:]_])(std)?::time[[:space:]]*\('
+call_re+='|(^|[^[:alnum:]_.>:])time[[:space:]]*\([[:space:]]*(nullptr|NULL|0|&)'
 
 found=0
 for folder in "${folders[@]}"; do
