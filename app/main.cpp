@@ -1,7 +1,6 @@
 // The process entry: builds the real platform parts (clock, DOS-style files, the terminal, the
 // printer) and runs the Program on them. Ctrl-C is an ordinary key sent to the line, so SIGINT
 // never ends the program.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -44,8 +43,7 @@ int main(int argc, char **argv) {
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
   }
-  std::signal(SIGINT, SIG_IGN);
-  std::signal(SIGQUIT, SIG_IGN);
+  platform::ignoreKeyboardSignals();
   core::Options options = core::ParseOptions(argc, argv);
 
   platform::RealClock clock;

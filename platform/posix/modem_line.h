@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/line.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/telnet_codec.h"
 
 namespace platform {
@@ -113,7 +114,7 @@ private:
     socklen_t len;
   };
 
-  ModemLine(Clock &clock, int epollFd);
+  ModemLine(Clock &clock, UniqueFd epollFd);
 
   // Everything time or the sockets may have changed, then the epoll interests to match.
   void update();
@@ -145,14 +146,14 @@ private:
   void onlineBytes(const uint8_t *buf, size_t n);
 
   Clock &clock_;
-  int epollFd_;
-  int listenFd_ = -1;
+  UniqueFd epollFd_;
+  UniqueFd listenFd_;
   int listenPort_ = 0;
   std::string listenName_;
   std::vector<std::pair<int, uint32_t>> watched_;
 
   Call call_ = Call::None;
-  int sock_ = -1;
+  UniqueFd sock_;
   bool online_ = false;
   bool offHook_ = false; // ATH1: busy to callers
   std::optional<TelnetCodec> telnet_;
