@@ -612,8 +612,7 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
   }
   if (cmd == "SWAP") {
     size_t at = upper(a1) == "KEYS" ? 2 : 1;
-    p_.settings.swapBackspace = onOff(t, at, p_.settings.swapBackspace);
-    p_.settings.BS = p_.settings.swapBackspace ? "TRUE" : "FALSE";
+    p_.settings.BS = onOff(t, at, p_.settings.swapBackspace()) ? "TRUE" : "FALSE";
     return Flow::Next;
   }
   if (cmd == "SPLIT") {

@@ -57,7 +57,7 @@ constexpr uint8_t kSo = 14, kSi = 15, kXon = 17, kXoff = 19, kSub = 26, kEsc = 2
 
 Emulator::Emulator(screen::Screen &screen, const core::Settings &settings)
     : screen_(screen), settings_(settings) {
-  vt100_ = settings.vt100;
+  vt100_ = settings.vt100();
   resetState();
 }
 
@@ -72,7 +72,7 @@ void Emulator::resetState() {
   regionTop_ = 1;
   regionBottom_ = 24;
   originMode_ = false;
-  autoWrap_ = settings_.autoWrap;
+  autoWrap_ = settings_.autoWrap();
   insertMode_ = false;
   newLineMode_ = false;
   keypadApp_ = false;
@@ -223,7 +223,7 @@ void Emulator::control(uint8_t c) {
   case kCr:
     shown(c);
     col_ = 1;
-    if (settings_.autoLinefeed || hostMode_) {
+    if (settings_.autoLinefeed() || hostMode_) {
       justWrapped_ = false;
       if (!wrapped)
         lineFeed();

@@ -253,7 +253,7 @@ void Terminal::handleKey(const KeyCode &key) {
 }
 
 void Terminal::sendKey(uint8_t c) {
-  if ((c == kBackSpace || c == kDel) && p_.settings.swapBackspace)
+  if ((c == kBackSpace || c == kDel) && p_.settings.swapBackspace())
     c = c == kBackSpace ? kDel : kBackSpace;
   watchTyped(c);
   p_.port.sendByte(c);
@@ -270,7 +270,7 @@ void Terminal::echo(uint8_t c) {
 }
 
 bool Terminal::incomingAutoLinefeed() const {
-  return p_.settings.autoLinefeed || p_.state.hostModeActive;
+  return p_.settings.autoLinefeed() || p_.state.hostModeActive;
 }
 
 void Terminal::setHalfDuplex(bool on) {
