@@ -189,7 +189,8 @@ void Program::changeParameters() {
 
 void Program::applySettingsChange(const setup::ReconfigureResult &r) {
   // The transfer buffers need nothing here: each transfer takes MX x 128 bytes when it starts.
-  emulator.setVt100(settings.vt100);
+  if (r.chosen) // the settings were normalized: VT is the emulation again
+    emulator.setVt100(settings.vt100());
   if (r.portChosen) {
     state.line.port = settings.CM;
     terminal.portReopenRequested = true;

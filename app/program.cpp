@@ -246,8 +246,8 @@ void Program::startupInitialization() {
   state.line.parity = settings.PA;
   state.line.connectSpeed = state.line.speed;
   status.state.speedText = std::to_string(state.line.speed).substr(0, 5);
-  status.state.vt100 = settings.vt100;
-  emulator.setVt100(settings.vt100);
+  status.state.vt100 = settings.vt100();
+  emulator.setVt100(settings.vt100());
 
   titleWindow();
 
@@ -323,7 +323,6 @@ void Program::resumeAfterDoor(const child::DoorData &d, int kind) {
   auto flag = [](const std::string &s) { return s == "1" ? 1 : s == "0" ? 0 : -1; };
   if (modes.size() == 2 && flag(modes[0]) >= 0 && flag(modes[1]) >= 0) {
     emulator.setVt100(flag(modes[0]) == 1);
-    settings.vt100 = emulator.vt100();
     status.state.vt100 = emulator.vt100();
     terminal.setHalfDuplex(flag(modes[1]) == 1);
     port.stripBit7 = d.flags.stripBit7;

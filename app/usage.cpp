@@ -2,9 +2,8 @@
 // the keys a new user needs first, with the two ways to type Alt on a Linux terminal.
 #include "app/usage.h"
 
-#include <cctype>
-
 #include "app/program.h"
+#include "core/text.h"
 
 namespace app {
 
@@ -22,11 +21,7 @@ constexpr const char *kName = "QKO Kivra";
 constexpr const char *kHostLines = "";
 #endif
 
-std::string lower(std::string s) {
-  for (char &c : s)
-    c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using core::lower;
 
 } // namespace
 

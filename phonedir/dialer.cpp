@@ -131,11 +131,9 @@ void Dialer::applyEntryLine(int slot) {
   line.dataBits = e.dataBits();
   line.stopBits = e.stopBits();
   uint8_t vt = e.bytes[field::kVt100], strip = e.bytes[field::kStrip];
-  bool vt100 = vt == 'T' || (vt != 'F' && core::isTrue(s.VT));
-  bool stripBit7 = strip == 'T' || (strip != 'F' && core::isTrue(s.SR));
+  bool vt100 = vt == 'T' || (vt != 'F' && s.vt100());
+  bool stripBit7 = strip == 'T' || (strip != 'F' && s.stripBit7());
   bool halfDuplex = e.bytes[field::kHalfDuplex] == 'T';
-  p_.settings.vt100 = vt100;
-  p_.settings.stripBit7 = stripBit7;
   p_.port.stripBit7 = stripBit7 || p_.port.parity == platform::kParityMark;
   p_.status.state.vt100 = vt100;
   p_.status.state.halfDuplex = halfDuplex;

@@ -112,7 +112,7 @@ void StatusLine::tick(bool activity) {
     lastMinuteCheckMs_ = now;
     markRedraw();
     if (settings_.SB > 0 && !blanking_ &&
-        services_.elapsedSince(lastActivity_) >= int32_t(settings_.SB) * 6000)
+        services_.elapsedSince(lastActivity_) >= settings_.screenBlankHundredths())
       blank();
   }
 

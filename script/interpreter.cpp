@@ -34,12 +34,8 @@ constexpr size_t kCaseValueMax = 128;
 constexpr size_t kNameMax = 32;
 constexpr size_t kAskedNameMax = 40;
 
+using core::trimmed;
 using core::upper;
-
-std::string trim(const std::string &s) {
-  size_t from = s.find_first_not_of(" \t"), to = s.find_last_not_of(" \t");
-  return from == std::string::npos ? "" : s.substr(from, to - from + 1);
-}
 
 const std::string &tok(const std::vector<std::string> &t, size_t i) {
   static const std::string empty;
@@ -159,7 +155,7 @@ void Interpreter::run(const std::string &name) {
 
 bool Interpreter::load(std::string name, Frame &f) {
   for (;;) {
-    name = trim(name);
+    name = trimmed(name, " \t");
     std::string file = name;
     if (file.find('.') == std::string::npos)
       file += ".SCR";
@@ -268,12 +264,12 @@ Interpreter::Flow Interpreter::interpret(Frame &f) {
       return Flow::Next; // the end of the script closes an open CASE with it
     }
     const std::string line = f.lines[f.pc++];
-    std::string lead = trim(line);
+    std::string lead = trimmed(line, " \t");
     if (lead.empty() || lead[0] == ';')
       continue;
     if (lead[0] == ':') {
       f.labelPassed = true;
-      if (f.searching && upper(trim(lead.substr(1))) == f.target)
+      if (f.searching && upper(trimmed(lead.substr(1), " \t")) == f.target)
         f.searching = false;
       continue;
     }
@@ -620,8 +616,7 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
   }
   if (cmd == "SWAP") {
     size_t at = upper(a1) == "KEYS" ? 2 : 1;
-    p_.settings.swapBackspace = onOff(t, at, p_.settings.swapBackspace);
-    p_.settings.BS = p_.settings.swapBackspace ? "TRUE" : "FALSE";
+    p_.settings.BS = onOff(t, at, p_.settings.swapBackspace()) ? "TRUE" : "FALSE";
     return Flow::Next;
   }
   if (cmd == "SPLIT") {
@@ -717,9 +712,9 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
     std::string quoted = substitute(
         rawLine, vars, [this](const std::string &n) { return systemValue(n); },
         [](const std::string &value) { return shellQuoted(unquoted(value)); });
-    std::string rest = trim(quoted);
+    std::string rest = trimmed(quoted, " \t");
     size_t gap = rest.find_first_of(" \t,");
-    rest = gap == std::string::npos ? "" : trim(rest.substr(gap + 1));
+    rest = gap == std::string::npos ? "" : trimmed(rest.substr(gap + 1), " \t");
     Outcome o = act.shell(rest);
     if (o == Outcome::Unavailable)
       return unavailable("SHELL");

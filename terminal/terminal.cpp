@@ -245,7 +245,7 @@ void Terminal::handleKey(const KeyCode &key) {
 }
 
 void Terminal::sendKey(uint8_t c) {
-  if ((c == kBackSpace || c == kDel) && p_.settings.swapBackspace)
+  if ((c == kBackSpace || c == kDel) && p_.settings.swapBackspace())
     c = c == kBackSpace ? kDel : kBackSpace;
   watchTyped(c);
   const char byte = char(c);
@@ -263,7 +263,7 @@ void Terminal::echo(uint8_t c) {
 }
 
 bool Terminal::incomingAutoLinefeed() const {
-  return p_.settings.autoLinefeed || p_.state.hostMode();
+  return p_.settings.autoLinefeed() || p_.state.hostMode();
 }
 
 void Terminal::setHalfDuplex(bool on) {

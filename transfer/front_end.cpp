@@ -80,7 +80,7 @@ FrontEnd::~FrontEnd() {
 std::optional<KeyCode> FrontEnd::commandKey(const KeyCode &key) {
   if (!key.isExtended())
     return std::nullopt;
-  const bool vt100 = vt100Active ? vt100Active() : settings_.vt100;
+  const bool vt100 = vt100Active ? vt100Active() : settings_.vt100();
   switch (key.scan()) {
   case sc::kAltT:
     return transmit();

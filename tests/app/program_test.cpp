@@ -523,6 +523,29 @@ TEST_F(ProgramTest, SetupReopensThePortForItemOneAndRedrawsForNewOnlineColours) 
   }
 }
 
+TEST_F(ProgramTest, SetupLeftWithoutAChoiceKeepsTheEmulationInForce) {
+  // VT-100 on by a script's EMULATE (or an entry) while the setting says ANSI: only choosing an
+  // item, after which the settings are normalized and saved, gives the setting's mode again.
+  struct Case {
+    const char *typed;
+    bool vt100;
+  } cases[] = {
+      {"\x1b", true},
+      {"2\r2\r\x1b", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto p = make({"qk1501", "-C"});
+    start(*p);
+    ASSERT_FALSE(p->settings.vt100());
+    p->emulator.setVt100(true);
+    console.pushText(c.typed);
+    p->handleKey(KeyCode::extended(scan::kAltI));
+    EXPECT_EQ(console.pendingKeys(), 0u);
+    EXPECT_EQ(p->emulator.vt100(), c.vt100);
+  }
+}
+
 TEST_F(ProgramTest, VersionWindowShowsSpeedIndexAndRestoresTheScreen) {
   auto p = make({"qk1501", "-C"});
   start(*p);
