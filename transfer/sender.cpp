@@ -489,6 +489,12 @@ struct Sender {
           showCrcMode();
         return true;
       }
+      // A SEAlink or MegaLink request (C or NAK, then 01 FE) whose first byte was lost: still
+      // the receiver asking. Waiting for its next request instead can use up its tries.
+      if ((f.seaLink || f.megaLink) && reply.length >= 2 && c == 0x01 && reply.bytes[1] == 0xFE) {
+        t.impl_->crc32Ones = f.megaLink;
+        return true;
+      }
       // Something else began the read (the tail of an answer whose first byte was lost): the
       // receiver's next request is read from its own first byte, not shifted into this one's.
       port().purgeInput();

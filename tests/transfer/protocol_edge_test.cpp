@@ -146,6 +146,31 @@ TEST_F(Scripted, EachTimeoutOfADeadReceiverShowsAsItHappens) {
   EXPECT_NE(row8.find("Timeout error at block #1 (3 of 10)"), std::string::npos) << row8;
 }
 
+// SEAlink and MegaLink receivers ask for a header with C or NAK and then 01 FE. A request whose
+// first byte the line lost is still the receiver asking: the header goes at once, not after the
+// next request (a receiver that asks three times and hears nothing gives the batch up, though
+// the sender goes on as if it had ended well).
+TEST_F(Scripted, AHeaderRequestThatLostItsFirstByteIsAnswered) {
+  sendDir.write("TWO.BIN", randomBytes(200, 4));
+  for (ProtocolCode code : {ProtocolCode::Sealink, ProtocolCode::Megalink}) {
+    SCOPED_TRACE(char(code));
+    std::string header;
+    runBoth(
+        [&](Node &n) {
+          n.transfer.selectProtocol(code, Direction::Send);
+          n.transfer.sendFiles({"", {{"TWO.BIN", 1}}});
+        },
+        [&](Node &n) {
+          n.send("\x01\xfe");
+          header = n.read(133, 15000);
+          n.send("\x18\x18\x18\x18\x18");
+        });
+    ASSERT_EQ(header.size(), 133u) << a->screenText();
+    EXPECT_EQ(uint8_t(header[0]), 0x01);
+    EXPECT_NE(header.find("TWO.BIN"), std::string::npos);
+  }
+}
+
 TEST_F(Scripted, YmodemSendsCrcKBlocksToANakAndShrinksAfterSixErrors) {
   sendDir.write("BIG.BIN", randomBytes(4096, 8));
   std::vector<std::string> frames;
