@@ -93,7 +93,9 @@ drain_far "$E2E_DIR/far"
 (cd "$E2E_DIR/peer" && exec sz -b big.bin < "$E2E_DIR/far" > "$E2E_DIR/far" 2>/dev/null) &
 sz_pid=$!
 for _ in $(seq 300); do
-  part=$(find "$home/QK\$WORK\$" -name big.bin 2>/dev/null | head -1)
+  # || true: until the auto-start has made the work directory find fails, and set -e would end
+  # the run
+  part=$(find "$home/QK\$WORK\$" -name big.bin 2>/dev/null | head -1 || true)
   [ -n "$part" ] && [ "$(stat -c %s "$part")" -gt 0 ] && break
   sleep 0.05
 done
