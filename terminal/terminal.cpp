@@ -149,7 +149,12 @@ bool Terminal::zmodemDetector(uint8_t byte) {
   std::memcpy(text, detector_, 16);
   text[detectorIndex_] = 0;
   const char *from = detectorIndex_ > 5 ? text + 1 : text;
-  return std::strcmp(from, kZmodemStart) == 0 && p_.events.receivesZmodem();
+  if (std::strcmp(from, kZmodemStart) != 0 || !p_.events.receivesZmodem())
+    return false;
+  // A start is taken once: a CAN that follows (the sender's cancel sequence, after the
+  // receiving program has ended) must not find it still standing and start another receive.
+  detectorIndex_ = 0;
+  return true;
 }
 
 void Terminal::watchResult(uint8_t byte) {
