@@ -74,40 +74,60 @@ std::unique_ptr<ModemLine> ModemLine::open(Clock &clock, std::optional<ListenAdd
   std::unique_ptr<ModemLine> modem(new ModemLine(clock, ep));
   if (!listen)
     return modem;
+  modem->listenAt_ = *listen;
+  if (!modem->startListening(error))
+    return nullptr;
+  modem->listenName_ = listen->host + ":" + std::to_string(modem->listenPort_);
+  modem->rearm();
+  return modem;
+}
 
+// Several nodes may listen on one port (SO_REUSEPORT): the kernel hands each new connection to
+// one of the sockets listening, so a node that has a caller closes its socket and the next
+// caller reaches a node that is free; with none listening, a caller is refused.
+bool ModemLine::startListening(std::string &error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo *found = nullptr;
-  const std::string where = listen->host + ":" + std::to_string(listen->port);
-  int rc = getaddrinfo(listen->host.c_str(), std::to_string(listen->port).c_str(), &hints, &found);
+  const int port = listenPort_ ? listenPort_ : listenAt_->port;
+  const std::string where = listenAt_->host + ":" + std::to_string(port);
+  int rc = getaddrinfo(listenAt_->host.c_str(), std::to_string(port).c_str(), &hints, &found);
   if (rc != 0 || !found) {
     error = "Built-in modem cannot listen on " + where + ": " + gai_strerror(rc);
-    return nullptr;
+    return false;
   }
   int fd = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   int one = 1;
-  if (fd >= 0)
+  if (fd >= 0) {
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+  }
   if (fd < 0 || bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, 4) != 0) {
     error = "Built-in modem cannot listen on " + where + ": " + std::strerror(errno);
     if (fd >= 0)
       ::close(fd);
     freeaddrinfo(found);
-    return nullptr;
+    return false;
   }
   freeaddrinfo(found);
   sockaddr_storage bound{};
   socklen_t len = sizeof bound;
   getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &len);
-  modem->listenPort_ =
+  listenPort_ =
       ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port
                                         : reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
-  modem->listenFd_ = fd;
-  modem->listenName_ = listen->host + ":" + std::to_string(modem->listenPort_);
-  modem->rearm();
-  return modem;
+  listenFd_ = fd;
+  return true;
+}
+
+void ModemLine::stopListening() {
+  if (listenFd_ < 0)
+    return;
+  watch(listenFd_, 0);
+  ::close(listenFd_); // callers still queued on it are refused
+  listenFd_ = -1;
 }
 
 ModemLine::ModemLine(Clock &clock, int epollFd) : clock_(clock), epollFd_(epollFd) {
@@ -145,6 +165,14 @@ void ModemLine::watch(int fd, uint32_t events) {
 }
 
 void ModemLine::rearm() {
+  // Listening only while the line is free and on the hook.
+  const bool free = call_ == Call::None && !offHook_;
+  if (!free) {
+    stopListening();
+  } else if (listenFd_ < 0 && listenAt_) {
+    std::string error;
+    startListening(error); // when the port is taken meanwhile, the next turn tries again
+  }
   if (listenFd_ >= 0)
     watch(listenFd_, EPOLLIN);
   if (sock_ < 0)
@@ -468,13 +496,20 @@ void ModemLine::acceptCallers() {
   if (listenFd_ < 0)
     return;
   for (;;) {
-    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    sockaddr_storage peer{};
+    socklen_t peerLen = sizeof peer;
+    int fd = accept4(listenFd_, reinterpret_cast<sockaddr *>(&peer), &peerLen,
+                     SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0)
       return;
     if (call_ != Call::None || offHook_) {
       ::close(fd); // busy: one call at a time
       continue;
     }
+    char host[NI_MAXHOST] = "";
+    getnameinfo(reinterpret_cast<sockaddr *>(&peer), peerLen, host, sizeof host, nullptr, 0,
+                NI_NUMERICHOST);
+    callerAddress_ = host;
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     sock_ = fd;
