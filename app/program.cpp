@@ -11,6 +11,10 @@
 #include "platform/console.h"
 #include "platform/dos_fs.h"
 #include "serial/line_setup.h"
+#if QK_HOST_MODE
+#include "host/call_taker.h"
+#include "host/host_mode.h"
+#endif
 
 namespace app {
 
@@ -182,6 +186,9 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
   services.alarmPitch = options.alarmPitch;
   log.printerOn = options.logPrinter;
   status.state.cableMode = options.cableMode;
+#if QK_HOST_MODE
+  buildHostMode();
+#endif
 }
 
 Program::~Program() = default;
@@ -214,6 +221,10 @@ void Program::programBody() {
   findHomeDirectory();
   startupInitialization();
   prepareTerminalScreen();
+#if QK_HOST_MODE
+  if (env.hostAtStart)
+    hostMode->enter();
+#endif
   mainLoop();
   shutdown();
   log.close();
@@ -427,6 +438,13 @@ void Program::shutdown() {
 }
 
 void Program::processEnd() {
+#if QK_HOST_MODE
+  if (hostMode && !hostMode->upSince.empty()) {
+    upSince = hostMode->upSince;
+    hostCalls = hostMode->calls;
+    crashMailRuns = hostMode->crashMailRuns;
+  }
+#endif
   writeUpSince();
   nodeStatus.write(core::NodeStatus::kInactive, "INACTIVE");
   nodeStatus.close();

@@ -44,6 +44,13 @@ class DosFs;
 class Printer;
 } // namespace platform
 
+#if QK_HOST_MODE
+namespace host {
+class CallTaker;
+class HostMode;
+} // namespace host
+#endif
+
 namespace app {
 
 inline constexpr const char *kVersion = "15.01";
@@ -55,6 +62,7 @@ struct Environment {
   std::function<long()> freeMemoryKb;   // for the version window
   serial::LineFactory openLine;         // the port table; none: every port is off line
   platform::Process *process = nullptr; // child programs; none: they cannot be run
+  bool hostAtStart = false;             // --host: straight into host mode
 };
 
 class Program {
@@ -97,6 +105,13 @@ public:
   std::unique_ptr<transfer::ExternalProtocols> externals; // with the child programs
   ProgramScriptActions scriptActions{*this};
   std::unique_ptr<script::Interpreter> scripts;
+#if QK_HOST_MODE
+  std::unique_ptr<host::CallTaker> callTaker; // who takes an answered caller
+  std::unique_ptr<host::HostMode> hostMode;
+  void buildHostMode(); // and bind it: Alt-minus, the host step, the restart into host mode
+#endif
+  // A stop from outside (SIGTERM): the call in progress ends, and the program with exit code 0.
+  void requestStop();
 
   std::string startDirectory;
   std::string defaultPath;

@@ -82,7 +82,8 @@ bool HostMode::enter() {
   readSysopFile();
   loadSchedule();
 
-  p_.nodeStatus.write(kNodeHostMode, "HOST MODE");
+  // The node's record is made here when the LAN path has none yet: nodes watch each other.
+  p_.nodeStatus.write(kNodeHostMode, "HOST MODE", true);
   p_.nodeStatus.close();
   active_ = true;
   p_.state.hostModeActive = true;
