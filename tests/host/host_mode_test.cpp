@@ -353,6 +353,26 @@ TEST_F(HostModeTest, AConnectIsHandedOverCountedAndWaitingStartsAgain) {
   EXPECT_EQ(line.sent("AT V1").size(), 2u); // the modem is made ready again
 }
 
+TEST_F(HostModeTest, ModemResultsAreLoggedAndAnErrorInitialisesAgain) {
+  auto host = makeHost();
+  ASSERT_TRUE(host->enter());
+  line.at(kReady, "NO CARRIER");
+  line.at(kReady + 1000, "VOICE");
+  line.at(kReady + 2000, "ERROR");
+  runUntil(*host, kReady + 16000); // VOICE and ERROR hold the screen 4 seconds each
+  const std::string log = logText();
+  const size_t noCarrier = log.find("NO CARRIER"), voice = log.find("VOICE"),
+               error = log.find("ERROR");
+  ASSERT_NE(noCarrier, std::string::npos);
+  ASSERT_NE(voice, std::string::npos);
+  ASSERT_NE(error, std::string::npos);
+  EXPECT_LT(noCarrier, voice);
+  EXPECT_LT(voice, error);
+  const std::vector<int64_t> inits = line.sent("AT V1 Q0 E0 M0");
+  EXPECT_EQ(inits.size(), 2u); // a modem that had answered OK is made ready again
+  EXPECT_TRUE(calls.calls.empty());
+}
+
 TEST_F(HostModeTest, EnterIsALocalLogonOffTheHookAndEscLeaves) {
   auto host = makeHost();
   ASSERT_TRUE(host->enter());
