@@ -9,6 +9,9 @@
 #include <cctype>
 
 #include "app/program.h"
+#if QK_HOST_MODE
+#include "host/host_mode.h"
+#endif
 #include "transfer/transfer_list.h"
 
 namespace app {
@@ -271,8 +274,12 @@ Outcome ProgramScriptActions::loadDirectory(const std::string &name) {
 }
 
 Outcome ProgramScriptActions::host() {
-  // Host mode itself is not built yet; the terminal-only edition has none and ends the script.
-  return p_.state.hostModeBuilt ? Outcome::Unavailable : Outcome::Done;
+  // The terminal-only edition has no host mode and simply ends the script.
+#if QK_HOST_MODE
+  if (p_.hostMode)
+    p_.hostMode->enter();
+#endif
+  return Outcome::Done;
 }
 
 } // namespace app
