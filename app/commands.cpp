@@ -1,15 +1,16 @@
-// The Program's turn of the main loop (a terminal step, or a blocking wait when it had nothing
-// to do), and the commands of the services layer that need the whole Program: change line
+// The Program's turn of the main loop (a step of the current mode), and the commands of the services layer that need the whole Program: change line
 // parameters (Alt-S, which reopens the port), the version window (Alt-J) and what follows the
 // setup menus (Alt-I).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/program.h"
 #include "core/settings_file.h"
 #include "platform/clock.h"
+#include "script/script_picker.h"
 
 namespace app {
 
@@ -17,18 +18,13 @@ using platform::KeyCode;
 namespace scan = platform::scan;
 
 void Program::mainLoop() {
-  // The screen is shown at a frame rate while the turns are busy and always before the wait,
-  // never per received character.
-  while (!state.exitRequested) {
-    if (step())
-      presentFrame();
-    else
-      idleWait();
-  }
+  while (!state.exitRequested)
+    step();
 }
 
-bool Program::step() {
-  return terminal.step(true);
+void Program::step() {
+  if (!modes.step())
+    idleWait(); // a mode this build has none of: the loop still blocks
 }
 
 void Program::presentFrame() {
@@ -223,13 +219,10 @@ void Program::runScript(const std::string &name) {
 void Program::executeScript() {
   if (scripts->running())
     return;
-  windows.open(20, 10, 62, 14, " Execute Script ");
-  std::string name;
-  screen::EditEnd end = keyboard.promptLine("\n Script name: ", name, 40);
-  windows.close();
-  if (end == screen::EditEnd::Esc || name.find_first_not_of(' ') == std::string::npos)
-    return;
-  runScript(name);
+  std::optional<std::string> name =
+      script::pickScript(services, screen, windows, keyboard, settings.SP);
+  if (name)
+    runScript(*name);
 }
 
 } // namespace app

@@ -1,59 +1,113 @@
-// Host mode in the Program (qk1501 only; the terminal-only edition builds none of it): the
-// HostMode built on the Program's parts, Alt-minus to enter it, the main loop's turn while it
-// is on, the restart into it after a door or an event, and the stop from outside (SIGTERM).
+// Host mode in the Program (qk1501 only; the terminal-only edition builds none of it): its parts
+// built on the Program's, Alt-minus to enter it, the unattended start, and the stop from
+// outside (SIGTERM).
 #include "app/program.h"
 
 #if QK_HOST_MODE
-#include "host/call_taker.h"
-#include "host/host_mode.h"
+#include "app/host_wiring.h"
+#include "platform/clock.h"
 #endif
 
 namespace app {
 
 #if QK_HOST_MODE
 
-namespace {
+void ProgramChannel::showLocal(std::string_view text) {
+  p_.screen.puts(std::string(text));
+}
 
-// Until the caller's session is built in: the answered caller sees the system's title and is
-// let go again.
-class TitleOnlyCall : public host::CallTaker {
-public:
-  explicit TitleOnlyCall(Program &p) : p_(p) {}
-  int takeCall(bool localLogon) override {
-    const std::string text = "\r\n" + p_.state.titleWord + kVersion + "\r\n";
-    p_.screen.puts(text);
-    if (!localLogon) {
-      p_.port.sendText(text);
-      p_.port.drainOutput();
-    }
-    return 0;
-  }
+void ProgramChannel::sendRemote(std::string_view bytes) {
+  p_.port.sendBytes(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+}
 
-private:
-  Program &p_;
-};
+std::optional<platform::KeyCode> ProgramChannel::localKey() {
+  platform::KeyCode k = p_.keyboard.readKey();
+  if (k.empty())
+    return std::nullopt;
+  return k;
+}
 
-} // namespace
+std::optional<uint8_t> ProgramChannel::remoteByte() {
+  return p_.port.pollByte();
+}
+
+bool ProgramChannel::online() {
+  return p_.port.online();
+}
+
+bool ProgramChannel::carrier() {
+  return p_.port.carrierForced() || p_.port.carrierPresent();
+}
+
+void ProgramChannel::purgeInput() {
+  p_.port.purgeInput();
+}
+
+void ProgramChannel::purgeOutput() {
+  p_.port.purgeOutput();
+}
+
+bool ProgramChannel::drainOutput() {
+  return p_.port.drainOutput();
+}
+
+size_t ProgramChannel::outputPending() {
+  return size_t(std::max(0, p_.port.txCount()));
+}
+
+void ProgramChannel::hangUp() {
+  if (p_.port.drainOutput() && p_.port.line())
+    p_.port.line()->flush(2000);
+  if (p_.options.cableMode)
+    return;
+  p_.port.dropDtr();
+  p_.port.raiseDtr();
+  p_.port.purgeInput(); // the modem's NO CARRIER
+}
+
+int64_t ProgramChannel::nowMs() {
+  return p_.clock.nowMs();
+}
+
+void ProgramChannel::waitInput(int64_t deadlineMs) {
+  p_.services.waitFor(deadlineMs, [this] { return p_.keyboard.hit() || p_.port.rxCount() > 0; });
+}
+
+int SessionTaker::takeCall(bool localLogon) {
+  // "CONNECT 19200/ARQ" gives "19200/ARQ"; a bare CONNECT is 300 bit/s.
+  std::string speed = p_.modem.lastLine;
+  const size_t at = speed.find("CONNECT");
+  speed = at == std::string::npos ? std::string() : speed.substr(at + 7);
+  speed.erase(0, speed.find_first_not_of(' '));
+  session->connectSpeed = speed.empty() ? "300" : speed;
+  return session->takeCall(localLogon);
+}
+
+HostPart::HostPart(Program &p)
+    : channel(p), taker(p),
+      mode(host::HostParts{p.services, p.settings, p.options, p.state, p.screen, p.windows,
+                           p.status, p.keyboard, p.port, p.modem, p.log, p.nodeStatus, p.modes,
+                           taker, counters, p.child.get()}),
+      caller(channel, p.services, host::CallerSetup::from(p.settings, p.options.sysopTimeLimit),
+             &p.log, &mode.schedule),
+      session(caller, p.services, p.settings, &p.log, counters, &p.nodeStatus) {
+  taker.session = &session;
+}
 
 void Program::buildHostMode() {
-  callTaker = std::make_unique<TitleOnlyCall>(*this);
-  hostMode = std::make_unique<host::HostMode>(
-      host::HostParts{services, settings, options, state, screen, windows, status, keyboard, port,
-                      modem, log, nodeStatus, *callTaker, child.get()});
-  terminal.hostStep = [this] { hostMode->step(); };
+  hostPart = std::make_unique<HostPart>(*this);
+  hostMode = &hostPart->mode;
+  modes.plug(core::ProgramMode::Host, hostPart->mode);
   terminal.bind(platform::scan::kAltMinus, [this] {
-    hostMode->enter();
+    if (hostMode->mayEnter())
+      modes.switchTo(core::ProgramMode::Host);
     return platform::KeyCode{};
   });
-  // Start-up action 5: back into host mode after a door or an event; after an event the
-  // program ends at the first idle moment with 255, so that the batch file around it starts it
-  // afresh.
-  terminal.resumeHost = [this] {
-    if (!hostMode->enter())
-      return;
-    hostMode->exitAtFirstCheck =
-        options.restartOnEvent && options.restartLetter(4) == child::kEvent;
-  };
+}
+
+void Program::enterHostAtStart() {
+  if (hostMode->mayEnter())
+    modes.switchTo(core::ProgramMode::Host);
 }
 
 void Program::requestStop() {

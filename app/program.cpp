@@ -7,13 +7,13 @@
 #include <new>
 
 #include "core/settings_file.h"
+#include "core/text.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_fs.h"
 #include "serial/line_setup.h"
 #if QK_HOST_MODE
-#include "host/call_taker.h"
-#include "host/host_mode.h"
+#include "app/host_wiring.h"
 #endif
 
 namespace app {
@@ -35,13 +35,7 @@ serial::LineFactory lineFactory(const Environment &env) {
   };
 }
 
-std::string trimmed(const std::string &s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos)
-    return "";
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
+using core::trimmed;
 
 // QKPATH as the user typed it: blanks trimmed, one trailing separator dropped, ":" after a lone
 // drive letter. The case is kept: on Linux upper-casing a path corrupts it.
@@ -59,12 +53,12 @@ std::string normalizedHome(std::string path) {
 Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console &console,
                  platform::Printer *printer, core::Options opts, Environment environment)
     : clock(clock), fs(fs), console(console), options(std::move(opts)), env(std::move(environment)),
-      services(clock, fs, &console), screen(settings), status(screen, services, settings),
+      services(clock, fs, &console, &state), screen(settings), status(screen, services, settings),
       windows(screen, services, &status), keyboard(console, services, screen, status),
       log(settings, services, printer), nodeStatus(settings, services),
       port(services, settings, &status, lineFactory(env)),
-      modem(services, settings, port, &status, &log), emulator(screen, settings),
-      terminal(terminal::TerminalParts{services, settings, options, state, screen, status, windows,
+      modem(services, settings, port, &status, &log), emulator(screen, settings, &state),
+      terminal(terminal::TerminalParts{services, settings, options, state, modes, screen, status, windows,
                                        keyboard, port, modem, emulator, printer}),
       capture(terminal::CaptureParts{services, settings, screen, windows, keyboard, status, port}),
       transfer(services, settings, state, port, screen, windows, &keyboard),
@@ -170,7 +164,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     };
   }
   scripts = std::make_unique<script::Interpreter>(
-      script::ScriptParts{services, settings, state, screen, windows, keyboard, status, port,
+      script::ScriptParts{services, settings, state, modes, screen, windows, keyboard, status, port,
                           terminal, emulator, log, scriptActions});
   terminal.runScript = [this](const std::string &name) { runScript(name); };
   keyboard.macros = &macros;
@@ -182,6 +176,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     return c;
   };
   bindCommands();
+  plugModes();
   services.beepsOff = options.quiet;
   services.alarmPitch = options.alarmPitch;
   log.printerOn = options.logPrinter;
@@ -223,7 +218,7 @@ void Program::programBody() {
   prepareTerminalScreen();
 #if QK_HOST_MODE
   if (env.hostAtStart)
-    hostMode->enter();
+    enterHostAtStart();
 #endif
   mainLoop();
   shutdown();
@@ -314,8 +309,10 @@ void Program::startupInitialization() {
   } else {
     childEnvironment["PROMPT"] = "Exit to QK KIVRA$_$p$g";
   }
+  const bool doorData = child && child->doorData();
   capture.begin(options.restarted && !options.restartedIntoHost(),
-                child::parseStateCode(options.restartLetters).captureState);
+                child::parseStateCode(options.restartLetters).captureState,
+                doorData ? child->doorData()->statusCounter : 0);
   nodeStatus.write(core::NodeStatus::kTerminalMode, "TERMINAL MODE");
   nodeStatus.close();
 }
@@ -327,7 +324,8 @@ void Program::startupInitialization() {
 // command; 20-22 an external transfer that the door runner makes; 23 the VT-100 and half-duplex
 // modes in force ("1,0"). The call's transfer bytes travel in the flags line.
 void Program::saveCallForDoor(child::DoorData &d) {
-  if (state.hostModeActive)
+  d.statusCounter = int(std::min<long>(capture.blocksCaptured(), INT32_MAX));
+  if (state.hostMode())
     return;
   auto &t = d.terminalTexts;
   t[7] = std::string(emulator.vt100() ? "1" : "0") + "," + (terminal.halfDuplex() ? "1" : "0");
@@ -353,7 +351,7 @@ void Program::saveCallForDoor(child::DoorData &d) {
 
 void Program::resumeAfterDoor(const child::DoorData &d, int kind) {
   const auto &t = d.terminalTexts;
-  if (state.hostModeActive)
+  if (state.hostMode())
     return;
   if (kind == child::kTransfer && externals)
     externals->finishOverlay({t[4], t[5], t[6]});
@@ -441,8 +439,8 @@ void Program::processEnd() {
 #if QK_HOST_MODE
   if (hostMode && !hostMode->upSince.empty()) {
     upSince = hostMode->upSince;
-    hostCalls = hostMode->calls;
-    crashMailRuns = hostMode->crashMailRuns;
+    hostCalls = hostPart->counters.calls;
+    crashMailRuns = hostPart->counters.mailRuns;
   }
 #endif
   writeUpSince();

@@ -35,6 +35,7 @@
 #include "transfer/external.h"
 #include "transfer/front_end.h"
 #include "transfer/transfer.h"
+#include "app/modes.h"
 #include "app/script_actions.h"
 
 namespace platform {
@@ -46,12 +47,15 @@ class Printer;
 
 #if QK_HOST_MODE
 namespace host {
-class CallTaker;
 class HostMode;
 } // namespace host
 #endif
 
 namespace app {
+
+#if QK_HOST_MODE
+struct HostPart;
+#endif
 
 inline constexpr const char *kVersion = "15.01";
 
@@ -81,6 +85,8 @@ public:
   core::Options options;
   Environment env;
   core::Settings settings;
+  core::ProgramState state; // the mode and the flags that follow it: every part reads this one
+  core::ModeTable modes{state}; // switches the mode; Program::step steps the current one
   core::Services services;
   screen::Screen screen;
   screen::StatusLine status;
@@ -90,7 +96,6 @@ public:
   core::NodeStatus nodeStatus;
   serial::SerialPort port;
   serial::Modem modem;
-  core::ProgramState state;
   terminal::Emulator emulator;
   terminal::Terminal terminal;
   terminal::KeyboardMacros macros{services, settings, screen, windows, keyboard};
@@ -106,9 +111,11 @@ public:
   ProgramScriptActions scriptActions{*this};
   std::unique_ptr<script::Interpreter> scripts;
 #if QK_HOST_MODE
-  std::unique_ptr<host::CallTaker> callTaker; // who takes an answered caller
-  std::unique_ptr<host::HostMode> hostMode;
-  void buildHostMode(); // and bind it: Alt-minus, the host step, the restart into host mode
+  // Host mode's parts (app/host_wiring.h) and the mode itself, plugged into the mode table.
+  std::unique_ptr<HostPart> hostPart;
+  host::HostMode *hostMode = nullptr;
+  void buildHostMode(); // and bind Alt-minus
+  void enterHostAtStart(); // --host
 #endif
   // A stop from outside (SIGTERM): the call in progress ends, and the program with exit code 0.
   void requestStop();
@@ -129,8 +136,9 @@ public:
   void present();
   // Turns of the main loop until an exit is requested.
   void mainLoop();
-  // One turn of the main loop (a terminal step); false when nothing happened.
-  bool step();
+  // One turn of the main loop: a step of the current mode, which blocks in the clock's wait
+  // when it had nothing to do.
+  void step();
   // After a busy turn: show the screen when a frame's time has passed since it was last shown
   // this way, so that a flood is shown at a frame rate rather than after every step.
   void presentFrame();
@@ -163,7 +171,10 @@ public:
   void runScript(const std::string &name);
 
 private:
+  TerminalMode terminalMode_{*this};
+  ScriptMode scriptMode_{*this};
   int64_t nextFrameMs_ = 0; // when a busy turn next shows the screen
+  void plugModes();
   void writeUpSince();
   void bindCommands();
 };

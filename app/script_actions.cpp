@@ -6,12 +6,9 @@
 #include "app/script_actions.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/program.h"
-#if QK_HOST_MODE
-#include "host/host_mode.h"
-#endif
+#include "core/text.h"
 #include "transfer/transfer_list.h"
 
 namespace app {
@@ -20,16 +17,9 @@ namespace {
 
 using script::Outcome;
 
-std::string upper(std::string s) {
-  for (char &c : s)
-    c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using core::upper;
 
-std::string trimmed(const std::string &s) {
-  size_t from = s.find_first_not_of(' '), to = s.find_last_not_of(' ');
-  return from == std::string::npos ? "" : s.substr(from, to - from + 1);
-}
+using core::trimmed;
 
 std::string joined(const std::string &dir, const std::string &name) {
   if (dir.empty())
@@ -44,12 +34,8 @@ constexpr char kFirstExternalCode = 'M';
 
 void ProgramScriptActions::online() {
   // Alt-X here ends only the ONLINE state: the exit it asks for is taken back.
-  while (!p_.state.exitRequested) {
-    if (p_.step())
-      p_.presentFrame();
-    else
-      p_.idleWait();
-  }
+  while (!p_.state.exitRequested)
+    p_.step();
   p_.state.exitRequested = false;
 }
 
@@ -153,6 +139,8 @@ Outcome ProgramScriptActions::transfer(const std::string &protocol, bool receive
     TransferResult r = p_.externals->runExternal(receive ? "RX" : "TX", spec,
                                                  transfer::ProtocolCode(kFirstExternalCode + i));
     p_.fs.changeDirectory(keep);
+    if (r != TransferResult::Done && p_.child && p_.child->stoppedByUser())
+      return Outcome::Canceled; // Esc stopped the protocol program: the script ends too
     return r == TransferResult::Done ? Outcome::Done : Outcome::Failed;
   }
 
@@ -274,11 +262,10 @@ Outcome ProgramScriptActions::loadDirectory(const std::string &name) {
 }
 
 Outcome ProgramScriptActions::host() {
-  // The terminal-only edition has no host mode and simply ends the script.
-#if QK_HOST_MODE
-  if (p_.hostMode)
-    p_.hostMode->enter();
-#endif
+  // The scripts end; then the terminal takes the host-mode key as if typed. The terminal-only
+  // edition has no host mode and simply ends the script.
+  if (p_.state.hostModeBuilt)
+    p_.keyboard.push(platform::KeyCode::extended(platform::scan::kAltMinus));
   return Outcome::Done;
 }
 

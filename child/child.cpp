@@ -50,7 +50,7 @@ bool Child::remote(int kind) const {
 
 std::string Child::stateCode(int kind) const {
   StateCode code;
-  code.hostMode = p_.state.hostModeActive;
+  code.hostMode = p_.state.hostMode();
   code.cableMode = cableMode;
   code.logPrinter = p_.log && p_.log->printerOn;
   code.kind = kind;
@@ -198,6 +198,7 @@ int Child::run(int kind, platform::ChildSpec spec, SpawnOptions options) {
     p_.services.removeWaitable(&p_.console.input()); // the keyboard is the child's now
   }
   StartError error = StartError::None;
+  stoppedByUser_ = false;
   auto child = p_.process.start(spec, error);
   lastError_ = error;
   int result = kNotStarted;
@@ -218,6 +219,7 @@ int Child::run(int kind, platform::ChildSpec spec, SpawnOptions options) {
         if (!key.isExtended() && key.ch() == 27 && !stopping) {
           child->stop(); // a child that hangs: Esc ends it, and the line comes back
           stopping = true;
+          stoppedByUser_ = true;
           p_.screen.puts("\r\n Stopping...\r\n");
         }
       }
@@ -234,7 +236,7 @@ int Child::run(int kind, platform::ChildSpec spec, SpawnOptions options) {
 }
 
 void Child::reportFailure(StartError error) {
-  if (p_.state.hostModeActive || error == StartError::None)
+  if (p_.state.hostMode() || error == StartError::None)
     return; // the caller simply comes back to the menu
   if (error == StartError::NotFound)
     p_.services.reportCannot("locate requested file");
@@ -321,7 +323,7 @@ void Child::runDoor(int kind, const std::string &commandLine) {
   // The command line keeps the case it was typed in: on Linux an upper-cased name is another file.
   DoorData data;
   data.commandLine = command;
-  if (!p_.state.hostModeActive && kind != kTransfer)
+  if (!p_.state.hostMode() && kind != kTransfer)
     data.fileDirectory = p_.settings.TP;
   data.flags.online = callerOnline;
   data.flags.stripBit7 = saved_ && saved_->stripBit7;

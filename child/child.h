@@ -132,6 +132,9 @@ public:
   std::string doorRunnerPath();
   // What the last spawn's start failure was (StartError::None when it started).
   platform::StartError lastError() const { return lastError_; }
+  // Whether the last child run was stopped with Esc (rather than ending by itself, failed or
+  // not): a script's transfer tells a cancel from a failure by it.
+  bool stoppedByUser() const { return stoppedByUser_; }
   // The last restoreSession's data, when QKDOOR.DAT was there.
   const std::optional<DoorData> &doorData() const { return doorData_; }
 
@@ -150,6 +153,7 @@ private:
   std::optional<Saved> saved_;
   std::string lineInput_; // what the receive ring held when the port was stopped
   platform::StartError lastError_ = platform::StartError::None;
+  bool stoppedByUser_ = false;
   std::optional<DoorData> doorData_;
 
   int run(int kind, platform::ChildSpec spec, SpawnOptions options);

@@ -54,7 +54,7 @@ struct DoorData {
   std::string sessionDate;                  // 8
   int hostCalls = 0;                        // 9
   int crashMailRuns = 0;                    // 10
-  int statusCounter = 0;                    // 11
+  int statusCounter = 0;                    // 11: the status line's capture count
   std::string messageDirectory;             // 12
   std::string fileDirectory;                // 13
   std::string uploadDirectory;              // 14

@@ -1,6 +1,7 @@
-// The process-wide state that every layer reads or sets: the exit request and code, the modes
-// (host mode, a running script), the start-up actions still to come, and the line settings in
-// force. One per Program; the layers hold a reference to it.
+// The process-wide state that every layer reads or sets: the exit request and code, the mode
+// the program is in (terminal, script, host) and the flags that follow from it, the start-up
+// actions still to come, and the line settings in force. One per Program; it is the one owner
+// of the mode: the layers hold a reference to it and read it, none keeps a copy.
 #pragma once
 
 #include <string>
@@ -18,15 +19,24 @@ struct LineSettings {
   long connectSpeed = 1200;
 };
 
+// Who has the program: the online terminal, a running script (with the online screen under
+// it), or host mode answering callers. The Program switches it; everything else reads it.
+enum class ProgramMode { Terminal, Script, Host };
+inline constexpr int kProgramModes = 3;
+
 struct ProgramState {
   bool exitRequested = false; // the main loop ends
   int exitCode = 0;           // the process exit code (DOS errorlevel)
   bool startupPending = true; // the key reader still has start-up actions to inject
-  bool hostModeActive = false;
-  bool scriptRunning = false;
+  ProgramMode mode = ProgramMode::Terminal;
   bool hostModeBuilt = true; // false in the terminal-only edition
   std::string titleWord;     // "QK Kivra - " or "QKO Kivra - "
   LineSettings line;
+
+  // Host mode: callers are answered, alarms are silent, a received CR brings a line feed.
+  bool hostMode() const { return mode == ProgramMode::Host; }
+  // A script is running ("SCR" on the status line; Alt-X ends it and the program at once).
+  bool scriptRunning() const { return mode == ProgramMode::Script; }
 };
 
 } // namespace core

@@ -4,9 +4,9 @@
 #include "core/services.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
+#include "core/text.h"
 #include "platform/console.h"
 
 namespace core {
@@ -17,19 +17,9 @@ constexpr int32_t kTwelveHours = 4320000; // hundredths
 constexpr int kSharedOpenAttempts = 30;
 constexpr int64_t kBellGapMs = 334; // at most three bells a second
 
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
 // Only another open's hold on the file passes with time; access denied does not.
 bool isRetryable(int err) {
   return err == platform::doserr::kSharingViolation || err == platform::doserr::kLockViolation;
-}
-
-std::string format(const char *fmt, int a, int b, int c) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, fmt, a, b, c);
-  return buf;
 }
 
 } // namespace
@@ -84,8 +74,9 @@ bool TextReader::readLine(std::string &line, size_t maxLength) {
 
 // ---------------------------------------------------------------------------- waits
 
-Services::Services(platform::Clock &clock, platform::DosFs &fs, platform::Console *console)
-    : clock_(clock), fs_(fs), console_(console) {}
+Services::Services(platform::Clock &clock, platform::DosFs &fs, platform::Console *console,
+                   const ProgramState *state)
+    : clock_(clock), fs_(fs), console_(console), state_(state ? state : &terminalState_) {}
 
 void Services::addWaitable(platform::Waitable *w) {
   if (w && std::find(waitables_.begin(), waitables_.end(), w) == waitables_.end())
@@ -463,7 +454,7 @@ void Services::alarmCycle() {
 }
 
 int Services::alarm(int cycles) {
-  if (hostMode)
+  if (hostMode())
     return 0;
   int repetitions = cycles == 0 ? 75 : cycles * 17;
   for (int i = 0; i < repetitions; ++i) {

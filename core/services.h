@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/dos_fs.h"
 #include "platform/key_code.h"
+#include "core/program_state.h"
 
 namespace platform {
 class Console;
@@ -51,11 +52,16 @@ struct ServiceHooks {
 
 class Services {
 public:
-  Services(platform::Clock &clock, platform::DosFs &fs, platform::Console *console);
+  // state: the Program's one state, which the services and the layers built on them read (the
+  // mode above all); without one they see a program in terminal mode.
+  Services(platform::Clock &clock, platform::DosFs &fs, platform::Console *console,
+           const ProgramState *state = nullptr);
 
   platform::Clock &clock() { return clock_; }
   platform::DosFs &fs() { return fs_; }
   ServiceHooks hooks;
+  const ProgramState &state() const { return *state_; }
+  bool hostMode() const { return state_->hostMode(); } // alarm() is silent in host mode
 
   // --- waits ---
   void addWaitable(platform::Waitable *w);
@@ -118,7 +124,6 @@ public:
 
   // --- sounds ---
   bool beepsOff = false;
-  bool hostMode = false;   // alarm() is silent in host mode
   int alarmPitch = 660;
   void tone(int hz, int ms);
   void beep();
@@ -134,6 +139,8 @@ private:
   platform::Clock &clock_;
   platform::DosFs &fs_;
   platform::Console *console_;
+  const ProgramState terminalState_; // what a Services built without the Program's state reads
+  const ProgramState *state_;
   std::vector<platform::Waitable *> waitables_;
   std::function<void()> present_;
   int64_t lastBellMs_ = -1000000;

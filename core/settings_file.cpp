@@ -4,10 +4,9 @@
 #include "core/settings_file.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 
 #include "core/services.h"
+#include "core/text.h"
 
 namespace core {
 
@@ -102,25 +101,6 @@ bool isDigit(char c) {
 bool isLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-std::string upperCased(std::string s) {
-  for (char &c : s)
-    c = upper(c);
-  return s;
-}
-
-std::string trimmed(const std::string &s) {
-  size_t b = 0, e = s.size();
-  while (b < e && isBlank(s[b]))
-    ++b;
-  while (e > b && isBlank(s[e - 1]))
-    --e;
-  return s.substr(b, e - b);
-}
-
 std::string cut(const std::string &s, size_t capacity) {
   return s.size() > capacity ? s.substr(0, capacity) : s;
 }
@@ -219,7 +199,7 @@ void normalizeProtocol(ExternalProtocol &p) {
     p.batCode += ' ';
   sanitize(p.batCode);
   sanitize(p.name);
-  p.batCode = upperCased(p.batCode);
+  p.batCode = upper(p.batCode);
 }
 
 void appendLine(std::string &out, const std::string &line) {
@@ -242,7 +222,7 @@ std::string protocolLine(int i, const ExternalProtocol &p) {
 } // namespace
 
 std::string NormalizePath(std::string path) {
-  path = trimmed(path);
+  path = trimmed(path, " \t");
   bool root = path == "/" || path == "\\";
   if (!root && !path.empty() && (path.back() == '\\' || path.back() == '/'))
     path.pop_back();
@@ -262,7 +242,7 @@ void ApplyLine(Settings &s, const std::string &rawLine) {
   std::string line = rawLine.substr(0, rawLine.find('\0'));
   if (line.size() < 2)
     return;
-  std::string key = upperCased(line.substr(0, 2));
+  std::string key = upper(line.substr(0, 2));
   // The third character is the separator; it is dropped without being looked at.
   std::string value = line.size() > 3 ? line.substr(3) : std::string();
   int32_t number = leadingNumber(value);
@@ -343,14 +323,14 @@ std::string FormatSettings(const Settings &s) {
 void NormalizeSettings(Settings &s, Services *services) {
   for (const KeyDef &k : kTable)
     if (k.kind == Kind::Word)
-      s.*(k.str) = upperCased(trimmed(s.*(k.str)));
+      s.*(k.str) = upper(trimmed(s.*(k.str), " \t"));
   for (const KeyDef &k : kTable)
     if (k.kind == Kind::Path)
       s.*(k.str) = NormalizePath(s.*(k.str));
   for (std::string Settings::*m : kModemStrings)
-    s.*m = trimmed(s.*m);
+    s.*m = trimmed(s.*m, " \t");
   for (std::string &rc : s.RC)
-    rc = trimmed(rc);
+    rc = trimmed(rc, " \t");
   for (ExternalProtocol &p : s.E)
     normalizeProtocol(p);
 
@@ -375,7 +355,7 @@ void NormalizeSettings(Settings &s, Services *services) {
     s.MX = 255;
 
   s.vt100 = isTrue(s.VT);
-  s.autoLinefeed = isTrue(s.LF) || (services && services->hostMode);
+  s.autoLinefeed = isTrue(s.LF) || (services && services->hostMode());
   s.stripBit7 = isTrue(s.SR);
   s.swapBackspace = isTrue(s.BS);
   s.autoWrap = isNotFalse(s.AW);
@@ -442,11 +422,9 @@ int SaveSettings(const Settings &s, Services &services) {
     fs.remove(temp);
     return closed;
   }
-  // DosFs will not rename over an existing file, as DOS would not; the Linux rename of the two
-  // resolved paths replaces it in one step.
-  std::error_code ec;
-  std::filesystem::rename(fs.hostPath(temp), fs.hostPath(target), ec);
-  if (ec && !fs.rename(temp, target)) {
+  // DosFs::rename will not rename over an existing file, as DOS would not; replace puts the new
+  // file in the old one's place in one step.
+  if (!fs.replace(temp, target) && !fs.rename(temp, target)) {
     if (!(fs.remove(target) && fs.rename(temp, target))) {
       int err = fs.error() ? fs.error() : platform::doserr::kAccessDenied;
       services.reportTagged("SFCREATE", "Unable to create: " + target);

@@ -48,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   screen.fillRect(1, 18, 80, 25, 0xB0, 0x1E);
   const platform::CellGrid below = screen.grid;
 
-  terminal::Emulator emu(screen, settings);
-  emu.setHostMode(setup & 32);
+  core::ProgramState state;
+  state.mode = (setup & 32) ? core::ProgramMode::Host : core::ProgramMode::Terminal;
+  terminal::Emulator emu(screen, settings, &state);
   emu.setMonitorMode(setup & 64);
   size_t printed = 0;
   emu.print = [&](uint8_t) { ++printed; };

@@ -69,6 +69,7 @@ public:
   bool unlock(int64_t o, int64_t l) override { return f_->unlock(o, l); }
   bool isCharacterDevice() override { return f_->isCharacterDevice(); }
   bool setTime(int64_t t) override { return f_->setTime(t); }
+  bool setLocalTime(uint16_t d, uint16_t t) override { return f_->setLocalTime(d, t); }
   int close() override { return f_->close(); }
   int error() const override { return f_->error(); }
   const platform::CriticalError &critical() const override { return f_->critical(); }

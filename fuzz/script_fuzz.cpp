@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "core/mode.h"
 #include "core/activity_log.h"
 #include "core/options.h"
 #include "core/program_state.h"
@@ -110,8 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   settings.LG = "FALSE";
   core::Options options;
   core::ProgramState state;
+  core::ModeTable modes{state};
   state.startupPending = false;
-  core::Services services{clock, fs, &console};
+  core::Services services{clock, fs, &console, &state};
   services.hooks.exitProcess = [](int) { std::abort(); };
   services.addWaitable(&console.input());
   screen::Screen screen{settings};
@@ -127,13 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   serial::SerialPort port{services, settings, &status,
                           [&](int, std::string &) { return pair.open(0); }};
   serial::Modem modem{services, settings, port, &status, nullptr};
-  terminal::Emulator emulator{screen, settings};
-  terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, screen,
+  terminal::Emulator emulator{screen, settings, &state};
+  terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, modes, screen,
                                                       status, windows, keyboard, port, modem,
                                                       emulator, nullptr}};
   core::ActivityLog log{settings, services, nullptr};
   StubActions actions;
-  script::Interpreter interpreter{script::ScriptParts{services, settings, state, screen, windows,
+  script::Interpreter interpreter{script::ScriptParts{services, settings, state, modes, screen, windows,
                                                       keyboard, status, port, terminal, emulator,
                                                       log, actions}};
   port.open(1, 2400, 1, 8, platform::kParityNone);

@@ -40,6 +40,7 @@ public:
   bool unlock(int64_t, int64_t) override { return true; }
   bool isCharacterDevice() override { return false; }
   bool setTime(int64_t) override { return false; }
+  bool setLocalTime(uint16_t, uint16_t) override { return false; }
   int close() override { return 0; }
   int error() const override { return 0; }
   const platform::CriticalError &critical() const override { return critical_; }

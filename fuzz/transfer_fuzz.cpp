@@ -81,9 +81,9 @@ void receiveHostile(const uint8_t *data, size_t size) {
   remote->write(data + 1, size - 1);
   core::Settings settings;
   core::ProgramState state;
-  state.hostModeActive = true; // no questions to wait on: errors cancel
+  state.mode = core::ProgramMode::Host; // no questions to wait on: errors cancel
   platform::PosixDosFs fsys((root / "in").string());
-  core::Services services(clock, fsys, nullptr);
+  core::Services services(clock, fsys, nullptr, &state);
   services.hooks.print = [](const std::string &) {};
   screen::Screen screen(settings);
   screen::Window windows(screen, services);

@@ -19,6 +19,8 @@ public:
   // when nothing is stacked.
   bool take(std::string &answer, size_t maxLength);
   void clear() { stack_.clear(); }
+  // Puts text back as the stacked answers (at most kMaxStack characters).
+  void assign(const std::string &text) { stack_ = text.substr(0, kMaxStack); }
   bool empty() const { return stack_.empty(); }
   const std::string &text() const { return stack_; }
 

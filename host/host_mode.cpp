@@ -4,9 +4,11 @@
 // itself is in host_waiting.cpp.
 #include "host/host_mode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
+#include "child/child.h"
 #include "core/activity_log.h"
 #include "core/node_status.h"
 #include "core/options.h"
@@ -68,11 +70,20 @@ std::string initialPassword() {
 
 HostMode::HostMode(HostParts parts) : p_(parts) {}
 
-bool HostMode::enter() {
-  if (active_ || p_.status.state.connected || p_.state.hostModeActive) {
+bool HostMode::mayEnter() {
+  if (active_ || p_.status.state.connected || p_.state.hostMode()) {
     p_.services.reportCannot("enter host mode while CONNECTed");
     return false;
   }
+  return true;
+}
+
+void HostMode::enter() {
+  // Back after a door or an event: after an event the program ends at the first idle moment
+  // with 255, so that the batch file around it starts it afresh.
+  if (firstEntry_ && p_.options.restartedIntoHost())
+    exitAtFirstCheck = p_.options.restartOnEvent && p_.options.restartLetter(4) == child::kEvent;
+  firstEntry_ = false;
   terminateAfterCaller = false;
   quit_ = false;
   terminate_ = false;
@@ -86,9 +97,6 @@ bool HostMode::enter() {
   p_.nodeStatus.write(kNodeHostMode, "HOST MODE", true);
   p_.nodeStatus.close();
   active_ = true;
-  p_.state.hostModeActive = true;
-  p_.services.hostMode = true;
-  p_.status.state.hostMode = true;
   p_.status.markRedraw();
   computeNext();
 
@@ -102,7 +110,6 @@ bool HostMode::enter() {
     p_.services.delayMs(1000);
   }
   cycleOpen_ = false;
-  return true;
 }
 
 void HostMode::leave() {
@@ -111,9 +118,6 @@ void HostMode::leave() {
   closeWaitingWindow();
   cycleOpen_ = false;
   active_ = false;
-  p_.state.hostModeActive = false;
-  p_.services.hostMode = false;
-  p_.status.state.hostMode = false;
   p_.status.state.connected = false;
   p_.nodeStatus.write(core::NodeStatus::kTerminalMode, "TERMINAL MODE");
   p_.nodeStatus.close();
@@ -148,6 +152,10 @@ void HostMode::terminate() {
     p_.state.exitRequested = true;
 }
 
+void HostMode::finish() {
+  p_.modes.switchTo(core::ProgramMode::Terminal);
+}
+
 void HostMode::readUpSince() {
   const std::string path = p_.services.homePath("UPSINCE.BBS");
   const platform::WallTime t = p_.services.clock().wallTime();
@@ -156,8 +164,8 @@ void HostMode::readUpSince() {
   if (lines.empty())
     return;
   upSince = lines[0];
-  calls = lines.size() > 1 ? std::atoi(lines[1].c_str()) : 0;
-  crashMailRuns = lines.size() > 2 ? std::atoi(lines[2].c_str()) : 0;
+  p_.counters.calls = lines.size() > 1 ? std::atoi(lines[1].c_str()) : 0;
+  p_.counters.mailRuns = lines.size() > 2 ? std::atoi(lines[2].c_str()) : 0;
   p_.services.fs().remove(path);
 }
 

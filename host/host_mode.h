@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include "core/mode.h"
+#include "host/call_session.h"
 #include "host/schedule.h"
 #include "platform/key_code.h"
 
@@ -18,6 +20,7 @@ class Child;
 }
 namespace core {
 class ActivityLog;
+class ModeTable;
 class NodeStatus;
 class Services;
 struct Options;
@@ -52,11 +55,13 @@ struct HostParts {
   serial::Modem &modem;
   core::ActivityLog &log;
   core::NodeStatus &nodeStatus;
+  core::ModeTable &modes; // host mode leaves itself by switching back to the terminal
   CallTaker &calls;
+  HostCounters &counters; // the call taker counts the logons
   child::Child *child = nullptr; // event programs and OUTCALL's command; none: they cannot run
 };
 
-class HostMode {
+class HostMode : public core::Mode {
 public:
   // The node status record while host mode waits.
   static constexpr int16_t kNodeHostMode = 1;
@@ -69,23 +74,22 @@ public:
 
   explicit HostMode(HostParts parts);
 
-  // Into host mode; false (with the "Cannot" message) while a connection is up or host mode is
-  // already on.
-  bool enter();
-  // Back to the terminal.
-  void leave();
+  // Whether host mode may be entered now; false (with the "Cannot" message) while a connection
+  // is up or host mode is on already.
+  bool mayEnter();
+  // The mode table switches to host mode (enter) and away from it (leave).
+  void enter() override;
+  void leave() override;
   // One turn: a pass of the waiting loop, blocking until something happens, or a call.
-  void step();
+  void step() override;
   bool active() const { return active_; }
 
   // A stop from outside (SIGTERM): the call in progress ends, host mode is left and the
   // program ends with exit code 0.
   void terminate();
 
-  // The counters of the waiting screen (kept across a restart in UPSINCE.BBS).
+  // Since when host mode runs (kept across a restart in UPSINCE.BBS, with the counters).
   std::string upSince;
-  int calls = 0;
-  int crashMailRuns = 0;
   // SYSOP.BBS: the page greeting, the new caller's city question, the sysop's name.
   std::string sysopGreeting = ", here is the SYSOP.";
   std::string cityQuestion = "What city %& state are you calling from[?]";
@@ -126,6 +130,7 @@ private:
   void onRing();
   void onResult(int code);
   void takeCall(bool local);
+  void finish(); // back to the terminal (Esc, an event)
   void showSchedule();
   int64_t nextWakeMs() const;
 
@@ -143,6 +148,7 @@ private:
   bool quit_ = false;
   bool terminate_ = false;
   bool firstCheckDone_ = false;
+  bool firstEntry_ = true;
   std::map<std::string, int64_t> eventsRun_; // event line -> wall seconds it ran
 };
 

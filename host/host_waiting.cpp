@@ -75,8 +75,8 @@ void HostMode::drawWaitingScreen() {
   screen::Screen &s = p_.screen;
   s.clearWindow();
   s.putsAt(13, 2, "Waiting For Call");
-  s.printfAt(4, 4, "Host Mode Calls   : %d", calls);
-  s.printfAt(4, 5, "CRASH! Mail Runs  : %d", crashMailRuns);
+  s.printfAt(4, 4, "Host Mode Calls   : %d", p_.counters.calls);
+  s.printfAt(4, 5, "CRASH! Mail Runs  : %d", p_.counters.mailRuns);
   s.printfAt(4, 6, "Modem Ring Count  : %d", rings_);
   s.printfAt(4, 8, "Up Since          : %s", upSince.c_str());
   drawKeys();
@@ -142,7 +142,7 @@ void HostMode::pass() {
     return;
   }
   if (terminate_) {
-    leave();
+    finish();
     return;
   }
   p_.status.tick(false);
@@ -156,7 +156,7 @@ void HostMode::pass() {
     outcome = handleKey(key);
   switch (outcome) {
   case Outcome::Leave:
-    leave();
+    finish();
     return;
   case Outcome::Restart:
     cycleOpen_ = false;
@@ -283,9 +283,6 @@ void HostMode::takeCall(bool local) {
   p_.screen.setWindow(1, 1, 80, 24);
   p_.screen.clearWindow();
   p_.calls.takeCall(local);
-  // The answered call counts on the waiting screen.
-  if (!local)
-    ++calls;
   // Whatever ended the call, the line is free again before the next one.
   if (!local && p_.port.carrierPresent())
     p_.modem.hangUp();
@@ -300,7 +297,7 @@ void HostMode::takeCall(bool local) {
   computeNext();
   cycleOpen_ = false;
   if (terminate_)
-    leave();
+    finish();
 }
 
 HostMode::Outcome HostMode::eventCheck() {

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 
+#include "core/text.h"
 #include "platform/clock.h"
 #include "platform/dos_fs.h"
 #include "transfer/check_values.h"
@@ -22,11 +22,7 @@ constexpr int kLockTries = 20;
 constexpr int kLockPauseMs = 500;
 constexpr int64_t kWholeFile = int64_t(1) << 40;
 
-std::string upper(std::string s) {
-  for (char &c : s)
-    c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using core::upper;
 
 uint16_t get16(const uint8_t *p) {
   return uint16_t(p[0] | p[1] << 8);

@@ -13,6 +13,17 @@ constexpr const char *kReset = "\x1b[0m";
 
 } // namespace
 
+std::string literal(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '[' || c == ']' || c == '$' || c == '&' || c == '}' || c == '%' || c == '^' ||
+        c == '~')
+      out += '%';
+    out += c;
+  }
+  return out;
+}
+
 int Markup::setColour(bool ansi, int fg, int bg) {
   if (!ansi)
     return 0;

@@ -24,6 +24,10 @@ struct ColourSet {
   ColourPair normal, highlight;
 };
 
+// Text that goes into marked-up text as it stands (a name, a path): every markup character gets
+// a "%" before it.
+std::string literal(const std::string &text);
+
 class Markup {
 public:
   static constexpr int kBlink = 128;

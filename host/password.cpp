@@ -6,8 +6,9 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
+
+#include "core/text.h"
 
 namespace host::password {
 
@@ -18,11 +19,7 @@ constexpr size_t kHashLength = 16;
 constexpr size_t kHashHead = 4; // in the password bytes, after the marker and salt
 constexpr uint8_t kInteractive = 1;
 
-std::string upper(std::string s) {
-  for (char &c : s)
-    c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using core::upper;
 
 bool ready() {
   static const bool ok = sodium_init() >= 0;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "core/text.h"
+
 namespace host {
 
 const AuthCode kAuthCodes[14] = {
@@ -27,11 +29,7 @@ const AuthCode kAuthCodes[14] = {
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char &c : s)
-    c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using core::upper;
 
 std::string padHour(std::string t) {
   if (t.size() >= 2 && std::isdigit(static_cast<unsigned char>(t[0])) && t[1] == ':')

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "core/text.h"
+
 namespace host {
 
 namespace {
@@ -22,10 +24,7 @@ int number(const std::string &s, size_t &i) {
   return n;
 }
 
-std::string trimmed(const std::string &s) {
-  const size_t a = s.find_first_not_of(' ');
-  return a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
+using core::trimmed;
 
 } // namespace
 

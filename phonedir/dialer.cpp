@@ -5,7 +5,6 @@
 #include "phonedir/dialer.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +12,7 @@
 #include "core/program_state.h"
 #include "core/services.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "screen/status_line.h"
@@ -33,19 +33,8 @@ bool isEsc(const platform::KeyCode &k) {
   return k.ch() == 27 && !k.isExtended();
 }
 
-char upper(uint8_t c) {
-  return char(c >= 'a' && c <= 'z' ? c - 32 : c);
-}
-
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char *fmt, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return buf;
-}
+using core::format;
+using core::upper;
 
 // Where the Call Progress window shows its status and the modem's answers.
 constexpr int kStatusCol = 21;

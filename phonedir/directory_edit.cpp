@@ -9,6 +9,7 @@
 #include "core/services.h"
 #include "core/settings.h"
 #include "core/settings_file.h"
+#include "core/text.h"
 #include "phonedir/directory_screen.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
@@ -20,18 +21,8 @@ namespace {
 
 using screen::EditEnd;
 
-std::string upperCased(std::string s) {
-  for (char &c : s)
-    c = char(std::toupper(uint8_t(c)));
-  return s;
-}
-
-std::string trimmed(const std::string &s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos)
-    return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
+using core::trimmed;
+using core::upper;
 
 // The leading number of a text (0 when there is none), capped so no answer can overflow.
 long leadingNumber(const std::string &s, size_t *used = nullptr) {
@@ -89,7 +80,7 @@ std::vector<Protocol> offeredProtocols(const core::Settings &s) {
 
 MarkAnswer parseMarkAnswer(const std::string &answer, int maxEntry) {
   MarkAnswer out;
-  std::string a = upperCased(trimmed(answer));
+  std::string a = upper(trimmed(answer));
   if (a.empty())
     return out;
   if (std::string("CLEAR").rfind(a, 0) == 0) {
@@ -127,7 +118,7 @@ MarkAnswer parseMarkAnswer(const std::string &answer, int maxEntry) {
 
 std::string exchangeName(const std::string &answer, bool *refused) {
   *refused = false;
-  std::string name = upperCased(trimmed(answer));
+  std::string name = upper(trimmed(answer));
   size_t dot = name.find('.');
   if (dot != std::string::npos)
     name.resize(dot);
@@ -205,7 +196,7 @@ void DirectoryScreen::editEntry(int slot, bool adding) {
   e.setText(field::kHours, hours);
   e.setText(field::kNumber, number);
   e.setBaud(int32_t(checkedBaud(baud, s.BA)));
-  std::string letter = upperCased(parity);
+  std::string letter = upper(parity);
   size_t index = letter.empty() ? std::string::npos : std::string("NEOM").find(letter[0]);
   if (index != std::string::npos)
     e.setByte(field::kParity, uint8_t(index));
@@ -256,7 +247,7 @@ void DirectoryScreen::editMiscFields(PhoneEntry &e, int number) {
     std::string answer;
     go = p_.keyboard.promptLine(std::string(prompt) + ": [T]rue or [F]alse ", answer, 1, true) !=
          EditEnd::Esc;
-    answer = upperCased(answer);
+    answer = upper(answer);
     if (answer == "T" || answer == "F")
       e.setByte(offset, uint8_t(answer[0]));
   }
@@ -359,7 +350,7 @@ void DirectoryScreen::locate(bool fromStart) {
     p_.windows.open(5, 9, 76, 14, "Locate Entry");
     std::string text;
     EditEnd end = p_.keyboard.promptLine("\n Enter Name: ", text, 30, true);
-    text = upperCased(text);
+    text = upper(text);
     if (end == EditEnd::Esc || text.empty()) {
       p_.windows.close();
       return;
@@ -386,7 +377,7 @@ void DirectoryScreen::locate(bool fromStart) {
     if (!e.inUse())
       continue;
     for (const TextField &f : searched) {
-      if (upperCased(e.text(f)).find(searchText) != std::string::npos) {
+      if (upper(e.text(f)).find(searchText) != std::string::npos) {
         p_.windows.close();
         lastMatch = n;
         highlighted = ref.slot + 1;
@@ -415,7 +406,7 @@ void DirectoryScreen::exchange() {
   p_.windows.close();
   if (end == EditEnd::Esc || refused || name.empty() || name == p_.settings.PD)
     return;
-  if (!p_.state.hostModeActive)
+  if (!p_.state.hostMode())
     dialer_.endConnection();
   dir_.close();
   std::string old = p_.settings.PD;

@@ -4,12 +4,12 @@
 #include "phonedir/directory_screen.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 
 #include "core/program_state.h"
 #include "core/services.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "screen/status_line.h"
@@ -23,15 +23,7 @@ namespace {
 
 namespace sc = platform::scan;
 
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char *fmt, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return buf;
-}
+using core::format;
 
 constexpr int kWidth = 78; // the window's interior
 constexpr int kFirstRow = 3;

@@ -77,6 +77,10 @@ public:
   virtual bool isCharacterDevice() = 0;
   // Set the file's modification time (seconds since the epoch).
   virtual bool setTime(int64_t mtime) = 0;
+  // Set it from a DOS date and time word, read as local time (the words FileInfo carries).
+  // Fields out of range are clamped (month, day) or carried into the next field (an hour of
+  // 24 or more, a minute of 60 or more).
+  virtual bool setLocalTime(uint16_t dosDate, uint16_t dosTime) = 0;
   // 0, or the DOS error code of the failure.
   virtual int close() = 0;
   virtual int error() const = 0;
@@ -98,6 +102,12 @@ public:
   virtual bool exists(const std::string &name) = 0;
   virtual bool isDirectory(const std::string &name) = 0;
   virtual bool stat(const std::string &name, FileInfo &info) = 0;
+  // True when the name itself is a symbolic link (whatever it points to, if anything).
+  virtual bool isLink(const std::string &name) = 0;
+  // The Linux path the name stands for with links, "." and ".." resolved as far as the path
+  // exists, the rest kept as given: two names for one directory give one text. hostPath(name)
+  // when that fails.
+  virtual std::string canonicalPath(const std::string &name) = 0;
   virtual bool remove(const std::string &name) = 0;
   virtual bool rename(const std::string &from, const std::string &to) = 0;
   // Puts `from` in the place of `to` in one step, replacing a file there (rename never does,

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/services.h"
+#include "core/text.h"
 #include "platform/console.h"
 #include "screen/screen.h"
 #include "screen/status_line.h"
@@ -35,9 +36,7 @@ int macroNumber(const KeyCode &k) {
   return -1;
 }
 
-char upper(uint8_t c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : char(c);
-}
+using core::upper;
 } // namespace
 
 Keyboard::Keyboard(platform::Console &console, core::Services &services, Screen &screen,

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdio>
-#include <vector>
+#include <cstdlib>
 
 #include "core/settings.h"
+#include "core/text.h"
 
 namespace screen {
 
@@ -17,20 +17,7 @@ namespace {
 constexpr int kCols = platform::CellGrid::kCols;
 constexpr int kRows = platform::CellGrid::kRows;
 
-std::string vformat(const char *format, va_list args) {
-  char small[256];
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (n < 0)
-    return {};
-  if (n < int(sizeof small))
-    return std::string(small, size_t(n));
-  std::vector<char> big(size_t(n) + 1);
-  std::vsnprintf(big.data(), big.size(), format, args);
-  return std::string(big.data(), size_t(n));
-}
+using core::vformat;
 } // namespace
 
 Screen::Screen(const core::Settings &settings) : settings_(settings) {}
@@ -209,26 +196,12 @@ void Screen::putsMarked(const std::string &text) {
 
 void Screen::scrollUp(int lines) {
   const TextWindow &w = window_;
-  int height = w.bottom - w.top + 1;
-  lines = std::clamp(lines, 0, height);
-  if (lines == 0)
-    return;
-  for (int row = w.top; row + lines <= w.bottom; ++row)
-    for (int col = w.left; col <= w.right; ++col)
-      grid.at(col, row) = grid.at(col, row + lines);
-  fillRect(w.left, w.bottom - lines + 1, w.right, w.bottom, ' ', attribute());
+  scrollRect(w.left, w.top, w.right, w.bottom, std::max(lines, 0), attribute());
 }
 
 void Screen::scrollDown(int lines) {
   const TextWindow &w = window_;
-  int height = w.bottom - w.top + 1;
-  lines = std::clamp(lines, 0, height);
-  if (lines == 0)
-    return;
-  for (int row = w.bottom; row - lines >= w.top; --row)
-    for (int col = w.left; col <= w.right; ++col)
-      grid.at(col, row) = grid.at(col, row - lines);
-  fillRect(w.left, w.top, w.right, w.top + lines - 1, ' ', attribute());
+  scrollRect(w.left, w.top, w.right, w.bottom, -std::max(lines, 0), attribute());
 }
 
 void Screen::insertLine() {
@@ -258,6 +231,27 @@ void Screen::fillRect(int left, int top, int right, int bottom, uint8_t ch, uint
   for (int row = top; row <= bottom; ++row)
     for (int col = left; col <= right; ++col)
       grid.at(col, row) = {ch, attr};
+}
+
+void Screen::scrollRect(int left, int top, int right, int bottom, int lines, uint8_t attr) {
+  left = std::max(left, 1);
+  top = std::max(top, 1);
+  right = std::min(right, kCols);
+  bottom = std::min(bottom, kRows);
+  if (left > right || top > bottom)
+    return;
+  const int n = std::min(std::abs(lines), bottom - top + 1);
+  if (n == 0)
+    return;
+  if (lines > 0) {
+    for (int row = top; row + n <= bottom; ++row)
+      std::copy(&grid.at(left, row + n), &grid.at(right, row + n) + 1, &grid.at(left, row));
+    fillRect(left, bottom - n + 1, right, bottom, ' ', attr);
+  } else {
+    for (int row = bottom; row - n >= top; --row)
+      std::copy(&grid.at(left, row - n), &grid.at(right, row - n) + 1, &grid.at(left, row));
+    fillRect(left, top, right, top + n - 1, ' ', attr);
+  }
 }
 
 // --- whole-screen helpers ---

@@ -70,6 +70,12 @@ public:
   void insertLine();
   void deleteLine();
   void fillRect(int left, int top, int right, int bottom, uint8_t ch, uint8_t attr); // absolute
+  // The rectangle's rows (absolute, inclusive, clipped to the screen) move up by lines, or down
+  // when lines is negative; the rows left behind become blanks in attr.
+  void scrollRect(int left, int top, int right, int bottom, int lines, uint8_t attr);
+  void eraseRect(int left, int top, int right, int bottom, uint8_t attr) {
+    fillRect(left, top, right, bottom, ' ', attr);
+  }
 
   // --- whole-screen helpers ---
   void useFullScreen();                 // rows 1-24, keeping the cursor

@@ -53,9 +53,9 @@ void StatusLine::draw() {
   put(1, std::string(17, ' ') + kBar + " Alt-H=Help " + kBar);
   // The name stands while a call or host mode has a party; once a call has ended the help
   // field shows again.
-  if (state.redrawName && (state.connected || state.hostMode)) {
+  if (state.redrawName && (state.connected || services_.hostMode())) {
     std::string name = state.partyName;
-    if (state.hostMode)
+    if (services_.hostMode())
       name += state.pagedSysop ? " - HAS PAGED!" : "~" + state.callerCity;
     put(2, fit(name, 37));
   }
@@ -72,13 +72,13 @@ void StatusLine::draw() {
 
   std::string ind;
   ind += ' '; // Caps Lock: the terminal does not tell us the shift state
-  ind += state.hostMode ? state.hostLetter : ' '; // Num Lock likewise
+  ind += services_.hostMode() ? state.hostLetter : ' '; // Num Lock likewise
   ind += state.vt100 ? "\263VT\263" : "\263  \263";
   ind += state.halfDuplex ? "HDX\263" : "   \263";
   ind += services_.beepsOff ? "Q\263" : " \263";
   ind += state.printerEcho ? "PR\263" : "  \263";
   ind += state.carrier ? "CD\263" : "  \263";
-  ind += state.checksumMode ? "Chk\263" : state.scriptRunning ? "SCR\263" : "   \263";
+  ind += state.checksumMode ? "Chk\263" : services_.state().scriptRunning() ? "SCR\263" : "   \263";
   ind += services_.timeString().substr(0, 5) + kBar + " " + state.speedText.substr(0, 5);
   put(col, ind);
   screen_.restoreState();
@@ -95,7 +95,7 @@ void StatusLine::tick(bool activity) {
       bool dropped = lastCarrier_;
       lastCarrier_ = carrier;
       // A forced carrier (cable) and host mode watch the line themselves.
-      if (dropped && !core::isTrue(settings_.FC) && !state.hostMode) {
+      if (dropped && !core::isTrue(settings_.FC) && !services_.hostMode()) {
         if (onCarrierLost)
           onCarrierLost();
         services_.beep();
@@ -145,7 +145,7 @@ void StatusLine::blank() {
   auto ended = [&] {
     if (keyHit && keyHit())
       return true;
-    if (!hostEnded && state.hostMode && hostPoll) {
+    if (!hostEnded && services_.hostMode() && hostPoll) {
       int code = hostPoll();
       hostEnded = code >= 1 && code <= 5;
     }

@@ -29,7 +29,6 @@ struct StatusState {
   bool cableMode = false;
   int captureState = 0; // 0 off, 1 capturing, 2 suspended
   int captureCount = 0;
-  bool hostMode = false;
   char hostLetter = ' ';
   bool pagedSysop = false;
   std::string callerCity;
@@ -38,7 +37,6 @@ struct StatusState {
   bool printerEcho = false;
   bool carrier = false;
   bool checksumMode = false;
-  bool scriptRunning = false;
   std::string speedText = "1200"; // 5 characters
   bool frozen = false;            // Shift-F12
 };

@@ -5,14 +5,15 @@
 #include "script/interpreter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/activity_log.h"
+#include "core/mode.h"
 #include "core/program_state.h"
 #include "core/services.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/key_code.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
@@ -32,11 +33,7 @@ constexpr size_t kCaseValueMax = 128;
 constexpr size_t kNameMax = 32;
 constexpr size_t kAskedNameMax = 40;
 
-std::string upper(std::string s) {
-  for (char &c : s)
-    c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using core::upper;
 
 std::string trim(const std::string &s) {
   size_t from = s.find_first_not_of(" \t"), to = s.find_last_not_of(" \t");
@@ -124,8 +121,10 @@ void Interpreter::run(const std::string &name) {
     cancel_ = false;
   }
   ++depth_;
-  p_.state.scriptRunning = true;
-  p_.status.state.scriptRunning = true;
+  if (depth_ == 1) {
+    modeBefore_ = p_.modes.current();
+    p_.modes.switchTo(core::ProgramMode::Script);
+  }
   p_.status.markRedraw();
 
   std::string current = name;
@@ -148,8 +147,7 @@ void Interpreter::run(const std::string &name) {
     for (std::string &v : vars)
       v.clear();
     cancel_ = false;
-    p_.state.scriptRunning = false;
-    p_.status.state.scriptRunning = false;
+    p_.modes.switchTo(modeBefore_);
     p_.status.markRedraw();
   }
 }
@@ -861,7 +859,7 @@ void Interpreter::wait(Frame &f, const std::vector<std::string> &t) {
         fail = true; // the operator ended the wait before the text came
         return;
       } else if (!key.empty()) {
-        p_.terminal.handleKey(key);
+        p_.terminal.typedDuringWait(key);
       }
       continue;
     }

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "core/program_state.h"
 #include "script/script_actions.h"
 #include "script/script_text.h"
 
 namespace core {
+class ModeTable;
 class Services;
 class ActivityLog;
 struct Settings;
@@ -40,6 +42,7 @@ struct ScriptParts {
   core::Services &services;
   core::Settings &settings;
   core::ProgramState &state;
+  core::ModeTable &modes; // a script switches the program to script mode while it runs
   screen::Screen &screen;
   screen::Window &windows;
   screen::Keyboard &keyboard;
@@ -99,6 +102,7 @@ private:
 
   ScriptParts p_;
   int depth_ = 0;
+  core::ProgramMode modeBefore_ = core::ProgramMode::Terminal;
   bool cancel_ = false;
   bool screenShown_ = true; // SCREEN
   When when_[kWhenSlots];

@@ -2,10 +2,11 @@
 #include "script/script_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+
+#include "core/text.h"
 
 namespace script {
 
@@ -18,16 +19,8 @@ bool isSeparator(char c) {
   return c == ' ' || c == '\t' || c == ',';
 }
 
-std::string upper(std::string s) {
-  for (char &c : s)
-    c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string lower(std::string s) {
-  for (char &c : s)
-    c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using core::lower;
+using core::upper;
 
 const std::string &arg(const std::vector<std::string> &args, size_t i) {
   static const std::string empty;

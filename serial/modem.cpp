@@ -91,7 +91,7 @@ void Modem::sendCommand(const std::string &text) {
       port_.sendByte(static_cast<uint8_t>(c));
     }
   }
-  if (!services_.hostMode) {
+  if (!services_.hostMode()) {
     waitMs(600);
     port_.purgeInput(); // the modem's echo and its "OK"
   }
@@ -199,7 +199,7 @@ void Modem::connectAt(long bps, const std::string &suffix) {
   port_.connectBps = bps;
   long portBps = port_.portBps;
   if (!core::isTrue(settings_.FD)) {
-    if (services_.hostMode) {
+    if (services_.hostMode()) {
       portBps = bps;
     } else if (bps == 300 && suffix.empty() && port_.portBps < 4800) {
       // A bare CONNECT from a modem that does not say its speed: the port's.
@@ -251,7 +251,7 @@ void Modem::hangUp() {
   platform::Line *line = port_.line();
   const bool builtIn = line && line->isModem();
   bool drained = true;
-  if (!builtIn || services_.hostMode) {
+  if (!builtIn || services_.hostMode()) {
     drained = port_.drainOutput();
     if (builtIn && drained && port_.line())
       port_.line()->flush(kGoodbyeIdleMs);

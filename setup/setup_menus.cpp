@@ -10,6 +10,7 @@
 #include "core/services.h"
 #include "core/settings.h"
 #include "core/settings_file.h"
+#include "core/text.h"
 #include "platform/key_code.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
@@ -39,9 +40,7 @@ int32_t leadingNumber(const std::string &v) {
   return int32_t(negative ? 0u - n : n);
 }
 
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
+using core::upper;
 
 std::string padded(std::string s, size_t width) {
   if (s.size() < width)

@@ -8,6 +8,7 @@
 #include "core/program_state.h"
 #include "core/services.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "screen/window.h"
@@ -27,12 +28,7 @@ constexpr int kStuckMs = 30000;        // queued bytes that move no further are 
 constexpr int kQueuedAfterLine = 40;   // bytes left waiting before the next line
 constexpr int kQueuedBeforePacing = 5; // ...and before the wait for the pacing character
 
-std::string upper(std::string s) {
-  for (char &c : s)
-    if (c >= 'a' && c <= 'z')
-      c = char(c - 'a' + 'A');
-  return s;
-}
+using core::upper;
 
 } // namespace
 
@@ -80,7 +76,7 @@ bool Utilities::transmitAsciiFile(const std::string &given) {
   port.setXonXoff(true);
   p_.terminal.beginCarrierWatch();
   bool whole = sendLines(*reader);
-  if (whole && !p_.state.hostModeActive)
+  if (whole && !p_.state.hostMode())
     showReceivedUntilQuiet();
   p_.windows.close();
   return whole;
@@ -89,9 +85,9 @@ bool Utilities::transmitAsciiFile(const std::string &given) {
 bool Utilities::sendLines(core::TextReader &reader) {
   const core::Settings &s = p_.settings;
   serial::SerialPort &port = p_.port;
-  std::string end = lineEnd(s.EL, p_.state.hostModeActive);
+  std::string end = lineEnd(s.EL, p_.state.hostMode());
   std::optional<uint8_t> pacing = pacingCharacter(s.PC);
-  bool echo = p_.state.hostModeActive || p_.terminal.halfDuplex() || core::isTrue(s.AE);
+  bool echo = p_.state.hostMode() || p_.terminal.halfDuplex() || core::isTrue(s.AE);
   std::string line;
   bool first = true;
   // A line goes whole, however long: the line buffer's size is no reason to drop text.

@@ -6,6 +6,7 @@
 
 #include "core/services.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/dos_fs.h"
 #include "platform/key_code.h"
 #include "screen/keyboard.h"
@@ -32,18 +33,9 @@ std::string joinPath(const std::string &dir, const std::string &name) {
   return last == '\\' || last == '/' ? dir + name : dir + "\\" + name;
 }
 
-std::string upper(std::string s) {
-  for (char &c : s)
-    c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using core::upper;
 
-std::string trimmed(const std::string &s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos)
-    return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
+using core::trimmed;
 
 } // namespace
 
@@ -57,11 +49,11 @@ CaptureBuffer &Capture::buf() {
   return *buffer_;
 }
 
-void Capture::begin(bool restarted, int restartState) {
+void Capture::begin(bool restarted, int restartState, long blocksCaptured) {
   buffer_.reset();
   CaptureBuffer &b = buf();
   if (restarted && (restartState == 1 || restartState == 2))
-    b.resume(restartState == 2 ? CaptureState::Suspended : CaptureState::On);
+    b.resume(restartState == 2 ? CaptureState::Suspended : CaptureState::On, blocksCaptured);
   else
     b.setAsideLeftover();
   updateStatus();

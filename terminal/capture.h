@@ -44,8 +44,8 @@ public:
 
   // Once the home directory is known: the buffer's spill file lives there. A fresh start sets
   // aside a spill file an earlier run left behind; a restart gives the state to go on with
-  // (0 off, 1 on, 2 suspended) and continues its spill file.
-  void begin(bool restarted, int restartState);
+  // (0 off, 1 on, 2 suspended) and the blocks captured before it, and continues its spill file.
+  void begin(bool restarted, int restartState, long blocksCaptured = 0);
   // Alt-C, Alt-4, Alt-8, Alt-2 into the terminal's key table; the terminal's displayed and
   // echoed characters into the buffer.
   void bindKeys(Terminal &terminal);
@@ -69,6 +69,8 @@ public:
 
   // 0 off, 1 on, 2 suspended (the state code's letter 5).
   int stateCode() const;
+  // The blocks captured since capture began, spilled ones included (the status line's count).
+  long blocksCaptured() const { return buffer_ ? buffer_->blocksCaptured() : 0; }
   CaptureBuffer &buffer() { return *buffer_; }
   std::string saveName = "CAPTURE.QK";
   std::string searchText;

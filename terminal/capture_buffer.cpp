@@ -180,9 +180,10 @@ bool CaptureBuffer::setAsideLeftover() {
   return true;
 }
 
-void CaptureBuffer::resume(CaptureState state) {
+void CaptureBuffer::resume(CaptureState state, long blocksCaptured) {
   start();
   state_ = state == CaptureState::Off ? CaptureState::On : state;
+  blocksCaptured_ = std::max(blocksCaptured, 0L);
 }
 
 std::string CaptureBuffer::memoryText() const {

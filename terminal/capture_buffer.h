@@ -68,8 +68,9 @@ public:
   // "$$SPILL.OLD" (an older one is replaced), so it never joins a new capture. Returns whether
   // one was found.
   bool setAsideLeftover();
-  // After a restart with capture on or suspended: go on with the earlier spill file.
-  void resume(CaptureState state);
+  // After a restart with capture on or suspended: go on with the earlier spill file and the
+  // count of blocks captured before it.
+  void resume(CaptureState state, long blocksCaptured = 0);
 
   size_t fullBlocks() const { return fullBlocks_; }
   long blocksCaptured() const { return blocksCaptured_; }

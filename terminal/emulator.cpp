@@ -55,8 +55,9 @@ constexpr uint8_t kSo = 14, kSi = 15, kXon = 17, kXoff = 19, kSub = 26, kEsc = 2
 
 } // namespace
 
-Emulator::Emulator(screen::Screen &screen, const core::Settings &settings)
-    : screen_(screen), settings_(settings) {
+Emulator::Emulator(screen::Screen &screen, const core::Settings &settings,
+                   const core::ProgramState *state)
+    : screen_(screen), settings_(settings), program_(state ? *state : terminalState_) {
   vt100_ = settings.vt100;
   resetState();
 }
@@ -223,7 +224,7 @@ void Emulator::control(uint8_t c) {
   case kCr:
     shown(c);
     col_ = 1;
-    if (settings_.autoLinefeed || hostMode_) {
+    if (settings_.autoLinefeed || program_.hostMode()) {
       justWrapped_ = false;
       if (!wrapped)
         lineFeed();
@@ -353,24 +354,21 @@ void Emulator::reverseIndex() {
 
 void Emulator::scrollRegionUp(int top, int bottom, int n) {
   n = std::clamp(n, 0, bottom - top + 1);
-  for (int row = top; row + n <= bottom; ++row)
-    std::copy_n(rowCells(row + n), area_.width, rowCells(row));
-  eraseRows(bottom - n + 1, bottom);
+  screen_.scrollRect(area_.left, area_.top + top - 1, area_.left + area_.width - 1,
+                     area_.top + bottom - 1, n, attr_);
 }
 
 void Emulator::scrollRegionDown(int top, int bottom, int n) {
   n = std::clamp(n, 0, bottom - top + 1);
-  for (int row = bottom; row - n >= top; --row)
-    std::copy_n(rowCells(row - n), area_.width, rowCells(row));
-  eraseRows(top, top + n - 1);
+  screen_.scrollRect(area_.left, area_.top + top - 1, area_.left + area_.width - 1,
+                     area_.top + bottom - 1, -n, attr_);
 }
 
 void Emulator::eraseCells(int row, int fromCol, int toCol) {
   fromCol = std::max(fromCol, 1);
   toCol = std::min(toCol, area_.width);
-  platform::Cell *line = rowCells(row);
-  for (int col = fromCol; col <= toCol; ++col)
-    line[col - 1] = {' ', attr_};
+  const int screenRow = area_.top + row - 1;
+  screen_.eraseRect(area_.left + fromCol - 1, screenRow, area_.left + toCol - 1, screenRow, attr_);
 }
 
 void Emulator::eraseRows(int fromRow, int toRow) {

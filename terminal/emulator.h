@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/program_state.h"
+
 namespace core {
 struct Settings;
 }
@@ -30,7 +32,9 @@ public:
   static constexpr int kMaxNumbers = 32;     // numbers parsed from the text; later ones are ignored
   static constexpr size_t kMaxReplies = 512; // reply bytes held until the terminal takes them
 
-  Emulator(screen::Screen &screen, const core::Settings &settings);
+  // state: the Program's, read for the mode; without one the emulator is in terminal mode.
+  Emulator(screen::Screen &screen, const core::Settings &settings,
+           const core::ProgramState *state = nullptr);
 
   // Display one received byte (the terminal's incoming bytes, scripts).
   void put(uint8_t c);
@@ -67,8 +71,6 @@ public:
   // Displayed characters also go to `print` (Ctrl-PrtSc, or the remote's ESC [ ? 5 i).
   bool printerEcho() const { return printerEcho_; }
   void setPrinterEcho(bool on) { printerEcho_ = on; }
-  // Host mode: a received CR always brings a line feed, and the remote has no printer control.
-  void setHostMode(bool on) { hostMode_ = on; }
   // Set when the remote asked for music (ESC { b) and "Play music from BBS?" (MM) allows it.
   bool musicRequested() const { return music_; }
   // PC colour (0-7) used for each ANSI colour 30-37.
@@ -194,7 +196,10 @@ private:
   bool vt100_ = false;
   bool monitor_ = false;
   bool printerEcho_ = false;
-  bool hostMode_ = false;
+  // The mode is read from the Program's state: in host mode a received CR always brings a line
+  // feed, and the remote has no printer control.
+  const core::ProgramState terminalState_;
+  const core::ProgramState &program_;
   bool music_ = false;
 
   std::string replies_;

@@ -414,7 +414,7 @@ void Emulator::setModes(bool on) {
 
 void Emulator::printerControl() {
   // MC - media copy. Host mode keeps its printer to itself.
-  if (hostMode_)
+  if (program_.hostMode())
     return;
   const bool priv = hasPrivate();
   if (textLen_ == 0) {

@@ -145,9 +145,9 @@ void Terminal::bindOwnCommands() {
 }
 
 void Terminal::exitWindow() {
-  if (p_.state.hostModeActive)
+  if (p_.state.hostMode())
     return;
-  if (p_.state.scriptRunning) {
+  if (p_.state.scriptRunning()) {
     p_.state.exitRequested = true;
     p_.state.exitCode = 0;
     return;

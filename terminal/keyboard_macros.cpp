@@ -225,8 +225,10 @@ bool KeyboardMacros::askMacroName(const std::string &title, std::string &path, b
   if (!windows_.open(1, 10, 80, 14, title))
     return false;
   std::string typed;
-  bool go = keyboard_.promptLine("Enter Name of Macro File: ", typed, kMacroNameWidth) !=
-                screen::EditEnd::Esc &&
+  // The field is as wide as the window's inside: it stands on its own line under the prompt,
+  // so that a long name never wraps onto the frame.
+  screen_.puts("Enter Name of Macro File: ");
+  bool go = keyboard_.promptLine("\n", typed, kMacroNameWidth) != screen::EditEnd::Esc &&
             !typed.empty();
   if (go) {
     path = macroFilePath(typed);

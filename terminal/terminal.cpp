@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/mode.h"
 #include "core/options.h"
 #include "core/program_state.h"
 #include "core/services.h"
@@ -59,11 +60,6 @@ Terminal::Terminal(const TerminalParts &parts) : p_(parts) {
 // ------------------------------------------------------------------------------- the step
 
 bool Terminal::step(bool processIncomingBytes) {
-  if (p_.state.hostModeActive && hostStep) {
-    hostStep();
-    return true;
-  }
-  p_.emulator.setHostMode(p_.state.hostModeActive);
   trackCall();
   if (split_)
     return splitStep(processIncomingBytes);
@@ -227,9 +223,9 @@ KeyCode Terminal::readKey() {
       scriptRequested = false;
       return KeyCode::extended(platform::scan::kAlt1 + 2); // Alt-3: execute a script
     }
-    if (o.restarted && o.restartedIntoHost() && resumeHost) {
+    if (o.restarted && o.restartedIntoHost() && p_.modes.plugged(core::ProgramMode::Host)) {
       p_.state.startupPending = false;
-      resumeHost();
+      p_.modes.switchTo(core::ProgramMode::Host);
       return {};
     }
     p_.state.startupPending = false;
@@ -270,7 +266,7 @@ void Terminal::echo(uint8_t c) {
 }
 
 bool Terminal::incomingAutoLinefeed() const {
-  return p_.settings.autoLinefeed || p_.state.hostModeActive;
+  return p_.settings.autoLinefeed || p_.state.hostMode();
 }
 
 void Terminal::setHalfDuplex(bool on) {
@@ -345,6 +341,21 @@ void Terminal::splitKey(const KeyCode &key) {
   showSplitCount();
   s.setColors(fg, bg);
   p_.emulator.restoreColours();
+}
+
+void Terminal::typedDuringWait(const KeyCode &key) {
+  if (!split_ || key.isExtended()) {
+    handleKey(key);
+    return;
+  }
+  screen::Screen &s = p_.screen;
+  const screen::TextWindow w = s.window();
+  const int col = s.cursorCol(), row = s.cursorRow();
+  s.setWindow(1, kLocalTop, 80, kLocalBottom);
+  s.placeCursor(localCol_, localRow_);
+  splitKey(key);
+  s.setWindow(w.left, w.top, w.right, w.bottom);
+  s.placeCursor(col, row);
 }
 
 void Terminal::sendSplitLine(bool withCr) {
@@ -470,7 +481,7 @@ bool Terminal::checkKeysAndCarrier() {
   bool goOn = true;
   KeyCode key = p_.keyboard.readKey();
   if (!key.empty() && !key.isExtended()) {
-    if (key.ch() == 20 && p_.state.hostModeActive) {
+    if (key.ch() == 20 && p_.state.hostMode()) {
       terminateAfterCaller = !terminateAfterCaller;
       p_.screen.printfAt(2, 11, "Terminate After Caller = %s ",
                          terminateAfterCaller ? "TRUE" : "FALSE");
@@ -481,7 +492,7 @@ bool Terminal::checkKeysAndCarrier() {
   if (carrierWatch_ && !p_.port.carrierForced() && !p_.port.carrierPresent()) {
     carrierWatch_ = false; // reported once
     p_.status.markRedraw();
-    if (p_.state.hostModeActive) {
+    if (p_.state.hostMode()) {
       if (hostCarrierLost)
         hostCarrierLost();
     } else {

@@ -11,6 +11,7 @@
 #include "platform/key_code.h"
 
 namespace core {
+class ModeTable;
 class Services;
 struct Settings;
 struct Options;
@@ -42,6 +43,7 @@ struct TerminalParts {
   core::Settings &settings;
   core::Options &options;
   core::ProgramState &state;
+  core::ModeTable &modes; // start-up action 5 resumes host mode through it
   screen::Screen &screen;
   screen::StatusLine &status;
   screen::Window &windows;
@@ -71,6 +73,10 @@ public:
   // Received bytes through the same path (the Zmodem detector, the emulator, its replies), for
   // a script's WAIT that takes them one at a time.
   void receiveBytes(const uint8_t *bytes, size_t n) { receive(bytes, n); }
+  // A key typed while a script waits on the line: in split-screen mode an ordinary key goes to
+  // the local half (shown there, sent with its line at Enter), as at the online screen, and
+  // the screen is left where the remote text goes on; otherwise as handleKey.
+  void typedDuringWait(const KeyCode &key);
   // The keyboard's next key (never waits), after the start-up actions still to come.
   KeyCode readKey();
   // Send an ordinary key, or run an extended key's command.
@@ -128,8 +134,6 @@ public:
 
   // --- hooks for the layers that come later (each may stay empty) ---
   std::function<void()> zmodemStart;                  // "rz\r**" + CAN was received
-  std::function<void()> hostStep;                     // one host-mode step
-  std::function<void()> resumeHost;                   // start-up action 5
   std::function<void(const std::string &)> runScript; // start-up action 2
   std::function<void()> reopenPort;                   // after a command asked for it
   std::function<bool()> stopRecording;                // F11: true when recording was on

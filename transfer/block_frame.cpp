@@ -202,7 +202,7 @@ QuoteSet QuoteSet::standard() {
 QuoteSet QuoteSet::megaLink() {
   QuoteSet q;
   q.quote[ctl::DLE] = q.quote[ctl::XON] = q.quote[ctl::XOFF] = true;
-  q.quote['@'] = q.quote['\r'] = true;
+  q.quote[uint8_t('@')] = q.quote[uint8_t('\r')] = true;
   q.megaLinkCr = true;
   return q;
 }

@@ -52,8 +52,4 @@ void showRow(screen::Screen &screen, int row, const std::string &text);
 std::string estimateText(int64_t size, long bps); // "%d Blocks.  %s Transfer Time."
 std::string elapsedText(int32_t hundredths);      // "h:mm:ss"
 
-// Receive-side names that are never written: the password and log files, the user and message
-// controls, the questionnaire answers; DOS device names count too.
-bool isRefusedName(const std::string &name);
-
 } // namespace transfer

@@ -1,4 +1,4 @@
-// External protocol runs. The specification reaches the batch file as separate arguments (a
+// External protocol runs. The file pattern reaches the batch file as separate arguments (a
 // name that exists is one argument even with blanks or semicolons in it; a name that begins
 // with "-" is given as "./-..." so that no program takes it for an option), and the received
 // files are moved out of QK$WORK$ even when the clock makes the run's rating unbelievable, so
@@ -19,6 +19,7 @@
 #include "core/program_state.h"
 #include "core/services.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/dos_fs.h"
 #include "platform/line.h"
 #include "screen/screen.h"
@@ -35,11 +36,7 @@ constexpr const char *kPartial = "PARTIAL";
 constexpr const char *kTwoWayFile = "TWOWAY.BBS";
 constexpr int64_t kMaxRating = 199;
 
-std::string upper(std::string s) {
-  for (char &c : s)
-    c = char(std::toupper(uint8_t(c)));
-  return s;
-}
+using core::upper;
 
 std::vector<std::string> words(const std::string &spec) {
   std::vector<std::string> out;

@@ -32,8 +32,8 @@ namespace transfer {
 class Transfer;
 
 // What a batch file is run with. text: the command line as DOS would have it ("%s%s %d %ld "
-// with the file specification, upper-cased); program and args: what actually runs, the file
-// specification as separate arguments that no shell reads again.
+// with the file pattern, upper-cased); program and args: what actually runs, the file
+// pattern as separate arguments that no shell reads again.
 struct ExternalCommand {
   std::string text;
   std::string program; // the batch file's path, or the bare BAT name when it is not at home
@@ -65,10 +65,10 @@ public:
                     core::ProgramState &state, screen::Screen &screen, core::ActivityLog &log,
                     Transfer &transfer, child::Child &child);
 
-  // Direction "TX" or "RX", the file specification, code M..V.
+  // Direction "TX" or "RX", the file pattern, code M..V.
   TransferResult runExternal(const std::string &direction, const std::string &spec,
                              ProtocolCode code);
-  // CIS "B": CISB PORT n SPEED n and the file specification, post-processed as a send.
+  // CIS "B": CISB PORT n SPEED n and the file pattern, post-processed as a send.
   TransferResult runCisB(const std::string &direction, const std::string &spec);
   // "rz\r**" + CAN came in: the entry whose menu character is Z receives "*.*" into the
   // download directory.
@@ -78,7 +78,7 @@ public:
   bool overlayAllowed = false;
   // The overlay run being handed to the door runner, as three lines of at most 80 characters
   // for QKDOOR.DAT (mode, start and label; the directory received into; the file
-  // specification); empty when no run is being handed over.
+  // pattern); empty when no run is being handed over.
   const std::vector<std::string> &overlayLines() const { return overlay_; }
   // After the restart: the run the door runner made is post-processed as if it had just ended
   // (logged, received files moved out of the work directory, which is then removed). Lines

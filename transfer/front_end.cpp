@@ -222,7 +222,7 @@ std::optional<TransferList> FrontEnd::chooseFiles(Request &request) {
   for (;;) {
     TransferList list;
     if (!blank(request.name)) {
-      if (expandFileSpec(services_.fs(), request.name, list, state_.hostModeActive).count > 0) {
+      if (expandFileSpec(services_.fs(), request.name, list, state_.hostMode()).count > 0) {
         if (request.pick && pickList(screen_, windows_, keyboard_, list) == 0)
           return std::nullopt;
         return list;

@@ -47,12 +47,12 @@ public:
   // The protocol letter of the phone directory entry being called ('A'..'V' preselects; anything
   // else, or no hook, runs the menu).
   std::function<char()> callProtocol;
-  // Runs an external entry (code M..V) with direction "TX" or "RX" and the file specification.
+  // Runs an external entry (code M..V) with direction "TX" or "RX" and the file pattern.
   // Empty until external protocols are wired: the window then says so.
   std::function<TransferResult(const std::string &direction, const std::string &spec,
                                ProtocolCode code)>
       runExternal;
-  // Runs the CIS "B" program with direction and file specification; empty: not available.
+  // Runs the CIS "B" program with direction and file pattern; empty: not available.
   std::function<TransferResult(const std::string &direction, const std::string &spec)> runCisB;
   // Whether VT-100 emulation is on (PgUp and PgDn then belong to the remote); default: the
   // setting's switch.
@@ -71,7 +71,7 @@ public:
   // --- the two halves of a command, inside the open Transmit/Receive window ---
   struct Request {
     ProtocolCode code = ProtocolCode::Xmodem;
-    std::string name;  // the typed file name or specification ("*" for batch receives)
+    std::string name;  // the typed file name or pattern ("*" for batch receives)
     bool pick = false; // Tab: show the pick list before sending
   };
   // Steps 1 to 5: the disk-space question, the protocol, the file name. nullopt: canceled.

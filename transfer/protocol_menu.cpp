@@ -3,9 +3,9 @@
 // menu draws them from the second character, three to a row.
 #include "transfer/protocol_menu.h"
 
-#include <cctype>
 
 #include "core/settings.h"
+#include "core/text.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "screen/window.h"
@@ -37,15 +37,7 @@ constexpr Internal kInternal[] = {
     {'L', "p [G]  Ymodem-G", 0, "YMODEM-G", ProtocolKind::Placeholder},
 };
 
-char upper(char c) {
-  return char(std::toupper(static_cast<unsigned char>(c)));
-}
-
-std::string upperText(std::string s) {
-  for (char &c : s)
-    c = upper(c);
-  return s;
-}
+using core::upper;
 
 constexpr int kColumnWidth = 23; // a line from its second character, padded, and "   "
 constexpr int kColumns = 3;
@@ -73,7 +65,7 @@ ProtocolTable::ProtocolTable(const core::Settings &settings) : settings_(&settin
     if (e.used()) {
       line.text = std::string("  [") + e.menuChar + "]  " + e.name.substr(0, 14);
       line.key = upper(e.menuChar);
-      line.label = upperText(e.name.substr(0, 14));
+      line.label = upper(e.name.substr(0, 14));
     } else {
       line.text = "x [x]  xxxxxx" + std::to_string(i + 1) + "xxxxxxxx";
     }

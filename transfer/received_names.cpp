@@ -4,22 +4,18 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
+#include <string_view>
 
 #include "core/services.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/dos_fs.h"
-#include "transfer/engine.h"
 
 namespace transfer {
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char &c : s)
-    c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using core::upper;
 
 std::string namePart(const std::string &path) {
   size_t cut = path.find_last_of("/\\:");
@@ -32,6 +28,30 @@ std::string directoryPart(const std::string &path) {
 }
 
 } // namespace
+
+bool isRefusedName(const std::string &path) {
+  const std::string up = upper(namePart(path));
+  for (const char *r : kRefusedNames)
+    if (up == r)
+      return true;
+  for (const RefusedStem &r : kRefusedStems) {
+    const size_t stem = std::string_view(r.stem).size();
+    if (up.rfind(r.stem, 0) == 0 && up.find(r.extension, stem) != std::string::npos)
+      return true;
+  }
+  const std::string base = up.substr(0, up.find('.'));
+  for (const char *d : kDosDevices)
+    if (base == d)
+      return true;
+  return false;
+}
+
+bool isRefusedName(platform::DosFs &fs, const std::string &path) {
+  if (isRefusedName(path))
+    return true;
+  auto f = fs.open(path, platform::OpenMode::Read);
+  return f && f->isCharacterDevice();
+}
 
 bool isProgramFileName(const std::string &name, const std::vector<std::string> &bareNames) {
   const std::string up = upper(namePart(name));
@@ -70,12 +90,7 @@ ReceivedNames::ReceivedNames(core::Services &services, const core::Settings &set
 }
 
 std::string ReceivedNames::canonical(const std::string &dosDirectory) const {
-  const std::string host = fs_->hostPath(dosDirectory.empty() ? "." : dosDirectory);
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::weakly_canonical(host, ec);
-  if (ec)
-    return host;
-  std::string out = p.string();
+  std::string out = fs_->canonicalPath(dosDirectory.empty() ? "." : dosDirectory);
   while (out.size() > 1 && out.back() == '/')
     out.pop_back();
   return out;

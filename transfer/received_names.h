@@ -18,6 +18,25 @@ class DosFs;
 
 namespace transfer {
 
+// The names refused everywhere, by name alone (any case, any directory): what a far end may
+// never write and host mode never offers. The host's own user and message files go here.
+inline constexpr const char *kRefusedNames[] = {"QKPASSWD.BBS", "QK.LOG", "USER.CTL",
+                                                "MESSAGE.CTL", "QKNET.LOG"};
+// Refused by the start of the name and an extension anywhere after it: ANSWER*.BBS, the
+// questionnaire answers.
+struct RefusedStem {
+  const char *stem, *extension;
+};
+inline constexpr RefusedStem kRefusedStems[] = {{"ANSWER", ".BBS"}};
+// What DOS would have opened as a device, whatever the extension.
+inline constexpr const char *kDosDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                              "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+
+// True when the name part of path (after its last "\", "/" or ":") is one of the tables'.
+bool isRefusedName(const std::string &path);
+// The same, or path opens as a character device.
+bool isRefusedName(platform::DosFs &fs, const std::string &path);
+
 // Names (no directory, any case) the program runs or reads as its own: every .BAT, the door
 // runner DOOR.EXE and QK1501A.EXE, QKDOOR.DAT, CISB.COM, QK.CNF, the .KEY and .MAC macro files,
 // .DIR phone directories, .SCR scripts, the host's .BBS and .CBS display files and its .CTL,

@@ -4,8 +4,6 @@
 // announced size with the announced time stamp, and the end of each file.
 #include <algorithm>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
 
 #include "core/program_state.h"
 #include "core/services.h"
@@ -25,18 +23,6 @@ namespace {
 constexpr int64_t kUnknownSize = 999999999;
 enum class NameResult { Name, End, Fail };
 enum Reply : uint8_t { kNone = 0, kAck = ctl::ACK, kNak = ctl::NAK };
-
-int64_t dosToEpoch(uint16_t date, uint16_t time) {
-  std::tm tm{};
-  tm.tm_year = ((date >> 9) & 0x7f) + 80;
-  tm.tm_mon = std::clamp(((date >> 5) & 0x0f) - 1, 0, 11);
-  tm.tm_mday = std::clamp(date & 0x1f, 1, 31);
-  tm.tm_hour = (time >> 11) & 0x1f;
-  tm.tm_min = (time >> 5) & 0x3f;
-  tm.tm_sec = (time & 0x1f) * 2;
-  tm.tm_isdst = -1;
-  return int64_t(std::mktime(&tm));
-}
 } // namespace
 
 struct Receiver {
@@ -54,7 +40,11 @@ struct Receiver {
   std::string path;
   int64_t remaining = kUnknownSize;
   bool sizeKnown = false;
+  // The announced time stamp: Ymodem's in seconds since the epoch (-1 when none), or a header
+  // block's as DOS date and time words in local time.
   int64_t mtime = -1;
+  bool localStamp = false;
+  uint16_t stampDate = 0, stampTime = 0;
   bool stamped = false;
   size_t diskRecords = 0;
   int lastGood = 0;
@@ -76,7 +66,7 @@ struct Receiver {
   serial::SerialPort &port() { return t.port_; }
   screen::Screen &scr() { return t.screen_; }
   bool carrier() const { return t.impl_->carrier; }
-  bool host() const { return t.state_.hostModeActive; }
+  bool host() const { return t.state_.hostMode(); }
   uint8_t first() const { return frame.length > 0 ? frame.bytes[0] : 0; }
 
   StatusPace pace;
@@ -164,7 +154,13 @@ struct Receiver {
     if (stamped || !file)
       return;
     stamped = true;
-    if (mtime >= 0)
+    applyStamp();
+  }
+
+  void applyStamp() {
+    if (localStamp)
+      file->setLocalTime(stampDate, stampTime);
+    else if (mtime >= 0)
       file->setTime(mtime);
   }
 
@@ -230,7 +226,9 @@ struct Receiver {
   void takeHeader(const FileHeader &h) {
     remaining = h.size;
     sizeKnown = true;
-    mtime = dosToEpoch(h.dosDate, h.dosTime);
+    localStamp = true;
+    stampDate = h.dosDate;
+    stampTime = h.dosTime;
     if (h.size < 0x3E8000)
       showAt(scr(), 2, 12, estimateText(h.size, port().connectBps));
   }
@@ -481,8 +479,7 @@ struct Receiver {
     auto existing = t.services_.fs().open(full, platform::OpenMode::Read);
     if (existing && existing->isCharacterDevice())
       return true;
-    std::error_code ec;
-    if (std::filesystem::is_symlink(t.services_.fs().hostPath(full), ec))
+    if (t.services_.fs().isLink(full))
       return true; // it would write wherever the link points
     return false;
   }
@@ -652,6 +649,7 @@ struct Receiver {
       remaining = kUnknownSize;
       sizeKnown = false;
       mtime = -1;
+      localStamp = false;
       if (f.ymodemBatch && headerSeen && header.sizeKnown) {
         remaining = header.size;
         sizeKnown = true;
@@ -732,8 +730,8 @@ struct Receiver {
     }
     if (file) {
       // The time stamp is set again after the last write: closing must not move it.
-      if (stamped && mtime >= 0)
-        file->setTime(mtime);
+      if (stamped)
+        applyStamp();
       file->close();
       file.reset();
     }

@@ -789,7 +789,7 @@ struct Sender {
       if (!file || !t.services_.fs().stat(path, info)) {
         file.reset();
         t.result = TransferResult::FileProblem;
-        if (!t.state_.hostModeActive)
+        if (!t.state_.hostMode())
           t.services_.reportAccess(entry.name);
         allSent = false;
         break;

@@ -205,7 +205,7 @@ bool Transfer::waitChecked(int64_t deadlineMs, const std::function<bool()> &done
 }
 
 bool Transfer::continueAfterErrors() {
-  if (state_.hostModeActive) {
+  if (state_.hostMode()) {
     impl_->carrier = false;
     return false;
   }
@@ -322,31 +322,6 @@ std::string elapsedText(int32_t hundredths) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
   return buf;
-}
-
-bool isRefusedName(const std::string &path) {
-  std::string name = path;
-  size_t cut = name.find_last_of("/\\:");
-  if (cut != std::string::npos)
-    name = name.substr(cut + 1);
-  std::string up;
-  for (char c : name)
-    up += char(std::toupper(static_cast<unsigned char>(c)));
-  static const char *const refused[] = {"QKPASSWD.BBS", "QK.LOG", "USER.CTL", "MESSAGE.CTL",
-                                        "QKNET.LOG"};
-  for (const char *r : refused)
-    if (up == r)
-      return true;
-  if (up.rfind("ANSWER", 0) == 0 && up.find(".BBS", 6) != std::string::npos)
-    return true;
-  // What DOS would have opened as a device, whatever the extension.
-  std::string base = up.substr(0, up.find('.'));
-  static const char *const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                        "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  for (const char *d : devices)
-    if (base == d)
-      return true;
-  return false;
 }
 
 } // namespace transfer

@@ -1,26 +1,23 @@
-// The file-spec expander. Each part is looked up where the list will open it (the prefix
+// The file pattern expander. Each part is looked up where the list will open it (the prefix
 // directory), so a second part without a directory cannot name a file in one place and have it
 // opened from another.
 #include "transfer/transfer_list.h"
 
 #include <algorithm>
-#include <cctype>
 #include <sstream>
 
+#include "core/text.h"
 #include "platform/dos_fs.h"
+#include "transfer/received_names.h"
 
 namespace transfer {
 
 namespace {
 
-std::string upperText(std::string s) {
-  for (char &c : s)
-    c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using core::upper;
 
 bool sameName(const std::string &a, const std::string &b) {
-  return upperText(a) == upperText(b);
+  return upper(a) == upper(b);
 }
 
 size_t directoryEnd(const std::string &part) {
@@ -29,20 +26,6 @@ size_t directoryEnd(const std::string &part) {
 }
 
 } // namespace
-
-bool isRefusedName(platform::DosFs &fs, const std::string &name) {
-  static const char *const kRefused[] = {"QKPASSWD.BBS", "QK.LOG", "USER.CTL", "MESSAGE.CTL",
-                                         "QKNET.LOG"};
-  const std::string upper = upperText(name);
-  for (const char *r : kRefused)
-    if (upper == r)
-      return true;
-  if (upper.rfind("ANSWER", 0) == 0 && upper.find(".BBS", 6) != std::string::npos)
-    return true;
-  if (auto f = fs.open(name, platform::OpenMode::Read))
-    return f->isCharacterDevice();
-  return false;
-}
 
 Expansion expandFileSpec(platform::DosFs &fs, const std::string &spec, TransferList &list,
                          bool hostMode) {
@@ -78,7 +61,7 @@ Expansion expandFileSpec(platform::DosFs &fs, const std::string &spec, TransferL
 void sortByName(TransferList &list) {
   std::stable_sort(list.files.begin(), list.files.end(),
                    [](const TransferEntry &a, const TransferEntry &b) {
-                     return upperText(a.name) < upperText(b.name);
+                     return upper(a.name) < upper(b.name);
                    });
 }
 

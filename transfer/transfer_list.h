@@ -1,5 +1,5 @@
-// Turning a file specification typed by the user ("*.TXT;README B?.DOC", "UP\*.*") into the
-// TransferList of one send. The specification is only ever a pattern for DosFs::find: it never
+// Turning a file pattern typed by the user ("*.TXT;README B?.DOC", "UP\*.*") into the
+// TransferList of one send. It is only ever a pattern for DosFs::find: it never
 // reaches a shell, so quotes, "$(...)" or ";" in it are names and separators, nothing more.
 #pragma once
 
@@ -26,10 +26,6 @@ struct Expansion {
 // In host mode names the receiver refuses are left out too. The list is appended to.
 Expansion expandFileSpec(platform::DosFs &fs, const std::string &spec, TransferList &list,
                          bool hostMode = false);
-
-// Names a receiver never takes and host mode never offers: the password, log and user files,
-// "ANSWER*.BBS" questionnaire answers, and character devices.
-bool isRefusedName(platform::DosFs &fs, const std::string &name);
 
 // Sort the list by name (case-insensitively, as DOS names compare).
 void sortByName(TransferList &list);

@@ -8,6 +8,7 @@
 
 #include "core/activity_log.h"
 #include "core/services.h"
+#include "core/text.h"
 #include "platform/line.h"
 #include "screen/screen.h"
 #include "serial/serial_port.h"
@@ -19,11 +20,7 @@ namespace {
 
 constexpr int64_t kMaxRating = 150;
 
-std::string format(const char *fmt, long a, long b) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, fmt, a, b);
-  return buf;
-}
+using core::format;
 
 } // namespace
 

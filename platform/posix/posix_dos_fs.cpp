@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -254,6 +255,19 @@ public:
     return true;
   }
 
+  bool setLocalTime(uint16_t date, uint16_t time) override {
+    tm t{};
+    t.tm_year = ((date >> 9) & 0x7f) + 80;
+    t.tm_mon = std::clamp(((date >> 5) & 0x0f) - 1, 0, 11);
+    t.tm_mday = std::clamp(date & 0x1f, 1, 31);
+    t.tm_hour = (time >> 11) & 0x1f;
+    t.tm_min = (time >> 5) & 0x3f;
+    t.tm_sec = (time & 0x1f) * 2;
+    t.tm_isdst = -1;
+    time_t when = mktime(&t);
+    return when != time_t(-1) && setTime(int64_t(when));
+  }
+
   int close() override {
     if (fd_ < 0) {
       error_ = doserr::kInvalidHandle;
@@ -464,6 +478,18 @@ bool PosixDosFs::stat(const std::string &name, FileInfo &info) {
     return fail(errno, path, driveOf(name), false);
   info = infoOf(baseOf(path), path, st);
   return true;
+}
+
+bool PosixDosFs::isLink(const std::string &name) {
+  struct stat st {};
+  return lstat(hostPath(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string PosixDosFs::canonicalPath(const std::string &name) {
+  std::string path = hostPath(name);
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : p.string();
 }
 
 bool PosixDosFs::remove(const std::string &name) {

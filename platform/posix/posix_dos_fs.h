@@ -39,6 +39,8 @@ public:
   bool exists(const std::string &name) override;
   bool isDirectory(const std::string &name) override;
   bool stat(const std::string &name, FileInfo &info) override;
+  bool isLink(const std::string &name) override;
+  std::string canonicalPath(const std::string &name) override;
   bool remove(const std::string &name) override;
   bool rename(const std::string &from, const std::string &to) override;
   bool replace(const std::string &from, const std::string &to) override;

@@ -15,6 +15,7 @@
 #include "platform/headless_console.h"
 #include "platform/line.h"
 #include "platform/posix/posix_dos_fs.h"
+#include "platform/posix/posix_process.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/virtual_clock.h"
 
@@ -115,9 +116,11 @@ protected:
   void TearDown() override { fs::remove_all(home); }
 
   std::unique_ptr<app::Program> make(std::vector<const char *> args = {"qk1501"},
-                                     serial::LineFactory openLine = {}) {
+                                     serial::LineFactory openLine = {},
+                                     platform::Process *process = nullptr) {
     app::Environment env;
     env.openLine = std::move(openLine);
+    env.process = process;
     env.hasQkPath = true;
     env.qkPath = home;
     env.freeMemoryKb = [] { return 4096L; };
@@ -221,11 +224,11 @@ TEST_F(ProgramTest, ExitWindowAsksAndOnlyYesEnds) {
 
   auto q = make({"qk1501", "-C"});
   start(*q);
-  q->state.hostModeActive = true;
+  q->state.mode = core::ProgramMode::Host;
   q->handleKey(KeyCode::extended(scan::kAltX));
   EXPECT_FALSE(q->state.exitRequested);
-  q->state.hostModeActive = false;
-  q->state.scriptRunning = true;
+  q->state.mode = core::ProgramMode::Terminal;
+  q->state.mode = core::ProgramMode::Script;
   q->handleKey(KeyCode::extended(scan::kAltX)); // no question while a script runs
   EXPECT_TRUE(q->state.exitRequested);
 }
@@ -724,6 +727,49 @@ TEST_F(ProgramTest, CaptureOnAtStartIsOfferedForSavingAtTheEnd) {
   EXPECT_TRUE(fs::exists(home + "/END.TXT"));
   EXPECT_EQ(readFile("END.TXT"), ""); // the leftover was set aside, not merged
   EXPECT_EQ(readFile("$$SPILL.OLD"), "an earlier run's text");
+  EXPECT_FALSE(fs::exists(home + "/$$SPILL"));
+}
+
+} // namespace
+
+namespace {
+
+// Capture on across the door runner: the blocks captured so far stand in QKDOOR.DAT's line 11,
+// and the program started again (state letter 5 'B') goes on counting and capturing into the
+// spill file the first one left, so that the save holds both parts in order.
+TEST_F(ProgramTest, CaptureGoesOnAcrossTheDoorRunnerWithItsCount) {
+  writeFile("QK.CNF", "CP=" + home + "\r\n");
+  const std::string before(3000, 'a'); // two full blocks and part of a third
+  auto p = make({"qk1501", "-C"});
+  start(*p);
+  p->capture.command(); // Alt-C: on
+  for (char c : before)
+    p->capture.keep(uint8_t(c));
+  p->capture.spillAll(); // as before every child
+  child::DoorData d;
+  p->saveCallForDoor(d);
+  ASSERT_TRUE(child::writeDoorData(p->services, home + "/QKDOOR.DAT", d));
+  std::string text = readFile("QKDOOR.DAT");
+  size_t at = 0;
+  for (int line = 1; line < 11; ++line)
+    at = text.find("\r\n", at) + 2;
+  EXPECT_EQ(text.substr(at, 3), "2\r\n");
+  EXPECT_EQ(readFile("$$SPILL"), before);
+
+  platform::PosixProcess process{clock}; // what reads QKDOOR.DAT back is the child programs'
+  auto q = make({"qk1501", "-E", "2400", "0", "8", "1", "oBAABA", "2400"}, {}, &process);
+  start(*q);
+  EXPECT_EQ(q->capture.stateCode(), 1);
+  EXPECT_EQ(q->capture.buffer().blocksCaptured(), 2);
+  q->status.draw();
+  EXPECT_NE(q->screen.grid.rowText(25).find(" CAPTURE: 2"), std::string::npos)
+      << q->screen.grid.rowText(25);
+  const std::string after(1100, 'b');
+  for (char c : after)
+    q->capture.keep(uint8_t(c));
+  EXPECT_EQ(q->capture.buffer().blocksCaptured(), 3);
+  EXPECT_TRUE(q->capture.scriptCommand("BOTH.TXT"));
+  EXPECT_EQ(readFile("BOTH.TXT"), before + after);
   EXPECT_FALSE(fs::exists(home + "/$$SPILL"));
 }
 

@@ -57,7 +57,7 @@ TEST_F(ChildFixture, AChildThatCannotStartIsReported) {
     EXPECT_TRUE(port.isOpen());
   }
   // In host mode the caller simply comes back: no message.
-  state.hostModeActive = true;
+  state.mode = core::ProgramMode::Host;
   screen.clearWindow();
   child.preparedProgram = "qk-no-such-program";
   EXPECT_EQ(child.spawn(child::kCallerDoor, ".spawn"), child::Child::kNotStarted);
@@ -129,6 +129,21 @@ TEST_F(ChildFixture, EscStopsAChildThatHangsAndTheLineComesBack) {
   EXPECT_EQ(remoteGot(), "ok");
 }
 
+TEST_F(ChildFixture, OnlyEscCountsAsStoppedByTheUser) {
+  // A child that fails by itself is told apart from one stopped with Esc.
+  struct Case {
+    const char *command;
+    bool esc;
+  } cases[] = {{"exit 3", false}, {"sleep 600", true}, {"true", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    if (c.esc)
+      console.pushKey(KeyCode::plain(27));
+    child.spawn(child::kTransfer, c.command, SpawnOptions{ChildIo::Line});
+    EXPECT_EQ(child.stoppedByUser(), c.esc);
+  }
+}
+
 TEST_F(ChildFixture, ExecuteDosCommandRunsOneLineUnlessLeftWithEsc) {
   console.pushText("echo hi > x.txt\n");
   child.executeCommand();
@@ -156,7 +171,7 @@ TEST_F(ChildFixture, StateCodeLetters) {
       {false, false, true, false, child::kExecPort, 0, "oAAAAA"},
   };
   for (const Case &c : cases) {
-    state.hostModeActive = c.host;
+    state.mode = c.host ? core::ProgramMode::Host : core::ProgramMode::Terminal;
     child.cableMode = c.cable;
     settings.FC = c.forcedCarrier ? "TRUE" : "FALSE";
     child.callerOnline = c.online;

@@ -52,7 +52,8 @@ protected:
   VirtualClock clock;
   platform::PosixDosFs fs;
   platform::HeadlessConsole console;
-  core::Services services{clock, fs, &console};
+  core::ProgramState state; // host mode is switched on here
+  core::Services services{clock, fs, &console, &state};
   std::string printed;
   std::deque<KeyCode> queued;
 };
@@ -263,11 +264,11 @@ TEST_F(ServicesTest, AlarmStopsAtAKeyAndRingsAFewTimesASecond) {
   EXPECT_EQ(services.alarm(2), 1);
   EXPECT_EQ(console.pendingKeys(), 0u); // the key that stopped it is used up
 
-  services.hostMode = true;
+  state.mode = core::ProgramMode::Host;
   before = clock.nowMs();
   EXPECT_EQ(services.alarm(1), 0);
   EXPECT_EQ(clock.nowMs(), before);
-  services.hostMode = false;
+  state.mode = core::ProgramMode::Terminal;
 
   // Beeps off and no limit: it waits for the key instead of looping on it.
   services.beepsOff = true;

@@ -72,7 +72,8 @@ protected:
   TempDir dir;
   VirtualClock clock;
   platform::PosixDosFs fs;
-  core::Services services{clock, fs, nullptr};
+  core::ProgramState state; // host mode is switched on here
+  core::Services services{clock, fs, nullptr, &state};
   std::string printed;
   core::SettingsPaths paths;
 };
@@ -251,7 +252,7 @@ TEST_F(SettingsFileTest, DerivedSwitches) {
     SCOPED_TRACE(cases[i].lines[0]);
     EXPECT_TRUE(cases[i].holds(loadLines(cases[i].lines)));
   }
-  services.hostMode = true; // host mode forces auto linefeed
+  state.mode = core::ProgramMode::Host; // host mode forces auto linefeed
   EXPECT_TRUE(loadLines({"LF=FALSE"}).autoLinefeed);
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Scripts from the keyboard: Alt-3 asks for a name and runs it with "SCR" on the status line;
+# Scripts from the keyboard: Alt-3 lists the directory's scripts, takes one from the list or a
+# name typed, and runs it with "SCR" on the status line;
 # Esc during a WAIT cancels it with its message; in ONLINE the exit key only ends the ONLINE
 # state and the script goes on; Alt-X during a WAIT ends the script and the program.
 source "$(dirname "$0")/lib/tmux.sh"
@@ -24,9 +25,16 @@ if screen_text | grep -qF "not reached"; then fail "the canceled script went on"
 for _ in $(seq 30); do screen_text | tail -1 | grep -qF "SCR" || break; sleep 0.1; done
 if screen_text | tail -1 | grep -qF "SCR"; then fail "SCR stayed after the script ended"; fi
 
+# The second time the script is taken from the list of the directory's scripts.
 keys M-3
 wait_for "Execute Script"
-keys "online" Enter
+wait_for " Script name: ONLINE.SCR"
+screen_text | grep -qF "waiter.scr" || fail "the list does not show waiter.scr"
+keys Down
+wait_for " Script name: waiter.scr"
+keys Up
+wait_for " Script name: ONLINE.SCR"
+keys Enter
 wait_for "going online"
 keys M-x
 wait_for "Exit from ONLINE status."

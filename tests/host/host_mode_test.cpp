@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/activity_log.h"
+#include "core/mode.h"
 #include "core/node_status.h"
 #include "core/options.h"
 #include "core/program_state.h"
@@ -124,9 +125,12 @@ public:
     bool local;
     int64_t atMs;
   };
-  explicit RecordingCalls(VirtualClock &clock, ScriptedModem &modem) : clock_(clock), modem_(modem) {}
+  RecordingCalls(VirtualClock &clock, ScriptedModem &modem, HostCounters &counters)
+      : clock_(clock), modem_(modem), counters_(counters) {}
   int takeCall(bool localLogon) override {
     calls.push_back({localLogon, clock_.nowMs()});
+    if (!localLogon)
+      ++counters_.calls; // the caller logs on
     if (during)
       during();
     modem_.up = false; // the caller says goodbye and hangs up
@@ -138,6 +142,7 @@ public:
 private:
   VirtualClock &clock_;
   ScriptedModem &modem_;
+  HostCounters &counters_;
 };
 
 // Keys typed, and looks at the screen, at set moments.
@@ -171,10 +176,10 @@ protected:
   TempDir dir;
   VirtualClock clock{1, {2026, 6, 15, 12, 0, 0, 0, 1}};
   platform::PosixDosFs fs{dir.path()};
-  core::Services services{clock, fs, nullptr};
+  core::ProgramState state;
+  core::Services services{clock, fs, nullptr, &state};
   core::Settings settings;
   core::Options options;
-  core::ProgramState state;
   platform::HeadlessConsole console;
   screen::Screen screen{settings};
   screen::StatusLine status{screen, services, settings};
@@ -187,7 +192,9 @@ protected:
                             return std::unique_ptr<platform::Line>(new Forward(line));
                           }};
   serial::Modem modem{services, settings, port, &status, &log};
-  RecordingCalls calls{clock, line};
+  HostCounters counters;
+  RecordingCalls calls{clock, line, counters};
+  std::map<HostMode *, std::unique_ptr<core::ModeTable>> tables; // one program's each
   TimedKeys keys{clock, console};
 
   // The port owns its line; the test keeps the modem.
@@ -226,11 +233,23 @@ protected:
   }
   ~HostModeTest() override { log.close(); }
 
+  // A host mode plugged into a mode table of its own, as in a program started afresh.
   std::unique_ptr<HostMode> makeHost() {
-    return std::make_unique<HostMode>(HostParts{services, settings, options, state, screen,
-                                                windows, status, keyboard, port, modem, log,
-                                                nodeStatus, calls, nullptr});
+    auto table = std::make_unique<core::ModeTable>(state);
+    auto host = std::make_unique<HostMode>(HostParts{services, settings, options, state, screen,
+                                                     windows, status, keyboard, port, modem, log,
+                                                     nodeStatus, *table, calls, counters, nullptr});
+    table->plug(core::ProgramMode::Host, *host);
+    tables[host.get()] = std::move(table);
+    return host;
   }
+  bool enter(HostMode &host) {
+    if (!host.mayEnter())
+      return false;
+    tables.at(&host)->switchTo(core::ProgramMode::Host);
+    return state.hostMode() && host.active();
+  }
+  void leave(HostMode &host) { tables.at(&host)->switchTo(core::ProgramMode::Terminal); }
   // Steps until the moment, or until host mode ends.
   void runUntil(HostMode &host, int64_t ms) {
     while (clock.nowMs() < ms && host.active() && !state.exitRequested)
@@ -267,7 +286,7 @@ TEST_P(RingTest, AnswersAtTheRightRing) {
   options.ringBackFrom = c.from;
   options.ringBackTo = c.to;
   auto host = makeHost();
-  ASSERT_TRUE(host->enter());
+  ASSERT_TRUE(enter(*host));
   const int64_t start = kReady;
   for (int64_t t : c.ringsAtMs)
     line.at(start + t, "RING");
@@ -305,7 +324,7 @@ TEST_F(HostModeTest, RingingWithoutConnectionGivesUpAfterFiftySecondsAcrossMidni
   at(23, 59, 30);
   options.ringInterval = 9; // never answered
   auto host = makeHost();
-  ASSERT_TRUE(host->enter());
+  ASSERT_TRUE(enter(*host));
   for (int64_t t = kReady; t <= kReady + 42000; t += 6000)
     line.at(t, "RING");
   // The wall clock passes midnight and is then set back an hour by its owner: the ring clock
@@ -327,7 +346,7 @@ TEST_F(HostModeTest, RingingWithoutConnectionGivesUpAfterFiftySecondsAcrossMidni
 TEST_F(HostModeTest, ASilentModemIsInitialisedAgainEverySevenSeconds) {
   line.silent = true;
   auto host = makeHost();
-  ASSERT_TRUE(host->enter());
+  ASSERT_TRUE(enter(*host));
   runUntil(*host, 30000);
   const std::vector<int64_t> inits = line.sent(settings.HO.substr(0, 5));
   ASSERT_EQ(inits.size(), 3u);
@@ -340,7 +359,7 @@ TEST_F(HostModeTest, AConnectIsHandedOverCountedAndWaitingStartsAgain) {
   options.ringInterval = 1;
   line.connectOnAnswer = true;
   auto host = makeHost();
-  ASSERT_TRUE(host->enter());
+  ASSERT_TRUE(enter(*host));
   line.at(kReady, "RING");
   runUntil(*host, kReady - 10);
   EXPECT_TRUE(screenShows("Waiting For Call"));
@@ -348,14 +367,14 @@ TEST_F(HostModeTest, AConnectIsHandedOverCountedAndWaitingStartsAgain) {
   runUntil(*host, kReady + 10000);
   ASSERT_EQ(calls.calls.size(), 1u);
   EXPECT_FALSE(calls.calls[0].local);
-  EXPECT_EQ(host->calls, 1);
+  EXPECT_EQ(counters.calls, 1);
   EXPECT_TRUE(screenShows("Host Mode Calls   : 1"));
   EXPECT_EQ(line.sent("AT V1").size(), 2u); // the modem is made ready again
 }
 
 TEST_F(HostModeTest, ModemResultsAreLoggedAndAnErrorInitialisesAgain) {
   auto host = makeHost();
-  ASSERT_TRUE(host->enter());
+  ASSERT_TRUE(enter(*host));
   line.at(kReady, "NO CARRIER");
   line.at(kReady + 1000, "VOICE");
   line.at(kReady + 2000, "ERROR");
@@ -375,25 +394,25 @@ TEST_F(HostModeTest, ModemResultsAreLoggedAndAnErrorInitialisesAgain) {
 
 TEST_F(HostModeTest, EnterIsALocalLogonOffTheHookAndEscLeaves) {
   auto host = makeHost();
-  ASSERT_TRUE(host->enter());
+  ASSERT_TRUE(enter(*host));
   keys.at(2000, platform::KeyCode::plain(13));
   keys.at(20000, platform::KeyCode::plain(27));
   runUntil(*host, 30000);
   ASSERT_EQ(calls.calls.size(), 1u);
   EXPECT_TRUE(calls.calls[0].local);
-  EXPECT_EQ(host->calls, 0);
+  EXPECT_EQ(counters.calls, 0);
   ASSERT_EQ(line.sent("ATH1").size(), 1u);
   ASSERT_EQ(line.sent("ATH0").size(), 1u);
   EXPECT_LT(line.sent("ATH1")[0], calls.calls[0].atMs);
   EXPECT_GT(line.sent("ATH0")[0], calls.calls[0].atMs);
   EXPECT_FALSE(host->active());
-  EXPECT_FALSE(state.hostModeActive);
+  EXPECT_FALSE(state.hostMode());
   EXPECT_FALSE(state.exitRequested);
 }
 
 TEST_F(HostModeTest, ScheduleKeysShowAndReloadTheTable) {
   auto host = makeHost();
-  ASSERT_TRUE(host->enter());
+  ASSERT_TRUE(enter(*host));
   std::vector<std::string> seen;
   auto look = [&] {
     std::string shown;
@@ -430,7 +449,7 @@ TEST_P(EventTest, EventsDueEndTheProgramWithTheirCode) {
   const EventCase &c = GetParam();
   dir.write("SCHEDULE.BBS", c.schedule);
   auto host = makeHost();
-  ASSERT_TRUE(host->enter());
+  ASSERT_TRUE(enter(*host));
   bool sawWait = false;
   for (int64_t t = 10000; t < c.runMs; t += 10000)
     keys.at(t, [&] { sawWait = sawWait || screenShows("NO CALLS ARE NOW BEING ACCEPTED"); });
@@ -457,7 +476,7 @@ TEST_F(HostModeTest, ThePreEventWaitRefusesCallersAndEscLeavesIt) {
   dir.write("SCHEDULE.BBS", "12:04 QUIT 9\r\n");
   options.ringInterval = 1;
   auto host = makeHost();
-  ASSERT_TRUE(host->enter());
+  ASSERT_TRUE(enter(*host));
   line.at(30000, "RING");
   keys.at(60000, platform::KeyCode::plain(27));
   runUntil(*host, 120000);
@@ -471,7 +490,7 @@ TEST_F(HostModeTest, ThePreEventWaitRefusesCallersAndEscLeavesIt) {
 TEST_F(HostModeTest, AProgramEventThatCannotStartIsLoggedAndWaitingGoesOn) {
   dir.write("SCHEDULE.BBS", "12:00 NIGHTLY.BAT\r\n");
   auto host = makeHost();
-  ASSERT_TRUE(host->enter());
+  ASSERT_TRUE(enter(*host));
   runUntil(*host, 90000);
   EXPECT_TRUE(host->active());
   EXPECT_NE(logText().find("SCHD: NIGHTLY.BAT"), std::string::npos);
@@ -485,7 +504,7 @@ TEST_F(HostModeTest, AWindowEventThatRanIsNotRunAgainAfterARestartInTheWindow) {
   at(23, 0);
   {
     auto host = makeHost();
-    ASSERT_TRUE(host->enter());
+    ASSERT_TRUE(enter(*host));
     runUntil(*host, 5000);
     EXPECT_EQ(state.exitCode, 7);
   }
@@ -494,17 +513,17 @@ TEST_F(HostModeTest, AWindowEventThatRanIsNotRunAgainAfterARestartInTheWindow) {
     state = {};
     at(minute < 60 ? 23 : 0, minute % 60);
     auto host = makeHost();
-    ASSERT_TRUE(host->enter());
+    ASSERT_TRUE(enter(*host));
     runUntil(*host, clock.nowMs() + 5000);
     EXPECT_FALSE(state.exitRequested) << minute;
     EXPECT_GT(host->next.minutes, 0) << minute;
-    host->leave();
+    leave(*host);
   }
   // The next night's window runs it again.
   state = {};
   clock.setWallTime({2026, 6, 16, 23, 5, 0, 0, 2});
   auto host = makeHost();
-  ASSERT_TRUE(host->enter());
+  ASSERT_TRUE(enter(*host));
   runUntil(*host, clock.nowMs() + 5000);
   EXPECT_TRUE(state.exitRequested);
   EXPECT_EQ(state.exitCode, 7);
@@ -514,10 +533,10 @@ TEST_F(HostModeTest, EnteringMakesTheMissingFilesAndReadsTheCounts) {
   dir.write("UPSINCE.BBS", "06-14-126 09:30\r\n12\r\n3\r\n");
   dir.write("SYSOP.BBS", "\r\nWhere from[?]\r\n");
   auto host = makeHost();
-  ASSERT_TRUE(host->enter());
+  ASSERT_TRUE(enter(*host));
   EXPECT_EQ(host->upSince, "06-14-126 09:30");
-  EXPECT_EQ(host->calls, 12);
-  EXPECT_EQ(host->crashMailRuns, 3);
+  EXPECT_EQ(counters.calls, 12);
+  EXPECT_EQ(counters.mailRuns, 3);
   EXPECT_FALSE(dir.has("UPSINCE.BBS"));
   EXPECT_EQ(host->sysopGreeting, ", here is the SYSOP."); // an empty line keeps the built-in
   EXPECT_EQ(host->cityQuestion, "Where from[?]");
@@ -528,13 +547,13 @@ TEST_F(HostModeTest, EnteringMakesTheMissingFilesAndReadsTheCounts) {
   EXPECT_EQ(pw->level, 'B');
   EXPECT_EQ(pw->classLetter, ' ');
   EXPECT_GE(pw->password.size(), 8u);
-  host->leave();
+  leave(*host);
   // A password file that exists is left alone; SYSOP.BBS is written when missing.
   dir.write("QKPASSWD.BBS", "AS SECRET SY\r\n");
   std::filesystem::remove(dir.file("SYSOP.BBS"));
   state = {};
   auto again = makeHost();
-  ASSERT_TRUE(again->enter());
+  ASSERT_TRUE(enter(*again));
   EXPECT_EQ(dir.read("QKPASSWD.BBS"), "AS SECRET SY\r\n");
   EXPECT_EQ(dir.read("SYSOP.BBS"),
             ", here is the SYSOP.\r\nWhat city %& state are you calling from[?]\r\nSysop\r\n");
@@ -543,8 +562,8 @@ TEST_F(HostModeTest, EnteringMakesTheMissingFilesAndReadsTheCounts) {
 TEST_F(HostModeTest, HostModeIsNotEnteredWhileConnected) {
   status.state.connected = true;
   auto host = makeHost();
-  EXPECT_FALSE(host->enter());
-  EXPECT_FALSE(state.hostModeActive);
+  EXPECT_FALSE(enter(*host));
+  EXPECT_FALSE(state.hostMode());
 }
 
 } // namespace

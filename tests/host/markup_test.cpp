@@ -59,6 +59,16 @@ TEST(MarkupTest, WhatEachCallerReceives) {
   }
 }
 
+TEST(MarkupTest, LiteralTextKeepsEveryMarkupCharacter) {
+  const std::string hostile = "a[b]$c&d}e%f^g~\x1b[2J";
+  for (bool ansi : {true, false}) {
+    Recorder out;
+    Markup(out, kSet1, kSet2).print(ansi, literal(hostile));
+    const std::string start = ansi ? "\x1b[0;32;40m" : "", reset = ansi ? "\x1b[0m" : "";
+    EXPECT_EQ(out.bytes, start + hostile + reset);
+  }
+}
+
 TEST(MarkupTest, AFailedWriteEndsTheTextWithItsStatus) {
   Recorder out;
   out.failAfter = 2; // the opening colours and "Good"

@@ -94,7 +94,7 @@ protected:
                                "sleep 0.02; done; exit 1";
     ASSERT_EQ(std::system(script.c_str()), 0);
     fsys = std::make_unique<platform::PosixDosFs>((dir / "ours").string());
-    services = std::make_unique<core::Services>(clock, *fsys, nullptr);
+    services = std::make_unique<core::Services>(clock, *fsys, nullptr, &state);
     services->hooks.print = [](const std::string &) {};
     scr = std::make_unique<screen::Screen>(settings);
     windows = std::make_unique<screen::Window>(*scr, *services);

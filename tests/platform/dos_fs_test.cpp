@@ -367,3 +367,62 @@ TEST_F(DosFsTest, EntriesTellOrdinaryFilesAndWhichFileANameIs) {
   for (const FileInfo &f : listed)
     EXPECT_EQ(f.regular, f.name != "pipe" && f.name != "dir") << f.name;
 }
+
+TEST_F(DosFsTest, LinksAreToldFromWhatTheyPointTo) {
+  touch("one.txt");
+  fs::create_directories(root_ / "Files");
+  fs::create_symlink(root_ / "one.txt", root_ / "sym.txt");
+  fs::create_symlink(root_ / "gone.txt", root_ / "dangling.txt");
+  fs::create_directory_symlink(root_ / "Files", root_ / "Alias");
+  for (const char *name : {"SYM.TXT", "dangling.txt", "ALIAS"})
+    EXPECT_TRUE(dosFs_->isLink(name)) << name;
+  for (const char *name : {"ONE.TXT", "FILES", "NOTHING.TXT", "ALIAS\\NEW.TXT"})
+    EXPECT_FALSE(dosFs_->isLink(name)) << name;
+}
+
+TEST_F(DosFsTest, CanonicalPathsResolveLinksAsFarAsThePathExists) {
+  fs::create_directories(root_ / "Files" / "Upload");
+  fs::create_directory_symlink(root_ / "Files", root_ / "Alias");
+  const std::string upload = fs::canonical(root_ / "Files" / "Upload").string();
+  EXPECT_EQ(dosFs_->canonicalPath("FILES\\UPLOAD"), upload);
+  EXPECT_EQ(dosFs_->canonicalPath("alias\\upload"), upload);
+  EXPECT_EQ(dosFs_->canonicalPath("Alias/./Upload/../Upload"), upload);
+  // A part that does not exist yet keeps the spelling given, after the resolved part.
+  EXPECT_EQ(dosFs_->canonicalPath("ALIAS\\New\\File.Txt"),
+            fs::canonical(root_ / "Files").string() + "/New/File.Txt");
+}
+
+// A header block's time stamp is a DOS date and time word in local time: what stat gives back
+// for a file stamped with them is the same words, whatever the time zone.
+TEST_F(DosFsTest, LocalTimeStampsComeBackAsTheSameWords) {
+  struct Case {
+    const char *what;
+    uint16_t date, time;       // set
+    uint16_t wantDate, wantTime; // read back
+  };
+  const Case cases[] = {
+      {"a plain stamp", dosDate(2026, 1, 7), dosTime(14, 25, 30), dosDate(2026, 1, 7),
+       dosTime(14, 25, 30)},
+      {"odd seconds are stored halved", dosDate(1999, 7, 31), dosTime(23, 59, 58),
+       dosDate(1999, 7, 31), dosTime(23, 59, 58)},
+      {"month 0 and day 0 are clamped", uint16_t((46 << 9) | (0 << 5) | 0), dosTime(12, 0, 0),
+       dosDate(2026, 1, 1), dosTime(12, 0, 0)},
+      {"month 13 is clamped to December", uint16_t((46 << 9) | (13 << 5) | 5), dosTime(12, 0, 0),
+       dosDate(2026, 12, 5), dosTime(12, 0, 0)},
+      {"an hour past 23 runs into the next day", dosDate(2026, 1, 7), uint16_t(25 << 11),
+       dosDate(2026, 1, 8), dosTime(1, 0, 0)},
+      {"minute 63 and second 62 carry", dosDate(2026, 1, 7), uint16_t((10 << 11) | (63 << 5) | 31),
+       dosDate(2026, 1, 7), dosTime(11, 4, 2)},
+  };
+  touch("stamped.txt");
+  for (const Case &c : cases) {
+    auto f = dosFs_->open("STAMPED.TXT", OpenMode::ReadWrite);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->setLocalTime(c.date, c.time)) << c.what;
+    f->close();
+    FileInfo info;
+    ASSERT_TRUE(dosFs_->stat("STAMPED.TXT", info));
+    EXPECT_EQ(info.dosDate, c.wantDate) << c.what;
+    EXPECT_EQ(info.dosTime, c.wantTime) << c.what;
+  }
+}

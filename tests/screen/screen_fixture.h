@@ -89,7 +89,8 @@ protected:
   platform::PosixDosFs fs;
   platform::HeadlessConsole console;
   core::Settings settings;
-  core::Services services{clock, fs, &console};
+  core::ProgramState state; // the mode the status line shows
+  core::Services services{clock, fs, &console, &state};
   screen::Screen screen{settings};
   screen::StatusLine status{screen, services, settings};
   screen::Window windows{screen, services, &status};

@@ -52,6 +52,39 @@ TEST_F(ScreenOutput, WrapsAtTheRightEdgeAndScrollsTheWindowInTheCurrentColours) 
     }
 }
 
+TEST_F(ScreenOutput, ScrollRectMovesOnlyItsRowsAndBlanksWhatItLeaves) {
+  // Rows 5..8 of columns 10..12; each case lists the row whose cells each row then holds, 0 for
+  // a blank in the given colours.
+  struct Case {
+    int lines;
+    int from[4];
+  } cases[] = {
+      {1, {6, 7, 8, 0}}, {3, {8, 0, 0, 0}},  {-2, {0, 0, 5, 6}},
+      {9, {0, 0, 0, 0}}, {-9, {0, 0, 0, 0}}, {0, {5, 6, 7, 8}},
+  };
+  const uint8_t blank = attr(2, 5);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lines);
+    fillPattern();
+    const platform::CellGrid before = screen.grid;
+    screen.scrollRect(10, 5, 12, 8, c.lines, blank);
+    for (int row = 1; row <= 25; ++row)
+      for (int col = 1; col <= 80; ++col) {
+        const bool inside = col >= 10 && col <= 12 && row >= 5 && row <= 8;
+        const int from = inside ? c.from[row - 5] : row;
+        const platform::Cell want = from ? before.at(col, from) : platform::Cell{' ', blank};
+        ASSERT_EQ(screen.grid.at(col, row), want) << col << "," << row;
+      }
+  }
+  // A rectangle past the screen's edges is cut to it.
+  fillPattern();
+  const platform::CellGrid pattern = screen.grid;
+  screen.scrollRect(79, 24, 90, 40, 1, blank);
+  EXPECT_EQ(screen.grid.at(80, 24), pattern.at(80, 25));
+  EXPECT_EQ(screen.grid.at(80, 25), (platform::Cell{' ', blank}));
+  EXPECT_EQ(screen.grid.at(78, 25), pattern.at(78, 25));
+}
+
 TEST_F(ScreenOutput, ControlCharactersMoveTheCursorWithoutWriting) {
   screen.setWindow(20, 10, 29, 12);
   screen.clearWindow();

@@ -72,7 +72,7 @@ TEST_F(StatusLineTest, EndedCallGivesTheHelpFieldBack) {
 }
 
 TEST_F(StatusLineTest, HostModeNameShowsPageOrCityCutTo37) {
-  status.state.hostMode = true;
+  state.mode = core::ProgramMode::Host;
   status.state.connected = true;
   status.state.redrawName = true;
   status.state.partyName = "JOHN SMITH";
@@ -86,7 +86,7 @@ TEST_F(StatusLineTest, HostModeNameShowsPageOrCityCutTo37) {
 
 struct IndicatorCase {
   const char *name;
-  std::function<void(screen::StatusState &)> set;
+  std::function<void(screen::StatusState &, core::ProgramState &)> set;
   const char *shown; // columns 46-67
   bool beepsOff = false; // the services' flag, which the Q shows
 };
@@ -98,7 +98,7 @@ class StatusIndicators : public StatusLineTest,
                          public ::testing::WithParamInterface<IndicatorCase> {};
 
 TEST_P(StatusIndicators, ShowTheFlags) {
-  GetParam().set(status.state);
+  GetParam().set(status.state, state);
   services.beepsOff = GetParam().beepsOff;
   status.draw();
   EXPECT_EQ(text(46, 25, 22), GetParam().shown);
@@ -107,22 +107,27 @@ TEST_P(StatusIndicators, ShowTheFlags) {
 INSTANTIATE_TEST_SUITE_P(
     , StatusIndicators,
     ::testing::Values(
-        IndicatorCase{"None", [](screen::StatusState &) {},
+        IndicatorCase{"None", [](screen::StatusState &, core::ProgramState &) {},
                       "  \263  \263   \263 \263  \263  \263   \263"},
         IndicatorCase{"VtAndHalfDuplex",
-                      [](screen::StatusState &s) { s.vt100 = s.halfDuplex = true; },
+                      [](screen::StatusState &s, core::ProgramState &) { s.vt100 = s.halfDuplex = true; },
                       "  \263VT\263HDX\263 \263  \263  \263   \263"},
         IndicatorCase{"QuietPrinterCarrier",
-                      [](screen::StatusState &s) { s.printerEcho = s.carrier = true; },
+                      [](screen::StatusState &s, core::ProgramState &) { s.printerEcho = s.carrier = true; },
                       "  \263  \263   \263Q\263PR\263CD\263   \263", true},
         IndicatorCase{"ChecksumBeforeScript",
-                      [](screen::StatusState &s) { s.checksumMode = s.scriptRunning = true; },
+                      [](screen::StatusState &s, core::ProgramState &p) {
+                        s.checksumMode = true;
+                        p.mode = core::ProgramMode::Script;
+                      },
                       "  \263  \263   \263 \263  \263  \263Chk\263"},
-        IndicatorCase{"Script", [](screen::StatusState &s) { s.scriptRunning = true; },
+        IndicatorCase{"Script", [](screen::StatusState &, core::ProgramState &p) {
+                        p.mode = core::ProgramMode::Script;
+                      },
                       "  \263  \263   \263 \263  \263  \263SCR\263"},
         IndicatorCase{"HostLetter",
-                      [](screen::StatusState &s) {
-                        s.hostMode = true;
+                      [](screen::StatusState &s, core::ProgramState &p) {
+                        p.mode = core::ProgramMode::Host;
                         s.hostLetter = 'A';
                       },
                       " A\263  \263   \263 \263  \263  \263   \263"}),
@@ -175,7 +180,7 @@ class CarrierWatch : public StatusLineTest, public ::testing::WithParamInterface
 TEST_P(CarrierWatch, ADroppedCallIsEndedOnceWithABeep) {
   const CarrierCase &c = GetParam();
   settings.FC = c.fc;
-  status.state.hostMode = c.hostMode;
+  state.mode = c.hostMode ? core::ProgramMode::Host : core::ProgramMode::Terminal;
   bool carrier = false;
   int lost = 0;
   status.carrierPresent = [&] { return carrier; };

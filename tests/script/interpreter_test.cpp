@@ -2,6 +2,7 @@
 // lines and the messages, and the commands handed to the program.
 #include <gtest/gtest.h>
 
+#include "core/text.h"
 #include "tests/script/script_fixture.h"
 
 namespace script_test {
@@ -9,11 +10,7 @@ namespace {
 
 using platform::KeyCode;
 
-std::string upper(std::string s) {
-  for (char &c : s)
-    c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using core::upper;
 
 struct ConditionCase {
   const char *value;
@@ -96,7 +93,7 @@ TEST_F(Flow, ExitInACalledScriptEndsEverythingAndAsksForTheProgramsEnd) {
   run("CALL sub\nWRITE after\n");
   EXPECT_FALSE(showsText("after"));
   EXPECT_TRUE(state.exitRequested);
-  EXPECT_FALSE(state.scriptRunning);
+  EXPECT_FALSE(state.scriptRunning());
 }
 
 TEST_F(Flow, ChainReplacesTheScript) {

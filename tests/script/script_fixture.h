@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/mode.h"
 #include "core/activity_log.h"
 #include "core/options.h"
 #include "core/program_state.h"
@@ -156,7 +157,8 @@ protected:
   core::Settings settings;
   core::Options options;
   core::ProgramState state;
-  core::Services services{clock, fs, &console};
+  core::ModeTable modes{state};
+  core::Services services{clock, fs, &console, &state};
   screen::Screen screen{settings};
   screen::StatusLine status{screen, services, settings};
   screen::Window windows{screen, services, &status};
@@ -166,13 +168,13 @@ protected:
   serial::SerialPort port{services, settings, &status,
                           [this](int, std::string &) { return pair.open(0); }};
   serial::Modem modem{services, settings, port, &status, nullptr};
-  terminal::Emulator emulator{screen, settings};
-  terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, screen,
+  terminal::Emulator emulator{screen, settings, &state};
+  terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, modes, screen,
                                                       status, windows, keyboard, port, modem,
                                                       emulator, nullptr}};
   core::ActivityLog log{settings, services, nullptr};
   FakeActions actions;
-  script::Interpreter interpreter{script::ScriptParts{services, settings, state, screen, windows,
+  script::Interpreter interpreter{script::ScriptParts{services, settings, state, modes, screen, windows,
                                                       keyboard, status, port, terminal, emulator,
                                                       log, actions}};
 };

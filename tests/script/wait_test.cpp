@@ -100,5 +100,23 @@ TEST_F(WaitRemote, KeysTypedDuringAWaitGoToTheLine) {
   EXPECT_FALSE(interpreter.fail);
 }
 
+TEST_F(WaitRemote, KeysTypedDuringAWaitInSplitScreenGoToTheLocalHalf) {
+  // The typed keys stand in the local half, waiting for their line's Enter, as at the online
+  // screen; what the remote sends goes on in the remote half.
+  runWithRemote("SPLIT ON\nWAIT FOR done\n", {{"", "Login: ", 500},
+                                               {"", "", 1000, KeyCode::plain('a')},
+                                               {"", "", 1100, KeyCode::plain('b')},
+                                               {"", "done", 2000}});
+  EXPECT_FALSE(interpreter.fail);
+  EXPECT_EQ(remoteGot(), "");
+  auto rowText = [&](int r) {
+    std::string s = screen.grid.rowText(r);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(rowText(2), "Login: done");
+  EXPECT_EQ(rowText(19), "ab");
+  EXPECT_NE(rowText(18).find("[  2]"), std::string::npos) << rowText(18);
+}
+
 } // namespace
 } // namespace script_test

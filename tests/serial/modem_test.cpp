@@ -47,7 +47,7 @@ TEST_F(ModemTest, SendCommandPacesCharactersAndPausesForTilde) {
   for (bool host : {false, true}) {
     SCOPED_TRACE(host ? "host mode" : "terminal");
     openPort();
-    services.hostMode = host;
+    state.mode = host ? core::ProgramMode::Host : core::ProgramMode::Terminal;
     int64_t start = clock.nowMs();
     remoteSends("\r\nOK\r\n"); // what a modem answers; outside host mode it is dropped
     modem.sendCommand("~+++~ATH|");
@@ -93,7 +93,7 @@ TEST_P(WaitResultTest, Classifies) {
   const ResultCase &c = GetParam();
   settings.FD = c.fixedRate;
   openPort(c.portBps);
-  services.hostMode = c.hostMode;
+  state.mode = c.hostMode ? core::ProgramMode::Host : core::ProgramMode::Terminal;
   remoteSends(c.input);
   EXPECT_EQ(modem.waitResult(5, 7), c.code);
   EXPECT_EQ(port.portBps, c.portAfter);
@@ -204,7 +204,7 @@ TEST_P(HangUpTest, HangsUpThenInitialises) {
   settings.HU = c.hu;
   pair.modem = c.builtInModem;
   pair.paced = !c.builtInModem;
-  services.hostMode = c.hostMode;
+  state.mode = c.hostMode ? core::ProgramMode::Host : core::ProgramMode::Terminal;
   openPort();
   if (c.backlog != Backlog::None) {
     pair.setCapacity(1, 0);

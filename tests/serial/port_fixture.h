@@ -20,7 +20,8 @@ class PortFixture : public ::testing::Test {
 protected:
   VirtualClock clock;
   platform::PosixDosFs fs;
-  core::Services services{clock, fs, nullptr};
+  core::ProgramState state; // host mode is switched on here
+  core::Services services{clock, fs, nullptr, &state};
   core::Settings settings;
   screen::Screen screen{settings};
   screen::StatusLine status{screen, services, settings};

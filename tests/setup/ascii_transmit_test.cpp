@@ -65,7 +65,7 @@ TEST_F(AsciiTransmitTest, LinesGoAsTheSettingsSay) {
     settings.EL = c.el;
     settings.BP = c.bp;
     settings.AE = c.ae;
-    state.hostModeActive = c.host;
+    state.mode = c.host ? core::ProgramMode::Host : core::ProgramMode::Terminal;
     terminal.setHalfDuplex(c.halfDuplex);
     // Lines end in CR LF, LF or a stray CR; all are taken off.
     write("t.txt", "one\r\n\ntwo\r\r\n");
@@ -79,7 +79,7 @@ TEST_F(AsciiTransmitTest, LinesGoAsTheSettingsSay) {
 
   // A line far longer than a line buffer goes whole.
   settings.EL = "CR";
-  state.hostModeActive = false;
+  state.mode = core::ProgramMode::Terminal;
   std::string longLine(3000, 'z');
   write("long.txt", longLine + "\r\nend\r\n");
   pair.clearWritten(0);
@@ -129,7 +129,7 @@ TEST_F(AsciiTransmitTest, TheRemotesAnswerIsShownUntilItGoesQuiet) {
   // second after the last of it, shown; in host mode it ends at once.
   write("one.txt", "one\r\n");
   for (bool host : {false, true}) {
-    state.hostModeActive = host;
+    state.mode = host ? core::ProgramMode::Host : core::ProgramMode::Terminal;
     screens.clear();
     pair.setNoise(1, FakeNoise{0, 0, 0, 300});
     remoteSends("thanks");

@@ -40,6 +40,8 @@ public:
   bool exists(const std::string &n) override { return fs_.exists(n); }
   bool isDirectory(const std::string &n) override { return fs_.isDirectory(n); }
   bool stat(const std::string &n, platform::FileInfo &i) override { return fs_.stat(n, i); }
+  bool isLink(const std::string &n) override { return fs_.isLink(n); }
+  std::string canonicalPath(const std::string &n) override { return fs_.canonicalPath(n); }
   bool remove(const std::string &n) override { return fs_.remove(n); }
   bool rename(const std::string &a, const std::string &b) override { return fs_.rename(a, b); }
   bool replace(const std::string &a, const std::string &b) override { return fs_.replace(a, b); }
@@ -79,6 +81,7 @@ private:
     bool unlock(int64_t o, int64_t l) override { return f_->unlock(o, l); }
     bool isCharacterDevice() override { return f_->isCharacterDevice(); }
     bool setTime(int64_t t) override { return f_->setTime(t); }
+    bool setLocalTime(uint16_t d, uint16_t t) override { return f_->setLocalTime(d, t); }
     int close() override { return f_->close(); }
     int error() const override { return full_ ? platform::doserr::kDiskFull : f_->error(); }
     const platform::CriticalError &critical() const override { return f_->critical(); }

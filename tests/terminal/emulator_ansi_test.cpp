@@ -143,7 +143,7 @@ TEST_F(Emu, AutoLineFeedMakesCrANewLineButNotTwiceAfterAWrap) {
 }
 
 TEST_F(Emu, HostModeAlwaysFeedsALineOnCr) {
-  emu->setHostMode(true);
+  state.mode = core::ProgramMode::Host;
   feed("ab\rcd");
   EXPECT_EQ(row(2), "cd");
 }

@@ -28,7 +28,7 @@ protected:
     emu.reset();
     screen = std::make_unique<screen::Screen>(settings);
     screen->useOnlineArea();
-    emu = std::make_unique<terminal::Emulator>(*screen, settings);
+    emu = std::make_unique<terminal::Emulator>(*screen, settings, &state);
     emu->restoreColours();
     emu->capture = [this](uint8_t c) { captured += char(c); };
     emu->print = [this](uint8_t c) { printed += char(c); };
@@ -49,6 +49,7 @@ protected:
   std::pair<int, int> cursor() const { return {screen->cursorCol(), screen->cursorRow()}; }
 
   core::Settings settings;
+  core::ProgramState state;
   std::unique_ptr<screen::Screen> screen;
   std::unique_ptr<terminal::Emulator> emu;
   std::string captured, printed;

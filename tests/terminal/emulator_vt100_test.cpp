@@ -239,7 +239,7 @@ TEST_F(Vt100, PrinterControl) {
 }
 
 TEST_F(Vt100, HostModeHasNoPrinterControl) {
-  emu->setHostMode(true);
+  state.mode = core::ProgramMode::Host;
   feed("\033[5iab\033[i");
   EXPECT_EQ(printed, "");
   EXPECT_TRUE(emu->formFeedClears());

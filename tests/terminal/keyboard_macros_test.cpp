@@ -152,6 +152,53 @@ TEST_F(KeyboardMacrosTest, RecordingOverAnExistingFileAsksFirst) {
   EXPECT_TRUE(macros.recording());
 }
 
+// A typist for the moment the program waits for a key with none queued: the screen as the user
+// sees it then is kept, and the next key given.
+class Typist : public platform::Waitable {
+public:
+  Typist(screen::Screen &screen, platform::HeadlessConsole &console, KeyCode next)
+      : screen_(screen), console_(console), next_(next) {}
+  void service() override {
+    if (done_ || console_.pendingKeys() > 0)
+      return;
+    for (int r = 1; r <= 25; ++r)
+      rows.push_back(screen_.grid.rowText(r));
+    console_.pushKey(next_);
+    done_ = true;
+  }
+  std::vector<std::string> rows;
+
+private:
+  screen::Screen &screen_;
+  platform::HeadlessConsole &console_;
+  KeyCode next_;
+  bool done_ = false;
+};
+
+TEST_F(KeyboardMacrosTest, TheMacroFileNameFieldHoldsItsWholeWidthInsideTheWindow) {
+  // 77 characters, the field's width: typed to the end, it stands on one line of the window,
+  // under its prompt, and the frame is untouched.
+  const std::string name = "d/" + std::string(71, 'n') + ".MAC";
+  ASSERT_EQ(name.size(), 77u);
+  openPort();
+  console.pushKey(KeyCode::extended(sc::kCtrlPgUp));
+  type(name);
+  Typist typist(screen, console, KeyCode::plain(27));
+  services.addWaitable(&typist);
+  runSteps();
+  ASSERT_EQ(typist.rows.size(), 25u);
+  int promptRow = 0;
+  for (int r = 0; r < 25 && !promptRow; ++r)
+    if (typist.rows[size_t(r)].find("Enter Name of Macro File: ") != std::string::npos)
+      promptRow = r + 1;
+  ASSERT_GT(promptRow, 0);
+  const std::string &field = typist.rows[size_t(promptRow)];
+  EXPECT_EQ(field.substr(1, 77), name) << field;
+  EXPECT_EQ(field[0], typist.rows[size_t(promptRow - 1)][0]); // the frame's side
+  EXPECT_EQ(field[79], typist.rows[size_t(promptRow - 1)][79]);
+  EXPECT_FALSE(macros.recording()); // Esc
+}
+
 TEST_F(KeyboardMacrosTest, TheKeyFileNameRule) {
   const std::pair<const char *, const char *> cases[] = {
       {"mine", "MINE"},   {"new.key", "NEW"}, {"a$&-_1", "A$&-_1"},

@@ -24,12 +24,12 @@ TEST_F(TerminalCommandsTest, ExitAsksUnlessAScriptRunsAndNeverInHostMode) {
   console.pushText("n");
   press(scan::kAltX);
   EXPECT_FALSE(state.exitRequested);
-  state.hostModeActive = true;
+  state.mode = core::ProgramMode::Host;
   press(scan::kAltX);
   EXPECT_FALSE(state.exitRequested);
-  state.hostModeActive = false;
+  state.mode = core::ProgramMode::Terminal;
 
-  state.scriptRunning = true;
+  state.mode = core::ProgramMode::Script;
   state.exitCode = 3;
   press(scan::kAltX); // no question: nothing was typed for it
   EXPECT_TRUE(state.exitRequested);

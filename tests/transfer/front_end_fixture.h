@@ -133,8 +133,8 @@ protected:
   platform::PosixDosFs dosFs{home.str()};
   WatchedConsole console;
   core::Settings settings;
-  core::Services services{clock, dosFs, &console};
   core::ProgramState state;
+  core::Services services{clock, dosFs, &console, &state};
   screen::Screen screen{settings};
   screen::StatusLine status{screen, services, settings};
   screen::Window windows{screen, services, &status};

@@ -1,6 +1,6 @@
-// Expanding a typed file specification into a TransferList on a real directory, and the pick
+// Expanding a typed file pattern into a TransferList on a real directory, and the pick
 // list that trims it: wildcards and case, several parts, the directory prefix, what is left out,
-// a specification that tries to be a shell command, and the pick list's marks and pages.
+// a file pattern that tries to be a shell command, and the pick list's marks and pages.
 #include "front_end_fixture.h"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ struct SpecCase {
   int64_t bytes;
 };
 
-TEST_F(FileLists, SpecificationsExpandCaseInsensitivelyInThePrefixDirectory) {
+TEST_F(FileLists, FilePatternsExpandCaseInsensitivelyInThePrefixDirectory) {
   const SpecCase cases[] = {
       {"*.TXT", "", {"B.TXT", "a.txt"}, 30},
       {"*.txt;C.DOC", "", {"B.TXT", "a.txt", "c.doc"}, 60},
@@ -67,7 +67,7 @@ TEST_F(FileLists, SpecificationsExpandCaseInsensitivelyInThePrefixDirectory) {
   }
 }
 
-TEST_F(FileLists, ASpecificationIsNeverACommand) {
+TEST_F(FileLists, AFilePatternIsNeverACommand) {
   const std::string hostile = "$(touch pwned).txt `touch x`.txt a.txt |cat>y.txt;touch z";
   TransferList list;
   transfer::expandFileSpec(dosFs, hostile, list);
@@ -84,6 +84,15 @@ TEST_F(FileLists, HostModeLeavesOutWhatTheReceiverRefuses) {
   transfer::expandFileSpec(dosFs, "*.bbs *.log *.ctl", host, true);
   EXPECT_EQ(terminal.files.size(), 5u);
   EXPECT_EQ(names(host), std::vector<std::string>{"ok.bbs"});
+}
+
+TEST_F(FileLists, HostModeLeavesThemOutOfAnotherDirectoryToo) {
+  for (const char *name : {"up/QK.LOG", "up/answer2.bbs", "up/con.txt", "up/ok.txt"})
+    writeFile(name, "x");
+  TransferList host;
+  transfer::expandFileSpec(dosFs, "UP\\*.*", host, true);
+  EXPECT_EQ(host.prefix, "UP\\");
+  EXPECT_EQ(names(host), std::vector<std::string>{"ok.txt"});
 }
 
 TEST_F(FileLists, PickListStartsMarkedSortedAndDropsWhatWasUnmarked) {

@@ -14,7 +14,7 @@ using transfer::ProtocolCode;
 // What the far end's program brings to a transfer: its own files, services, screen and port.
 struct Peer {
   Peer(VirtualClock &clock, FakeLinePair &pair, const std::string &dir)
-      : fs(dir), services(clock, fs, nullptr), screen(settings), windows(screen, services),
+      : fs(dir), services(clock, fs, nullptr, &state), screen(settings), windows(screen, services),
         port(services, settings, nullptr, [&pair](int, std::string &) { return pair.open(1); }),
         engine(services, settings, state, port, screen, windows) {
     services.hooks.print = [](const std::string &) {};

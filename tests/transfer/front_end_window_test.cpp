@@ -167,7 +167,7 @@ struct HandOver {
   const char *directory; // where it ran, below home
 };
 
-TEST_F(Windows, CisBAndExternalEntriesGetTheirDirectionAndSpecification) {
+TEST_F(Windows, CisBAndExternalEntriesGetTheirDirectionAndFilePattern) {
   fs::create_directories(home.str() + "/up");
   fs::create_directories(home.str() + "/down");
   settings.UP = "up";

@@ -224,7 +224,11 @@ TEST_F(Scripted, AnnouncedPathsStayInTheTargetDirectory) {
 
 TEST_F(Scripted, RefusedNamesAndDevicesAreNeverWritten) {
   recvDir.write("QKPASSWD.BBS", "secret");
-  for (const char *name : {"QKPASSWD.BBS", "qkpasswd.bbs", "ANSWER1.BBS", "NUL", "CON.TXT", ".."}) {
+  // A link would be written through, wherever it points: one to a file not there yet is no
+  // existing file to ask about, and must be refused all the same.
+  std::filesystem::create_symlink(recvDir.file("planted.txt"), recvDir.file("linked.txt"));
+  for (const char *name :
+       {"QKPASSWD.BBS", "qkpasswd.bbs", "ANSWER1.BBS", "NUL", "CON.TXT", "..", "LINKED.TXT"}) {
     SCOPED_TRACE(name);
     TransferResult got{};
     runBoth([&](Node &n) { hostileSender(n, name, "overwritten"); },
@@ -234,6 +238,7 @@ TEST_F(Scripted, RefusedNamesAndDevicesAreNeverWritten) {
             });
     EXPECT_EQ(got, TransferResult::Canceled);
     EXPECT_EQ(recvDir.read("QKPASSWD.BBS"), "secret");
+    EXPECT_FALSE(recvDir.has("planted.txt"));
   }
   EXPECT_FALSE(recvDir.has("ANSWER1.BBS"));
   EXPECT_FALSE(recvDir.has("NUL"));

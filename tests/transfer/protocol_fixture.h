@@ -26,7 +26,7 @@
 
 struct Node {
   Node(VirtualClock &clock, FakeLinePair &pair, int end, const std::string &dir)
-      : fs(dir), services(clock, fs, nullptr), screen(settings), windows(screen, services),
+      : fs(dir), services(clock, fs, nullptr, &state), screen(settings), windows(screen, services),
         port(services, settings, nullptr,
              [&pair, end](int, std::string &) { return pair.open(end); }),
         transfer(services, settings, state, port, screen, windows) {

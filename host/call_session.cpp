@@ -1,0 +1,315 @@
+// The call itself. Every step returns the caller's status; a non-zero one ends the call through
+// Caller::handleStatus and the logoff, except a stopped listing, which only ends the command.
+// Names typed by the caller go into marked-up messages as literal text.
+#include "host/call_session.h"
+
+#include <cstdio>
+
+#include "core/activity_log.h"
+#include "core/node_status.h"
+#include "core/services.h"
+#include "host/caller.h"
+#include "host/user_record.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char *kTitle = "QK Kivra - ";
+constexpr const char *kVersionNumber = "15.01";
+constexpr int kAnsiQuestions = 20;
+constexpr int kNameRounds = 3;
+constexpr int kConfirmations = 3;
+constexpr int kAnswerPauseMs = 1000;
+
+bool contains(const std::string &s, const char *what) {
+  return s.find(what) != std::string::npos;
+}
+
+// Characters of 176 and above lose their eighth bit.
+bool stripHigh(std::string &s) {
+  bool any = false;
+  for (char &c : s) {
+    if (static_cast<unsigned char>(c) >= 176) {
+      c = char(c & 0x7f);
+      any = true;
+    }
+  }
+  return any;
+}
+
+} // namespace
+
+const CallSession::MenuCommand CallSession::kMenu[] = {
+    {'?', &CallSession::help},    {'H', &CallSession::help},
+    {'G', &CallSession::goodbye}, {'N', &CallSession::toggleNonStop},
+    {'V', &CallSession::version}, {'X', &CallSession::toggleExpert},
+};
+
+CallSession::CallSession(Caller &caller, core::Services &services, const core::Settings &settings,
+                         core::ActivityLog *log, HostCounters &counters, core::NodeStatus *node)
+    : caller_(caller), services_(services), settings_(settings), log_(log), counters_(counters),
+      node_(node), startDirectory_(services.fs().currentDirectory()) {}
+
+std::string CallSession::home(const std::string &name) const {
+  return services_.homePath(name);
+}
+
+void CallSession::logNote(const std::string &text) {
+  if (log_)
+    log_->write(text);
+}
+
+void CallSession::setNode(int code, const std::string &text) {
+  if (!node_)
+    return;
+  node_->partyName = callerName;
+  node_->write(int16_t(code), text);
+}
+
+int CallSession::takeCall(bool localLogon) {
+  loggedOn_ = false;
+  saidGoodbye_ = false;
+  int status = logon(localLogon);
+  if (status == STATUS_OK)
+    status = commandLoop();
+  if (!saidGoodbye_) {
+    caller_.handleStatus(status);
+    logoff();
+  }
+  return status;
+}
+
+// --- logon, as far as the confirmed name ---
+
+int CallSession::logon(bool localLogon) {
+  callerName.clear();
+  city.clear();
+  caller_.startSession(!localLogon, 15);
+  caller_.ansi = false;
+  caller_.pollKeys();
+  caller_.pause(kAnswerPauseMs);
+
+  int st = caller_.showFile(home("QKSYSID.BBS"), 0, false);
+  if (st == STATUS_STOPPED)
+    st = STATUS_OK;
+  if (st || (st = askAnsi()))
+    return st;
+
+  const bool wasNonStop = caller_.nonStop;
+  caller_.nonStop = true;
+  st = caller_.showFile(home("QKWELCOM.BBS"), 0, false);
+  caller_.nonStop = wasNonStop;
+  if (st == STATUS_STOPPED)
+    st = STATUS_OK;
+  if (st || (st = askName()))
+    return st;
+
+  logNote(std::string("ANSWER ") + (localLogon ? "Local" : connectSpeed) + "  " + callerName);
+  logonMs_ = services_.clock().nowMs();
+  loggedOn_ = true;
+  caller_.setAllowance(sessionMinutes);
+  caller_.values.name = callerName;
+  caller_.values.city = city;
+  ++counters_.calls;
+  setNode(core::NodeStatus::kCallerOnline, "CALLER ONLINE");
+  return STATUS_OK;
+}
+
+// The ANSI question, which crash-mail systems answer with their own words.
+int CallSession::askAnsi() {
+  for (int asked = 0; asked < kAnsiQuestions; ++asked) {
+    if (int st = caller_.write("\rCan your terminal display ANSI graphics? [y/n] "))
+      return st;
+    std::string answer;
+    const bool wasStripping = caller_.stripHighBit;
+    caller_.stripHighBit = true;
+    const int st = caller_.readLine(answer, -20);
+    caller_.stripHighBit = wasStripping;
+    if (st)
+      return st;
+    Caller::normalise(answer);
+    if (contains(answer, "{CRASH}") || contains(answer, "CQCQ")) {
+      // A mail system calling in: its door runs once doors are there; the call ends.
+      ++counters_.mailRuns;
+      setNode(core::NodeStatus::kCallerOnline, "CRASH ANSWER");
+      return STATUS_CARRIER_LOST;
+    }
+    if (!answer.empty() && (answer[0] == 'Y' || answer[0] == 'N')) {
+      caller_.ansi = answer[0] == 'Y';
+      return STATUS_OK;
+    }
+  }
+  return STATUS_TWIT;
+}
+
+int CallSession::askName() {
+  for (int round = 0; round < kNameRounds; ++round) {
+    std::string first, last;
+    if (!caller_.takeStacked(first, kMaxName))
+      if (int st = caller_.ask("$Your FIRST name: ", first, int(kMaxName)))
+        return st;
+    if (stripHigh(first)) {
+      caller_.stripHighBit = true;
+      std::string stacked = caller_.stack.text();
+      stripHigh(stacked);
+      caller_.stack.assign(stacked);
+    }
+    first = properCase(first);
+    if (first.empty())
+      continue;
+    if (!caller_.takeStacked(last, kMaxName))
+      if (int st = caller_.ask("$ and  LAST name: ", last, int(kMaxName)))
+        return st;
+    stripHigh(last);
+    const std::string name = properCase(first + " " + properCase(last)).substr(0, kMaxName);
+
+    for (int asked = 0;; ++asked) {
+      if (asked == kConfirmations)
+        return STATUS_CARRIER_LOST;
+      std::string answer;
+      if (!caller_.takeStacked(answer, 1))
+        if (int st = caller_.ask(literal(name) + "? %[[y/n]%]: ", answer, 1))
+          return st;
+      Caller::normalise(answer);
+      if (answer == "Y") {
+        callerName = name;
+        return STATUS_OK;
+      }
+      if (answer == "N")
+        break;
+    }
+  }
+  return STATUS_TWIT;
+}
+
+// --- the main menu ---
+
+int CallSession::commandLoop() {
+  for (;;) {
+    caller_.stopAllowed = true;
+    std::string answer;
+    if (caller_.takeStacked(answer, 30)) {
+      Caller::normalise(answer);
+    } else {
+      auto nameLine = [&](const char *what, const std::string &name) {
+        if (name.empty())
+          return int(STATUS_OK);
+        const char *gap = name.size() > 3 && name[3] == '-' ? " " : "";
+        return caller_.print(std::string("$") + what + ": [" + gap + literal(name));
+      };
+      if (int st = nameLine("\rFILE SECTION", fileSectionName))
+        return st;
+      if (int st = nameLine("\rMESSAGE BASE", messageAreaName))
+        return st;
+      if (!expert) {
+        const bool wasNonStop = caller_.nonStop;
+        caller_.nonStop = false;
+        const int st = caller_.showFile(home("QKMENU.BBS"), 0, false);
+        caller_.nonStop = wasNonStop;
+        if (st && st != STATUS_STOPPED)
+          return st;
+      }
+      const int left = caller_.minutesLeft();
+      if (left < 1)
+        return STATUS_TIME_LIMIT;
+      char prompt[96];
+      std::snprintf(prompt, sizeof prompt,
+                    "$\r [%d] Minutes left.  Enter command ([?] for help): ", left);
+      if (int st = caller_.print(prompt))
+        return st;
+      caller_.purgeInput();
+      if (int st = caller_.readLine(answer, 30))
+        return st;
+      Caller::normalise(answer);
+    }
+    int st = dispatch(answer);
+    if (saidGoodbye_)
+      return st;
+    if (st == STATUS_STOPPED)
+      st = STATUS_OK;
+    if (st)
+      return st;
+    caller_.status = STATUS_OK;
+  }
+}
+
+int CallSession::dispatch(const std::string &answer) {
+  if (answer.empty())
+    return STATUS_OK;
+  for (const MenuCommand &c : kMenu)
+    if (c.key == answer[0])
+      return (this->*c.run)(answer);
+  return invalid(answer);
+}
+
+int CallSession::invalid(const std::string &answer) {
+  return caller_.write(std::string("\rInvalid option: ") + answer[0] + ".  Please select again.\r");
+}
+
+int CallSession::help(const std::string &) {
+  const int st = caller_.showFile(home("QKHELP.BBS"), 0, false);
+  if (st && st != STATUS_STOPPED)
+    return st;
+  caller_.status = STATUS_OK;
+  caller_.pressReturn();
+  return caller_.status;
+}
+
+int CallSession::toggleNonStop(const std::string &) {
+  caller_.nonStop = !caller_.nonStop;
+  return caller_.nonStop ? caller_.print("$\rDisplay will now run without pause.\r") : STATUS_OK;
+}
+
+int CallSession::version(const std::string &) {
+  return caller_.print(std::string("$\r[") + kTitle + "]" + kVersionNumber + "\r");
+}
+
+int CallSession::toggleExpert(const std::string &) {
+  expert = !expert;
+  return STATUS_OK;
+}
+
+int CallSession::goodbye(const std::string &) {
+  std::string answer;
+  if (!caller_.takeStacked(answer, 1))
+    if (int st = caller_.ask("DISCONNECT? %[[Y/n]%]  ", answer, 1))
+      return st;
+  Caller::normalise(answer);
+  if (!answer.empty() && answer[0] == 'N')
+    return STATUS_OK;
+  saidGoodbye_ = true;
+  int st = caller_.print("$\rGoodbye, [" + literal(callerName) + "]~\r");
+  if (st == STATUS_OK) {
+    caller_.nonStop = true;
+    st = caller_.showFile(home("QKBYE.BBS"), 0, true);
+    if (st == STATUS_OK && classLetter != ' ')
+      st = caller_.showFile(home(std::string("QKBYE") + classLetter + ".BBS"), 0, true);
+  }
+  logoff();
+  return st == STATUS_STOPPED ? STATUS_OK : st;
+}
+
+// --- the end of every call ---
+
+void CallSession::logoff() {
+  if (loggedOn_) {
+    const int64_t seconds = (services_.clock().nowMs() - logonMs_) / 1000;
+    char online[32];
+    std::snprintf(online, sizeof online, "%02d:%02d:%02d", int(seconds / 3600),
+                  int(seconds / 60 % 60), int(seconds % 60));
+    logNote(std::string("DISCONNECT  ") + online);
+  }
+  loggedOn_ = false;
+  caller_.endSession();
+  services_.fs().changeDirectory(startDirectory_);
+  callerName.clear();
+  city.clear();
+  caller_.values = CallerValues{};
+  setNode(0, "HOST MODE");
+  // The line is dropped: what is queued goes first (the goodbye arrives whole).
+  caller_.hangUp();
+  caller_.purgeInput();
+}
+
+} // namespace host

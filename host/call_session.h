@@ -1,0 +1,87 @@
+// One call, from the answer to the hang-up: the first screens (system ID, the ANSI question, the
+// welcome), the caller's name and its confirmation, then the main menu's command loop until he
+// says goodbye or a status ends the call, and the logoff. Until user records and passwords are
+// checked, a confirmed name is logged on with a default session time.
+#pragma once
+
+#include <string>
+
+#include "host/call_taker.h"
+
+namespace core {
+class ActivityLog;
+class NodeStatus;
+class Services;
+struct Settings;
+} // namespace core
+
+namespace host {
+
+class Caller;
+
+// The host's counts, shown on the waiting screen and kept across restarts in UPSINCE.BBS.
+struct HostCounters {
+  int calls = 0;    // completed logons
+  int mailRuns = 0; // crash-mail systems answered
+};
+
+class CallSession : public CallTaker {
+public:
+  static constexpr int kDefaultSessionMinutes = 60;
+  static constexpr size_t kMaxName = 30;
+
+  // node: this node's PID_FILE.BBS record (none when null).
+  CallSession(Caller &caller, core::Services &services, const core::Settings &settings,
+              core::ActivityLog *log, HostCounters &counters, core::NodeStatus *node = nullptr);
+
+  int takeCall(bool localLogon) override;
+
+  // Set by the waiting loop before a call: the connection's speed as CONNECT gave it.
+  std::string connectSpeed;
+  int sessionMinutes = kDefaultSessionMinutes;
+
+  // --- the session ---
+  std::string callerName; // first name, blank, last name
+  std::string city;
+  char classLetter = ' '; // blank: no class
+  bool expert = false;    // the main menu file is not shown
+  std::string fileSectionName, messageAreaName;
+
+private:
+  struct MenuCommand {
+    char key;
+    int (CallSession::*run)(const std::string &answer);
+  };
+  static const MenuCommand kMenu[];
+
+  int logon(bool localLogon);
+  int askAnsi();
+  int askName();
+  int commandLoop();
+  int dispatch(const std::string &answer);
+  void logoff();
+  std::string home(const std::string &name) const;
+  void logNote(const std::string &text);
+  void setNode(int code, const std::string &text);
+
+  // Main-menu commands.
+  int help(const std::string &);
+  int goodbye(const std::string &);
+  int toggleNonStop(const std::string &);
+  int version(const std::string &);
+  int toggleExpert(const std::string &);
+  int invalid(const std::string &answer);
+
+  Caller &caller_;
+  core::Services &services_;
+  const core::Settings &settings_;
+  core::ActivityLog *log_;
+  HostCounters &counters_;
+  core::NodeStatus *node_;
+  std::string startDirectory_; // the file section goes back here at logoff
+  bool loggedOn_ = false;
+  bool saidGoodbye_ = false;
+  int64_t logonMs_ = 0;
+};
+
+} // namespace host

@@ -1,0 +1,234 @@
+// Whole calls through the call session on a fake channel and the virtual clock: what the caller
+// receives from the answer to the goodbye, the menu commands, and the calls that end early
+// (lost carrier, inactivity, a name never confirmed, a mail system calling in).
+#include "host/call_session.h"
+
+#include <gtest/gtest.h>
+
+#include "core/activity_log.h"
+#include "core/services.h"
+#include "core/settings.h"
+#include "fake_channel.h"
+#include "host/caller.h"
+#include "host/user_record.h"
+#include "platform/posix/posix_dos_fs.h"
+#include "tests/core/temp_dir.h"
+
+namespace host {
+namespace {
+
+class CallSessionTest : public ::testing::Test {
+protected:
+  CallSessionTest() {
+    settings.LG = "TRUE";
+    settings.LO = dir.path();
+    services.homeDirectory = dir.path();
+    dir.write("QKSYSID.BBS", "Test Board\r\n");
+    dir.write("QKWELCOM.BBS", "Welcome!\r\n");
+    dir.write("QKMENU.BBS", "[menu]\r\n");
+    dir.write("QKBYE.BBS", "Call again.\r\n");
+    session.connectSpeed = "19200";
+  }
+
+  // The usual way in: a plain terminal, Joe Tester, confirmed.
+  void logOnAsJoe() {
+    line.onPrompt("graphics? [y/n] ", "n\r");
+    line.onPrompt("Your FIRST name: ", "joe\r");
+    line.onPrompt("LAST name: ", "tester\r");
+    line.onPrompt("Joe Tester? [y/n]: ", "y\r");
+  }
+  void command(const std::string &typed) { line.onPrompt("for help): ", typed + "\r"); }
+  void goodbye() {
+    command("g");
+    line.onPrompt("DISCONNECT? ", "y\r");
+  }
+  std::string logText() { return dir.read("QK.LOG"); }
+  // What the caller received after his name was confirmed, with CR LF as "|".
+  std::string afterLogon() const {
+    std::string tail = line.remote.substr(line.remote.find("Joe Tester? [y/n]: y") + 20);
+    std::string out;
+    for (size_t i = 0; i < tail.size(); ++i) {
+      if (tail.compare(i, 2, "\r\n") == 0) {
+        out += '|';
+        ++i;
+      } else {
+        out += tail[i];
+      }
+    }
+    return out;
+  }
+
+  TempDir dir;
+  VirtualClock clock;
+  platform::PosixDosFs fs{dir.path()};
+  core::Services services{clock, fs, nullptr};
+  core::Settings settings;
+  core::ActivityLog activity{settings, services, nullptr};
+  FakeChannel line{clock};
+  Caller caller{line, services, CallerSetup::from(settings, 10), &activity};
+  HostCounters counters;
+  CallSession session{caller, services, settings, &activity, counters};
+};
+
+TEST_F(CallSessionTest, AWholeCallFromTheAnswerToTheGoodbye) {
+  logOnAsJoe();
+  command("v");
+  goodbye();
+  EXPECT_EQ(session.takeCall(false), STATUS_OK);
+
+  EXPECT_EQ(line.remote, "Test Board\r\n"
+                         "\r\nCan your terminal display ANSI graphics? [y/n] n"
+                         "Welcome!\r\n"
+                         "Your FIRST name: joe\r\n"
+                         " and  LAST name: tester\r\n"
+                         "Joe Tester? [y/n]: y\r\n"
+                         "[menu]\r\n\r\n 60 Minutes left.  Enter command (? for help): v\r\n"
+                         "\r\nQK Kivra - 15.01\r\n"
+                         "[menu]\r\n\r\n 60 Minutes left.  Enter command (? for help): g\r\n"
+                         "DISCONNECT? [Y/n]  y\r\n"
+                         "\r\nGoodbye, Joe Tester\r\n"
+                         "Call again.\r\n");
+  EXPECT_EQ(line.hangUps, 1);
+  EXPECT_EQ(counters.calls, 1);
+  EXPECT_NE(logText().find("ANSWER 19200  Joe Tester\r\n"), std::string::npos);
+  EXPECT_NE(logText().find("DISCONNECT  00:00:0"), std::string::npos);
+  // Logoff leaves nothing of the caller behind.
+  EXPECT_EQ(session.callerName, "");
+  EXPECT_FALSE(caller.online);
+  EXPECT_TRUE(caller.stack.empty());
+  EXPECT_TRUE(caller.stacking);
+}
+
+TEST_F(CallSessionTest, AnAnsiCallerGetsColoursAndTheColourFiles) {
+  dir.write("QKBYE.CBS", "\x1b[1mCall again.\r\n");
+  line.onPrompt("graphics? [y/n] ", "y\r");
+  line.onPrompt("Your FIRST name: ", "joe tester\r"); // the last name comes from the stack
+  line.onPrompt("? ", "y\r");
+  goodbye();
+  EXPECT_EQ(session.takeCall(false), STATUS_OK);
+  EXPECT_EQ(line.remote.find("LAST name"), std::string::npos);
+  EXPECT_NE(line.remote.find("Goodbye, \x1b[1;36mJoe Tester\x1b[0;32m\x1b[0m\r\n"
+                             "\x1b[1mCall again.\r\n"),
+            std::string::npos);
+}
+
+TEST_F(CallSessionTest, MenuCommands) {
+  struct Case {
+    const char *typed;
+    std::string reply; // what follows the command's echo, up to the next menu
+  };
+  const Case cases[] = {
+      {"a", "||Invalid option: A.  Please select again.|"},
+      {"zz", "||Invalid option: Z.  Please select again.|"},
+      {"5", "||Invalid option: 5.  Please select again.|"},
+      {"", "|"},
+      {"n", "||Display will now run without pause.|"},
+      {"n", "|"},                   // and off again, silently
+      {"x", "|| 60 Minutes left."}, // expert: no menu file
+  };
+  logOnAsJoe();
+  for (const Case &c : cases)
+    command(c.typed);
+  command("x");
+  goodbye();
+  EXPECT_EQ(session.takeCall(false), STATUS_OK);
+  std::string got = afterLogon();
+  for (const Case &c : cases) {
+    const std::string echo = std::string("for help): ") + c.typed;
+    const size_t at = got.find(echo);
+    ASSERT_NE(at, std::string::npos) << c.typed;
+    got = got.substr(at + echo.size());
+    EXPECT_EQ(got.substr(0, c.reply.size()), c.reply) << c.typed;
+  }
+}
+
+TEST_F(CallSessionTest, StackedCommandsRunWithoutTheMenuInBetween) {
+  dir.write("QKHELP.BBS", "help text\r\n");
+  logOnAsJoe();
+  command("v;?;g;y");
+  line.onPrompt("Press RETURN to continue: ", "\r");
+  EXPECT_EQ(session.takeCall(false), STATUS_OK);
+  std::string erased;
+  for (size_t i = 0; i < std::string("Press RETURN to continue: ").size(); ++i)
+    erased += "\b \b";
+  EXPECT_EQ(afterLogon(), "|[menu]|| 60 Minutes left.  Enter command (? for help): v;?;g;y|"
+                          "|QK Kivra - 15.01|help text|Press RETURN to continue: " +
+                              erased + "|Goodbye, Joe Tester|Call again.|");
+}
+
+TEST_F(CallSessionTest, CallsThatEndEarly) {
+  struct Case {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> replies;
+    int64_t carrierDropsAtMs;
+    int status;
+    std::string lastWords; // the end of what the caller received
+    std::string logged;
+    int calls;
+  };
+  const Case cases[] = {
+      {"carrier lost at the prompt",
+       {},
+       30000,
+       STATUS_CARRIER_LOST,
+       "Enter command (? for help): ",
+       "  ; CARRIER LOSS\r\n",
+       1},
+      {"nothing typed for ten minutes",
+       {},
+       -1,
+       STATUS_TIMEOUT,
+       "\r\nTimeout...disconnecting...\r\n",
+       "  ; TIMEOUT\r\n",
+       1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    line.clearOutput();
+    line.carrierDropsAtMs = c.carrierDropsAtMs < 0 ? -1 : clock.nowMs() + c.carrierDropsAtMs;
+    counters = {};
+    logOnAsJoe();
+    EXPECT_EQ(session.takeCall(false), c.status);
+    const std::string &got = line.remote;
+    ASSERT_GE(got.size(), c.lastWords.size());
+    EXPECT_EQ(got.substr(got.size() - c.lastWords.size()), c.lastWords);
+    EXPECT_NE(logText().find(c.logged), std::string::npos);
+    EXPECT_EQ(counters.calls, c.calls);
+    line.carrierDropsAtMs = -1;
+  }
+}
+
+TEST_F(CallSessionTest, ANameNeverConfirmedThrowsTheCallerOff) {
+  line.onPrompt("graphics? [y/n] ", "n\r");
+  for (int round = 0; round < 3; ++round) {
+    line.onPrompt("Your FIRST name: ", "joe\r");
+    line.onPrompt("LAST name: ", "tester\r");
+    line.onPrompt("[y/n]: ", "n\r");
+  }
+  EXPECT_EQ(session.takeCall(false), STATUS_TWIT);
+  EXPECT_EQ(line.remote.substr(line.remote.size() - 12), "\r\nDISCONNECT");
+  EXPECT_NE(logText().find("  ; TWIT\r\n"), std::string::npos);
+  EXPECT_EQ(logText().find("ANSWER"), std::string::npos);
+  EXPECT_EQ(counters.calls, 0);
+  EXPECT_EQ(line.hangUps, 2); // thrown off, then the logoff's own
+}
+
+TEST_F(CallSessionTest, AMailSystemCallingInIsCountedAndNotAskedForAName) {
+  line.onPrompt("graphics? [y/n] ", "cqcq\r");
+  EXPECT_EQ(session.takeCall(false), STATUS_CARRIER_LOST);
+  EXPECT_EQ(counters.mailRuns, 1);
+  EXPECT_EQ(line.remote.find("FIRST name"), std::string::npos);
+}
+
+TEST_F(CallSessionTest, ALocalLogonIsShownOnTheScreenOnly) {
+  line.replyLocally = true;
+  logOnAsJoe();
+  goodbye();
+  EXPECT_EQ(session.takeCall(true), STATUS_OK);
+  EXPECT_EQ(line.remote, "");
+  EXPECT_NE(line.local.find("Goodbye, Joe Tester"), std::string::npos);
+  EXPECT_NE(logText().find("ANSWER Local  Joe Tester"), std::string::npos);
+}
+
+} // namespace
+} // namespace host
