@@ -54,7 +54,11 @@ void HostMode::beginCycle(bool openWindow) {
   rings_ = 0;
   p_.status.state.connected = false;
   initialised_ = p_.options.cableMode;
-  if (!p_.options.cableMode) {
+  // A caller whom the modem answered by itself since the last call is taken (by the next pass),
+  // not hung up by a new initialisation.
+  if (!p_.options.cableMode && p_.port.carrierPresent())
+    initialised_ = true;
+  if (!initialised_ && !p_.options.cableMode) {
     // A new initialisation after a silent one keeps "Unable to initialize modem!" in view.
     if (openWindow)
       showLine24("Initializing Modem");
@@ -176,6 +180,12 @@ void HostMode::pass() {
     onResult(p_.modem.waitResult(4, 15));
     return;
   }
+  // A carrier with no CONNECT to read: the modem answered while its results were purged (as the
+  // line was made ready again); the caller is there all the same.
+  if (!p_.options.cableMode && p_.port.carrierPresent()) {
+    takeCall(false);
+    return;
+  }
   p_.services.present();
   p_.services.waitFor(nextWakeMs(), [this] {
     return terminate_ || p_.keyboard.hit() || p_.port.rxCount() > 0;
@@ -282,10 +292,9 @@ void HostMode::takeCall(bool local) {
   }
   p_.screen.setWindow(1, 1, 80, 24);
   p_.screen.clearWindow();
+  // The call taker hangs up at the end of the call. A carrier seen afterwards is the next caller,
+  // whom the modem has answered already.
   p_.calls.takeCall(local);
-  // Whatever ended the call, the line is free again before the next one.
-  if (!local && p_.port.carrierPresent())
-    p_.modem.hangUp();
   if (p_.modem.offHook)
     p_.modem.setHook(false);
   p_.status.state.connected = false;

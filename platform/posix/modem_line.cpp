@@ -173,8 +173,10 @@ void ModemLine::rearm() {
     std::string error;
     startListening(error); // when the port is taken meanwhile, the next turn tries again
   }
+  // While the program's DTR is down a caller waits in the queue: a modem does not answer for a
+  // terminal that is not ready.
   if (listenFd_ >= 0)
-    watch(listenFd_, EPOLLIN);
+    watch(listenFd_, dtr_ ? uint32_t(EPOLLIN) : 0u);
   if (sock_ < 0)
     return;
   uint32_t ev = 0;
@@ -348,6 +350,7 @@ bool ModemLine::setFormat(int dataBits, int parity, int stopBits) {
 
 void ModemLine::setDtr(bool on) {
   update();
+  dtr_ = on;
   // DTR dropped: a call in progress ends, as with &D2, whatever is still queued for it: as a
   // telephone hangs up, the remote is not waited for.
   if (!on && (call_ == Call::Connected || call_ == Call::Dialing))
@@ -493,7 +496,7 @@ void ModemLine::checkDial() {
 }
 
 void ModemLine::acceptCallers() {
-  if (listenFd_ < 0)
+  if (listenFd_ < 0 || !dtr_)
     return;
   for (;;) {
     sockaddr_storage peer{};

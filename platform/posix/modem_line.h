@@ -163,6 +163,7 @@ private:
   int sock_ = -1;
   bool online_ = false;
   bool offHook_ = false; // ATH1: busy to callers
+  bool dtr_ = true;      // dropped: no call is answered
   std::optional<TelnetCodec> telnet_;
   std::vector<Address> addresses_;
   size_t nextAddress_ = 0;

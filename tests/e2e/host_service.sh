@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The unattended host: qk1501 --host with no terminal answers a telnet caller on its listening
-# port; SIGTERM ends it with exit code 0 and its node record reads INACTIVE; a QUIT event a
-# minute ahead refuses callers in the pre-event wait and ends the program with the event's code.
+# port as far as the command prompt and lets him say goodbye; SIGTERM while a caller sits at the
+# prompt ends his call and the program with exit code 0, and the node record reads INACTIVE; a
+# QUIT event a minute ahead refuses callers in the pre-event wait and ends the program with the
+# event's code.
 source "$(dirname "$0")/lib/tmux.sh"
 source "$(dirname "$0")/lib/host.bash"
 need python3
@@ -9,17 +11,28 @@ need ss
 
 home="$E2E_DIR/node1"
 node_home "$home" 1
+board_files "$home"
 port=$(free_port)
 start_host "$home" "$port"
 wait_listening "$port"
 wait_node 1 "1 HOST MODE"
 
-python3 "$CALLER" "$port" "$E2E_DIR/call1" "expect:QK Kivra - 15.01" closed ||
-  fail "the caller was not answered: $(cat "$E2E_DIR/call1" 2>/dev/null)"
+mapfile -t steps < <(logon_steps Ada Lovelace)
+python3 "$CALLER" "$port" "$E2E_DIR/call1" "${steps[@]}" "${GOODBYE_STEPS[@]}" \
+  "expect:Goodbye, Ada Lovelace" "expect:END OF BYE" closed ||
+  fail "the caller's call: $(cat -v "$E2E_DIR/call1" 2>/dev/null)"
 wait_node 1 "1 HOST MODE"
 
+# A caller at the prompt when SIGTERM comes: his call ends, then the program.
+mapfile -t steps < <(logon_steps Alan Turing)
+python3 "$CALLER" "$port" "$E2E_DIR/call2" "${steps[@]}" "readyfile:$E2E_DIR/at-prompt" closed \
+  >"$E2E_DIR/call2.out" &
+caller_pid=$!
+wait_file "$E2E_DIR/at-prompt" 40
+wait_node 1 "2 CALLER ONLINE"
 kill -TERM "$HOST_PID"
 code=$(ended "$HOST_PID" "$home")
+wait "$caller_pid" || fail "the caller at the prompt: $(cat "$E2E_DIR/call2.out")"
 [ "$code" = 0 ] || fail "SIGTERM gave exit code $code"
 [ "$(node_record 1)" = "0 INACTIVE" ] || fail "node record after SIGTERM: $(node_record 1)"
 [ -e "$home/UPSINCE.BBS" ] && fail "UPSINCE.BBS kept after exit code 0"
@@ -37,8 +50,8 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 rc=0
-python3 "$CALLER" "$port" "$E2E_DIR/call2" "expect:QK Kivra" >"$E2E_DIR/call2.out" || rc=$?
-[ "$rc" = 2 ] || fail "a caller in the pre-event wait was not refused (rc $rc, $(cat "$E2E_DIR/call2.out"))"
+python3 "$CALLER" "$port" "$E2E_DIR/call3" "expect:system ID" >"$E2E_DIR/call3.out" || rc=$?
+[ "$rc" = 2 ] || fail "a caller in the pre-event wait was not refused (rc $rc, $(cat "$E2E_DIR/call3.out"))"
 code=$(ended "$HOST_PID" "$home" 100)
 [ "$code" = 7 ] || fail "the QUIT event gave exit code $code"
 grep -q "SCHD: QUIT 7" "$home/QK.LOG" || fail "no SCHD line in the log"

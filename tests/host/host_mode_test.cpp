@@ -372,6 +372,24 @@ TEST_F(HostModeTest, AConnectIsHandedOverCountedAndWaitingStartsAgain) {
   EXPECT_EQ(line.sent("AT V1").size(), 2u); // the modem is made ready again
 }
 
+// The modem answered the next caller by itself while the line was being made ready (its results
+// purged): the carrier alone hands him over, and the initialisation does not hang him up.
+TEST_F(HostModeTest, ACallerAnsweredWhileTheLineWasResetIsTaken) {
+  auto host = makeHost();
+  ASSERT_TRUE(enter(*host));
+  keys.at(kReady, [&] { line.up = true; });
+  runUntil(*host, kReady + 5000);
+  ASSERT_EQ(calls.calls.size(), 1u);
+  EXPECT_FALSE(calls.calls[0].local);
+  const int drops = line.dtrDrops;
+  line.up = true; // the next one was answered while the last one's line went down
+  int dropsDuringCall = -1;
+  calls.during = [&] { dropsDuringCall = line.dtrDrops; };
+  runUntil(*host, kReady + 6000);
+  EXPECT_EQ(calls.calls.size(), 2u);
+  EXPECT_EQ(dropsDuringCall, drops) << "the answered caller was hung up first";
+}
+
 TEST_F(HostModeTest, ModemResultsAreLoggedAndAnErrorInitialisesAgain) {
   auto host = makeHost();
   ASSERT_TRUE(enter(*host));

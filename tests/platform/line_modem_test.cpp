@@ -417,10 +417,14 @@ TEST_F(ModemTest, AutoAnswerAfterS0RingsAndAGivenUpCallStopsRinging) {
   modem->setDtr(false);
   output();
 
+  // While DTR is down the next caller waits unanswered; DTR up, he rings.
   Peer quitter;
   quitter.stream =
       TelnetStream::connect("127.0.0.1", modem->listenPort(), TelnetCodec::Role::Dialled, error);
   ASSERT_TRUE(quitter.stream) << error;
+  pumpOnce();
+  EXPECT_EQ(output(), "");
+  modem->setDtr(true);
   until([&] { return gotText("RING"); }, "the ring");
   EXPECT_EQ(output(), "\r\nRING\r\n");
   quitter.stream->close();
@@ -463,6 +467,7 @@ TEST_F(ModemTest, NodesOnOnePortShareTheCallersAndRefuseOneTooMany) {
   ModemLine *freed = modem->carrier() && modem->peerAddress() == "127.0.0.1" ? modem.get() : nullptr;
   ASSERT_TRUE(freed);
   freed->setDtr(false);
+  freed->setDtr(true);
   until([&] { return freed->listening(); }, "the freed node to listen again");
   Peer fourth;
   ASSERT_TRUE(call(fourth)) << error;

@@ -83,3 +83,22 @@ wait_node() {
   done
   fail "node $1 reads '$(node_record "$1" 2>&1)', not '$2'"
 }
+
+# board_files HOME: the display files of a small board: system ID, welcome, menu and goodbye.
+board_files() {
+  printf 'Kivra Fixture Board - system ID\r\n' > "$1/QKSYSID.BBS"
+  printf 'Welcome to the fixture board\r\n' > "$1/QKWELCOM.BBS"
+  printf 'Menu: [V] version  [G] goodbye\r\n' > "$1/QKMENU.BBS"
+  printf 'Thanks for calling the fixture board\r\nEND OF BYE\r\n' > "$1/QKBYE.BBS"
+}
+
+# The steps of telnet_caller.py from the answer to the command prompt, as NAME (first and last).
+LOGON_STEPS=("expect:system ID" "expect:display ANSI" "send:n\\r" "expect:Welcome to the fixture"
+  "expect:FIRST name")
+logon_steps() {
+  printf '%s\n' "${LOGON_STEPS[@]}" "send:$1\\r" "expect:LAST name" "send:$2\\r" \
+    "expect:$1 $2?" "send:y\\r" "expect:Enter command"
+}
+# ... and from the prompt: the version, then goodbye and the goodbye file before the close.
+GOODBYE_STEPS=("send:V\\r" "expect:QK Kivra - 15.01" "expect:Enter command" "send:G\\r"
+  "expect:DISCONNECT?" "send:y\\r")
