@@ -12,6 +12,8 @@ pid=
 caller=
 trap '[ -z "$caller" ] || kill $caller 2>/dev/null; [ -z "$pid" ] || kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 
+printf 'Idle bench board\r\n' > "$dir/QKSYSID.BBS"
+printf 'Menu\r\n' > "$dir/QKMENU.BBS"
 (cd "$dir" && QKPATH="$dir" QKCOM1="modem:$port" exec "$build/qk1501" --host </dev/null >/dev/null 2>&1) &
 pid=$!
 hz=$(getconf CLK_TCK)
@@ -32,10 +34,13 @@ measure() {
 sleep 6 # the title window and the modem's initialisation
 measure "host waiting for calls"
 
-# A caller who logs on as far as the prompt of the call and then types nothing.
-python3 "$here/../tests/e2e/telnet_caller.py" "$port" "$dir/transcript" ${HOST_IDLE_STEPS:-} \
-  hold:30 >/dev/null &
+# A caller who logs on as far as the command prompt and then types nothing.
+python3 "$here/../tests/e2e/telnet_caller.py" "$port" "$dir/transcript" "expect:display ANSI" \
+  'send:n\r' "expect:FIRST name" 'send:Idle\r' "expect:LAST name" 'send:Caller\r' \
+  "expect:Idle Caller?" 'send:y\r' "expect:Enter command" "readyfile:$dir/at-prompt" hold:60 \
+  >/dev/null &
 caller=$!
-sleep 5
-measure "caller connected and idle"
+for _ in $(seq 300); do [ -e "$dir/at-prompt" ] && break; sleep 0.1; done
+[ -e "$dir/at-prompt" ] || { echo "the caller never reached the prompt"; exit 1; }
+measure "caller idle at the command prompt"
 exit $status

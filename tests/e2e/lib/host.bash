@@ -35,8 +35,7 @@ start_host() {
     echo $! > "$home/pid"
     code=0
     wait $! || code=$?
-    echo "$code" > "$home/exit.tmp"
-    mv "$home/exit.tmp" "$home/exit"
+    { echo "$code" > "$home/exit.tmp" && mv "$home/exit.tmp" "$home/exit"; } 2>/dev/null
   ) &
   wait_file "$home/pid" 10
   HOST_PID=$(cat "$home/pid")
