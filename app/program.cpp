@@ -12,6 +12,9 @@
 #include "platform/console.h"
 #include "platform/dos_fs.h"
 #include "serial/line_setup.h"
+#if QK_HOST_MODE
+#include "app/host_wiring.h"
+#endif
 
 namespace app {
 
@@ -153,6 +156,9 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
   services.alarmPitch = options.alarmPitch;
   log.printerOn = options.logPrinter;
   status.state.cableMode = options.cableMode;
+#if QK_HOST_MODE
+  buildHostMode();
+#endif
 }
 
 Program::~Program() = default;
@@ -185,6 +191,10 @@ void Program::programBody() {
   findHomeDirectory();
   startupInitialization();
   prepareTerminalScreen();
+#if QK_HOST_MODE
+  if (env.hostAtStart)
+    enterHostAtStart();
+#endif
   mainLoop();
   shutdown();
   log.close();
@@ -397,6 +407,13 @@ void Program::shutdown() {
 }
 
 void Program::processEnd() {
+#if QK_HOST_MODE
+  if (hostMode && !hostMode->upSince.empty()) {
+    upSince = hostMode->upSince;
+    hostCalls = hostPart->counters.calls;
+    crashMailRuns = hostPart->counters.mailRuns;
+  }
+#endif
   writeUpSince();
   nodeStatus.write(core::NodeStatus::kInactive, "INACTIVE");
   nodeStatus.close();

@@ -47,7 +47,17 @@ class DosFs;
 class Printer;
 } // namespace platform
 
+#if QK_HOST_MODE
+namespace host {
+class HostMode;
+} // namespace host
+#endif
+
 namespace app {
+
+#if QK_HOST_MODE
+struct HostPart;
+#endif
 
 inline constexpr const char *kVersion = "15.01";
 
@@ -58,6 +68,7 @@ struct Environment {
   std::function<long()> freeMemoryKb;   // for the version window
   serial::LineFactory openLine;         // the port table; none: every port is off line
   platform::Process *process = nullptr; // child programs; none: they cannot be run
+  bool hostAtStart = false;             // --host: straight into host mode
 };
 
 class Program {
@@ -103,6 +114,15 @@ public:
   std::unique_ptr<transfer::ExternalProtocols> externals; // with the child programs
   ProgramScriptActions scriptActions{*this};
   std::unique_ptr<script::Interpreter> scripts;
+#if QK_HOST_MODE
+  // Host mode's parts (app/host_wiring.h) and the mode itself, plugged into the mode table.
+  std::unique_ptr<HostPart> hostPart;
+  host::HostMode *hostMode = nullptr;
+  void buildHostMode(); // and bind Alt-minus
+  void enterHostAtStart(); // --host
+#endif
+  // A stop from outside (SIGTERM): the call in progress ends, and the program with exit code 0.
+  void requestStop();
 
   std::string startDirectory;
   std::string defaultPath;

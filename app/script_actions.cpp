@@ -264,8 +264,11 @@ Outcome ProgramScriptActions::loadDirectory(const std::string &name) {
 }
 
 Outcome ProgramScriptActions::host() {
-  // Host mode itself is not built yet; the terminal-only edition has none and ends the script.
-  return p_.state.hostModeBuilt ? Outcome::Unavailable : Outcome::Done;
+  // The scripts end; then the terminal takes the host-mode key as if typed. The terminal-only
+  // edition has no host mode and simply ends the script.
+  if (p_.state.hostModeBuilt)
+    p_.keyboard.push(platform::KeyCode::extended(platform::scan::kAltMinus));
+  return Outcome::Done;
 }
 
 } // namespace app

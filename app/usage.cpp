@@ -15,7 +15,8 @@ constexpr const char *kHostLines =
     "  -Rn, -RBa,b     host mode: answer after n rings; ring-back window a to b\n"
     "  -S              host mode: let a caller page the sysop while quiet\n"
     "  -Tn             host mode: sysop time limit of n minutes\n"
-    "  -V letters      host mode flags\n";
+    "  -V letters      host mode flags\n"
+    "  --host          start in host mode; needs no terminal (SIGTERM ends it)\n";
 #else
 constexpr const char *kName = "QKO Kivra";
 constexpr const char *kHostLines = "";

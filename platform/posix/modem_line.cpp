@@ -74,38 +74,57 @@ std::unique_ptr<ModemLine> ModemLine::open(Clock &clock, std::optional<ListenAdd
   std::unique_ptr<ModemLine> modem(new ModemLine(clock, std::move(ep)));
   if (!listen)
     return modem;
+  modem->listenAt_ = *listen;
+  if (!modem->startListening(error))
+    return nullptr;
+  modem->listenName_ = listen->host + ":" + std::to_string(modem->listenPort_);
+  modem->rearm();
+  return modem;
+}
 
+// Several nodes may listen on one port (SO_REUSEPORT): the kernel hands each new connection to
+// one of the sockets listening, so a node that has a caller closes its socket and the next
+// caller reaches a node that is free; with none listening, a caller is refused.
+bool ModemLine::startListening(std::string &error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo *found = nullptr;
-  const std::string where = listen->host + ":" + std::to_string(listen->port);
-  int rc = getaddrinfo(listen->host.c_str(), std::to_string(listen->port).c_str(), &hints, &found);
+  const int port = listenPort_ ? listenPort_ : listenAt_->port;
+  const std::string where = listenAt_->host + ":" + std::to_string(port);
+  int rc = getaddrinfo(listenAt_->host.c_str(), std::to_string(port).c_str(), &hints, &found);
   if (rc != 0 || !found) {
     error = "Built-in modem cannot listen on " + where + ": " + gai_strerror(rc);
-    return nullptr;
+    return false;
   }
   UniqueFd fd(socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   int one = 1;
-  if (fd)
+  if (fd) {
     setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd.get(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+  }
   if (!fd || bind(fd.get(), found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd.get(), 4) != 0) {
     error = "Built-in modem cannot listen on " + where + ": " + std::strerror(errno);
     freeaddrinfo(found);
-    return nullptr;
+    return false;
   }
   freeaddrinfo(found);
   sockaddr_storage bound{};
   socklen_t len = sizeof bound;
   getsockname(fd.get(), reinterpret_cast<sockaddr *>(&bound), &len);
-  modem->listenPort_ =
+  listenPort_ =
       ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port
                                         : reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
-  modem->listenFd_ = std::move(fd);
-  modem->listenName_ = listen->host + ":" + std::to_string(modem->listenPort_);
-  modem->rearm();
-  return modem;
+  listenFd_ = std::move(fd);
+  return true;
+}
+
+void ModemLine::stopListening() {
+  if (!listenFd_)
+    return;
+  watch(listenFd_.get(), 0);
+  listenFd_.reset(); // callers still queued on it are refused
 }
 
 ModemLine::ModemLine(Clock &clock, UniqueFd epollFd) : clock_(clock), epollFd_(std::move(epollFd)) {
@@ -137,8 +156,18 @@ void ModemLine::watch(int fd, uint32_t events) {
 }
 
 void ModemLine::rearm() {
+  // Listening only while the line is free and on the hook.
+  const bool free = call_ == Call::None && !offHook_;
+  if (!free) {
+    stopListening();
+  } else if (!listenFd_ && listenAt_) {
+    std::string error;
+    startListening(error); // when the port is taken meanwhile, the next turn tries again
+  }
+  // While the program's DTR is down a caller waits in the queue: a modem does not answer for a
+  // terminal that is not ready.
   if (listenFd_)
-    watch(listenFd_.get(), EPOLLIN);
+    watch(listenFd_.get(), dtr_ ? uint32_t(EPOLLIN) : 0u);
   if (!sock_)
     return;
   uint32_t ev = 0;
@@ -312,6 +341,7 @@ bool ModemLine::setFormat(int dataBits, int parity, int stopBits) {
 
 void ModemLine::setDtr(bool on) {
   update();
+  dtr_ = on;
   // DTR dropped: a call in progress ends, as with &D2, whatever is still queued for it: as a
   // telephone hangs up, the remote is not waited for.
   if (!on && (call_ == Call::Connected || call_ == Call::Dialing))
@@ -455,14 +485,21 @@ void ModemLine::checkDial() {
 }
 
 void ModemLine::acceptCallers() {
-  if (!listenFd_)
+  if (!listenFd_ || !dtr_)
     return;
   for (;;) {
-    UniqueFd fd(accept4(listenFd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    sockaddr_storage peer{};
+    socklen_t peerLen = sizeof peer;
+    UniqueFd fd(accept4(listenFd_.get(), reinterpret_cast<sockaddr *>(&peer), &peerLen,
+                        SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!fd)
       return;
     if (call_ != Call::None || offHook_)
       continue; // busy: one call at a time (the caller is let go at once)
+    char host[NI_MAXHOST] = "";
+    getnameinfo(reinterpret_cast<sockaddr *>(&peer), peerLen, host, sizeof host, nullptr, 0,
+                NI_NUMERICHOST);
+    callerAddress_ = host;
     int one = 1;
     setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     sock_ = std::move(fd);

@@ -98,8 +98,12 @@ public:
   static constexpr int kHandOverMs = 2000;
   void flush(int idleMs) override;
 
-  // The port the listen socket is bound to (the chosen one when 0 was asked), or 0.
+  // The port the listen socket is bound to (the chosen one when 0 was asked), or 0. The modem
+  // listens only while it has no call and is on the hook.
   int listenPort() const { return listenPort_; }
+  bool listening() const { return listenFd_.valid(); }
+  // The numeric address of the last caller that rang (kept after the call, for its log lines).
+  std::string peerAddress() const override { return callerAddress_; }
   bool online() const { return online_; }
   // The call's telnet runs binary in both directions (8-bit data passes unchanged).
   bool binary() const { return telnet_ && telnet_->sendsBinary() && telnet_->receivesBinary(); }
@@ -134,6 +138,8 @@ private:
   void connectNext();
   void checkDial();
   void acceptCallers();
+  bool startListening(std::string &error);
+  void stopListening();
   void ring();
   void answer();
   void connected(TelnetCodec::Role role);
@@ -147,8 +153,10 @@ private:
 
   Clock &clock_;
   UniqueFd epollFd_;
+  std::optional<ListenAddress> listenAt_;
   UniqueFd listenFd_;
   int listenPort_ = 0;
+  std::string callerAddress_;
   std::string listenName_;
   std::vector<std::pair<int, uint32_t>> watched_;
 
@@ -156,6 +164,7 @@ private:
   UniqueFd sock_;
   bool online_ = false;
   bool offHook_ = false; // ATH1: busy to callers
+  bool dtr_ = true;      // dropped: no call is answered
   std::optional<TelnetCodec> telnet_;
   std::vector<Address> addresses_;
   size_t nextAddress_ = 0;

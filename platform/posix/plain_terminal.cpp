@@ -29,6 +29,8 @@ bool standardOutputIsCharacterDevice() {
   return fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+bool standardStreamsAreTerminals() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
 std::unique_ptr<PlainKeyboard> PlainKeyboard::open(const std::string &path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd)

@@ -22,6 +22,8 @@ enum class StdinKind {
 StdinKind standardInputKind();
 // True when standard output is a character device: a terminal, or /dev/null.
 bool standardOutputIsCharacterDevice();
+// True when standard input and standard output are both terminals (someone can watch and type).
+bool standardStreamsAreTerminals();
 
 class PlainKeyboard : public Waitable {
 public:

@@ -614,6 +614,32 @@ TEST_F(ProgramTest, UpSinceIsKeptOnlyForExitCode255) {
   }
 }
 
+// Alt-minus enters host mode; an event that ends the program with 255 keeps host mode's counts
+// in UPSINCE.BBS for the program started after it, which reads them back.
+TEST_F(ProgramTest, AltMinusEntersHostModeAndItsCountsOutliveAnExitWith255) {
+  writeFile("SCHEDULE.BBS", "12:00-13:00 QUIT 255\r\n");
+  writeFile("UPSINCE.BBS", " 6-14-126 08:15\r\n41\r\n3\r\n");
+  auto p = make({"qk1501", "-C"});
+  start(*p);
+  console.pushKey(KeyCode::extended(scan::kAltMinus));
+  p->mainLoop();
+  p->shutdown();
+  p->processEnd();
+  EXPECT_EQ(p->state.exitCode, 255);
+  EXPECT_EQ(readFile("UPSINCE.BBS"), " 6-14-126 08:15\r\n41\r\n3\r\n");
+  EXPECT_TRUE(fs::exists(home + "/QKPASSWD.BBS"));
+}
+
+TEST_F(ProgramTest, TheScriptCommandHostEntersHostMode) {
+  writeFile("SCHEDULE.BBS", "12:00-13:00 QUIT 3\r\n");
+  writeFile("GO.SCR", "HOST\n");
+  writeFile("QK.CNF", "SP=" + home + "\r\n");
+  auto p = make({"qk1501", "-C", "GO"});
+  start(*p);
+  p->mainLoop();
+  EXPECT_EQ(p->state.exitCode, 3);
+}
+
 TEST_F(ProgramTest, InvalidQkPathIsReportedAndTheCurrentDirectoryUsed) {
   app::Environment env;
   env.hasQkPath = true;
