@@ -15,6 +15,7 @@
 #include "core/activity_log.h"
 #include "core/mode.h"
 #include "core/node_status.h"
+#include "tests/support/test_status_watch.h"
 #include "core/options.h"
 #include "core/program_state.h"
 #include "core/services.h"
@@ -182,7 +183,8 @@ protected:
   core::Options options;
   platform::HeadlessConsole console;
   screen::Screen screen{settings};
-  screen::StatusLine status{screen, services, settings};
+  TestStatusWatch watch;
+  screen::StatusLine status{screen, services, settings, &watch};
   screen::Window windows{screen, services, &status};
   screen::Keyboard keyboard{console, services, screen, status};
   core::ActivityLog log{settings, services, nullptr};
@@ -226,8 +228,8 @@ protected:
     services.hooks.readKey = [this] { return keyboard.waitKey(); };
     services.addWaitable(&console.input());
     services.addWaitable(&keys);
-    status.keyHit = [this] { return keyboard.hit(); };
-    status.consumeKey = [this] { keyboard.readKey(); };
+    watch.key = [this] { return keyboard.hit(); };
+    watch.consume = [this] { keyboard.readKey(); };
     modem.screen = &screen;
     port.open(1, 2400, 1, 8, 0);
   }
