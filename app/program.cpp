@@ -68,7 +68,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
       transfer(services, settings, state, port, screen, windows, &keyboard, &terminal),
       transfers(services, settings, state, screen, windows, status, keyboard, port, log, transfer),
       dialer(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
-                             log, state}),
+                             log, state}, &links),
       directory(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
                                 log, state},
                 dialer,
@@ -97,21 +97,8 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
   serial::attach(port, modem, status, screen, windows);
   modem.cableMode = options.cableMode;
   transfers.callProtocol = [this] { return dialer.call.protocol; };
-  // However a call is closed out (hang-up, carrier loss, a new dial, another directory), the
-  // dialer takes the transfers' totals for it itself.
-  dialer.takeSessionTotals = [this](int64_t &sent, int64_t &received) {
-    transfers.log().takeSessionTotals(sent, received);
-  };
   capture.bindKeys(terminal);
   directory.captureCommand = [this] { capture.command(); };
-  dialer.hangUp = [this] { terminal.hangUp(); };
-  dialer.changeParameters = [this] { changeParameters(); };
-  // The entry's choices are the emulator's and the terminal's own flags, which the keys, the
-  // status line and Alt-W read.
-  dialer.setTerminalModes = [this](bool vt100, bool, bool halfDuplex) {
-    emulator.setVt100(vt100);
-    terminal.setHalfDuplex(halfDuplex);
-  };
   if (env.process) {
     child = std::make_unique<child::Child>(child::ChildParts{services, settings, state, screen,
                                                              windows, status, keyboard, console,

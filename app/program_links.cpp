@@ -56,4 +56,21 @@ int ProgramLinks::hostPoll() {
   return 0;
 }
 
+void ProgramLinks::changeParameters() {
+  p_.changeParameters();
+}
+
+void ProgramLinks::setTerminalModes(bool vt100, bool, bool halfDuplex) {
+  p_.emulator.setVt100(vt100);
+  p_.terminal.setHalfDuplex(halfDuplex);
+}
+
+void ProgramLinks::hangUp() {
+  p_.terminal.hangUp();
+}
+
+void ProgramLinks::takeSessionTotals(int64_t &sent, int64_t &received) {
+  p_.transfers.log().takeSessionTotals(sent, received);
+}
+
 } // namespace app

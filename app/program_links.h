@@ -2,6 +2,7 @@
 // belongs to. The parts get this through their constructors and never set each other's hooks.
 #pragma once
 
+#include "phonedir/dialer.h"
 #include "screen/status_line.h"
 #include "terminal/terminal.h"
 
@@ -9,7 +10,9 @@ namespace app {
 
 class Program;
 
-class ProgramLinks : public terminal::TerminalEvents, public screen::StatusWatch {
+class ProgramLinks : public terminal::TerminalEvents,
+                     public screen::StatusWatch,
+                     public phonedir::DialerLinks {
 public:
   explicit ProgramLinks(Program &program) : p_(program) {}
 
@@ -28,6 +31,16 @@ public:
   void consumeKey() override;
   void emptyReceiveRing() override; // the port's
   int hostPoll() override;          // 0: host mode's poll answers here once it plugs in
+
+  // The dialer's links.
+  void changeParameters() override; // the Program's Alt-S
+  // The entry's choices are the emulator's and the terminal's own flags, which the keys, the
+  // status line and Alt-W read.
+  void setTerminalModes(bool vt100, bool strip, bool halfDuplex) override;
+  void hangUp() override; // the terminal's Alt-Q
+  // However a call is closed out (hang-up, carrier loss, a new dial, another directory), the
+  // dialer takes the transfers' totals for it itself.
+  void takeSessionTotals(int64_t &sent, int64_t &received) override;
 
 private:
   Program &p_;
