@@ -66,7 +66,8 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
                                        printer}),
       capture(terminal::CaptureParts{services, settings, screen, windows, keyboard, status, port}),
       transfer(services, settings, state, port, screen, windows, &keyboard, &terminal),
-      transfers(services, settings, state, screen, windows, status, keyboard, port, log, transfer),
+      transfers(services, settings, state, screen, windows, status, keyboard, port, log, transfer,
+                &links),
       dialer(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
                              log, state}, &links),
       directory(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
@@ -96,7 +97,6 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
   status.windows = &windows;
   serial::attach(port, modem, status, screen, windows);
   modem.cableMode = options.cableMode;
-  transfers.callProtocol = [this] { return dialer.call.protocol; };
   capture.bindKeys(terminal);
   directory.captureCommand = [this] { capture.command(); };
   if (env.process) {
@@ -108,13 +108,6 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
 #endif
     externals = std::make_unique<transfer::ExternalProtocols>(services, settings, state, screen,
                                                               log, transfer, *child);
-    transfers.runExternal = [this](const std::string &direction, const std::string &spec,
-                                   transfer::ProtocolCode code) {
-      return externals->runExternal(direction, spec, code);
-    };
-    transfers.runCisB = [this](const std::string &direction, const std::string &spec) {
-      return externals->runCisB(direction, spec);
-    };
     child->fillDoorData = [this](child::DoorData &d) { saveCallForDoor(d); };
     child->resumeSession = [this](const child::DoorData &d, int kind) { resumeAfterDoor(d, kind); };
     externals->overlayAllowed = !options.noOverlay;

@@ -73,4 +73,23 @@ void ProgramLinks::takeSessionTotals(int64_t &sent, int64_t &received) {
   p_.transfers.log().takeSessionTotals(sent, received);
 }
 
+char ProgramLinks::callProtocol() {
+  return p_.dialer.call.protocol;
+}
+
+bool ProgramLinks::runsExternals() {
+  return p_.externals != nullptr;
+}
+
+transfer::TransferResult ProgramLinks::runExternal(const std::string &direction,
+                                                   const std::string &spec,
+                                                   transfer::ProtocolCode code) {
+  return p_.externals->runExternal(direction, spec, code);
+}
+
+transfer::TransferResult ProgramLinks::runCisB(const std::string &direction,
+                                               const std::string &spec) {
+  return p_.externals->runCisB(direction, spec);
+}
+
 } // namespace app

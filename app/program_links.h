@@ -4,6 +4,7 @@
 
 #include "phonedir/dialer.h"
 #include "screen/status_line.h"
+#include "transfer/front_end.h"
 #include "terminal/terminal.h"
 
 namespace app {
@@ -12,7 +13,8 @@ class Program;
 
 class ProgramLinks : public terminal::TerminalEvents,
                      public screen::StatusWatch,
-                     public phonedir::DialerLinks {
+                     public phonedir::DialerLinks,
+                     public transfer::FrontEndLinks {
 public:
   explicit ProgramLinks(Program &program) : p_(program) {}
 
@@ -41,6 +43,13 @@ public:
   // However a call is closed out (hang-up, carrier loss, a new dial, another directory), the
   // dialer takes the transfers' totals for it itself.
   void takeSessionTotals(int64_t &sent, int64_t &received) override;
+
+  // The transfer windows' links.
+  char callProtocol() override; // the dialer's call
+  bool runsExternals() override; // only with a way to run child programs
+  transfer::TransferResult runExternal(const std::string &direction, const std::string &spec,
+                                       transfer::ProtocolCode code) override;
+  transfer::TransferResult runCisB(const std::string &direction, const std::string &spec) override;
 
 private:
   Program &p_;
