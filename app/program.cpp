@@ -102,24 +102,15 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
   if (env.process) {
     child = std::make_unique<child::Child>(child::ChildParts{services, settings, state, screen,
                                                              windows, status, keyboard, console,
-                                                             port, *env.process, &log});
+                                                             port, *env.process, &log},
+                                           &links);
 #if !QK_HOST_MODE
     child->restartProgram = "QKO1501A.EXE";
 #endif
     externals = std::make_unique<transfer::ExternalProtocols>(services, settings, state, screen,
                                                               log, transfer, *child);
-    child->fillDoorData = [this](child::DoorData &d) { saveCallForDoor(d); };
-    child->resumeSession = [this](const child::DoorData &d, int kind) { resumeAfterDoor(d, kind); };
     externals->overlayAllowed = !options.noOverlay;
     child->cableMode = options.cableMode;
-    // Everything captured goes to the spill file before a child runs; a door runner's restart
-    // goes on with it.
-    child->beforeChild = [this, before = child->beforeChild] {
-      capture.spillAll();
-      child->captureState = capture.stateCode();
-      if (before)
-        before();
-    };
   }
   scripts = std::make_unique<script::Interpreter>(
       script::ScriptParts{services, settings, state, modes, screen, windows, keyboard, status, channel, port,

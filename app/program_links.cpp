@@ -92,4 +92,17 @@ transfer::TransferResult ProgramLinks::runCisB(const std::string &direction,
   return p_.externals->runCisB(direction, spec);
 }
 
+void ProgramLinks::beforeChild() {
+  p_.capture.spillAll();
+  p_.child->captureState = p_.capture.stateCode();
+}
+
+void ProgramLinks::fillDoorData(child::DoorData &d) {
+  p_.saveCallForDoor(d);
+}
+
+void ProgramLinks::resumeSession(const child::DoorData &d, int kind) {
+  p_.resumeAfterDoor(d, kind);
+}
+
 } // namespace app

@@ -2,10 +2,11 @@
 // belongs to. The parts get this through their constructors and never set each other's hooks.
 #pragma once
 
+#include "child/child.h"
 #include "phonedir/dialer.h"
 #include "screen/status_line.h"
-#include "transfer/front_end.h"
 #include "terminal/terminal.h"
+#include "transfer/front_end.h"
 
 namespace app {
 
@@ -14,7 +15,8 @@ class Program;
 class ProgramLinks : public terminal::TerminalEvents,
                      public screen::StatusWatch,
                      public phonedir::DialerLinks,
-                     public transfer::FrontEndLinks {
+                     public transfer::FrontEndLinks,
+                     public child::ChildLinks {
 public:
   explicit ProgramLinks(Program &program) : p_(program) {}
 
@@ -45,11 +47,21 @@ public:
   void takeSessionTotals(int64_t &sent, int64_t &received) override;
 
   // The transfer windows' links.
-  char callProtocol() override; // the dialer's call
+  char callProtocol() override;  // the dialer's call
   bool runsExternals() override; // only with a way to run child programs
   transfer::TransferResult runExternal(const std::string &direction, const std::string &spec,
                                        transfer::ProtocolCode code) override;
   transfer::TransferResult runCisB(const std::string &direction, const std::string &spec) override;
+
+  // The child programs' links.
+  // Everything captured goes to the spill file before a child runs; a door runner's restart
+  // goes on with it.
+  void beforeChild() override;
+  void afterChild() override {}
+  void fillDoorData(child::DoorData &d) override; // the terminal's side of QKDOOR.DAT
+  void resumeSession(const child::DoorData &d, int kind) override;
+  void endSession() override {}         // host mode's: no caller in the terminal
+  void clearSessionTotals() override {} // host mode's
 
 private:
   Program &p_;
