@@ -64,9 +64,10 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
                                        printer}),
       capture(terminal::CaptureParts{services, settings, screen, windows, keyboard, status, port}),
       transfer(services, settings, state, port, screen, windows, &keyboard, &terminal),
-      transfers(services, settings, state, screen, windows, status, keyboard, port, log, transfer),
+      transfers(services, settings, state, screen, windows, status, keyboard, port, log, transfer,
+                &links),
       dialer(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
-                             log, state}),
+                             log, state}, &links),
       directory(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
                                 log, state},
                 dialer,
@@ -94,50 +95,20 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
   status.windows = &windows;
   serial::attach(port, modem, status, screen, windows);
   modem.cableMode = options.cableMode;
-  transfers.callProtocol = [this] { return dialer.call.protocol; };
-  // However a call is closed out (hang-up, carrier loss, a new dial, another directory), the
-  // dialer takes the transfers' totals for it itself.
-  dialer.takeSessionTotals = [this](int64_t &sent, int64_t &received) {
-    transfers.log().takeSessionTotals(sent, received);
-  };
   capture.bindKeys(terminal);
   directory.captureCommand = [this] { capture.command(); };
-  dialer.hangUp = [this] { terminal.hangUp(); };
-  dialer.changeParameters = [this] { changeParameters(); };
-  // The entry's choices are the emulator's and the terminal's own flags, which the keys, the
-  // status line and Alt-W read.
-  dialer.setTerminalModes = [this](bool vt100, bool, bool halfDuplex) {
-    emulator.setVt100(vt100);
-    terminal.setHalfDuplex(halfDuplex);
-  };
   if (env.process) {
     child = std::make_unique<child::Child>(child::ChildParts{services, settings, state, screen,
                                                              windows, status, keyboard, console,
-                                                             port, *env.process, &log});
+                                                             port, *env.process, &log},
+                                           &links);
 #if !QK_HOST_MODE
     child->restartProgram = "QKO1501A.EXE";
 #endif
     externals = std::make_unique<transfer::ExternalProtocols>(services, settings, state, screen,
                                                               log, transfer, *child);
-    transfers.runExternal = [this](const std::string &direction, const std::string &spec,
-                                   transfer::ProtocolCode code) {
-      return externals->runExternal(direction, spec, code);
-    };
-    transfers.runCisB = [this](const std::string &direction, const std::string &spec) {
-      return externals->runCisB(direction, spec);
-    };
-    child->fillDoorData = [this](child::DoorData &d) { saveCallForDoor(d); };
-    child->resumeSession = [this](const child::DoorData &d, int kind) { resumeAfterDoor(d, kind); };
     externals->overlayAllowed = !options.noOverlay;
     child->cableMode = options.cableMode;
-    // Everything captured goes to the spill file before a child runs; a door runner's restart
-    // goes on with it.
-    child->beforeChild = [this, before = child->beforeChild] {
-      capture.spillAll();
-      child->captureState = capture.stateCode();
-      if (before)
-        before();
-    };
   }
   scripts = std::make_unique<script::Interpreter>(
       script::ScriptParts{services, settings, state, modes, screen, windows, keyboard, status, channel, port,

@@ -56,4 +56,53 @@ int ProgramLinks::hostPoll() {
   return 0;
 }
 
+void ProgramLinks::changeParameters() {
+  p_.changeParameters();
+}
+
+void ProgramLinks::setTerminalModes(bool vt100, bool, bool halfDuplex) {
+  p_.emulator.setVt100(vt100);
+  p_.terminal.setHalfDuplex(halfDuplex);
+}
+
+void ProgramLinks::hangUp() {
+  p_.terminal.hangUp();
+}
+
+void ProgramLinks::takeSessionTotals(int64_t &sent, int64_t &received) {
+  p_.transfers.log().takeSessionTotals(sent, received);
+}
+
+char ProgramLinks::callProtocol() {
+  return p_.dialer.call.protocol;
+}
+
+bool ProgramLinks::runsExternals() {
+  return p_.externals != nullptr;
+}
+
+transfer::TransferResult ProgramLinks::runExternal(const std::string &direction,
+                                                   const std::string &spec,
+                                                   transfer::ProtocolCode code) {
+  return p_.externals->runExternal(direction, spec, code);
+}
+
+transfer::TransferResult ProgramLinks::runCisB(const std::string &direction,
+                                               const std::string &spec) {
+  return p_.externals->runCisB(direction, spec);
+}
+
+void ProgramLinks::beforeChild() {
+  p_.capture.spillAll();
+  p_.child->captureState = p_.capture.stateCode();
+}
+
+void ProgramLinks::fillDoorData(child::DoorData &d) {
+  p_.saveCallForDoor(d);
+}
+
+void ProgramLinks::resumeSession(const child::DoorData &d, int kind) {
+  p_.resumeAfterDoor(d, kind);
+}
+
 } // namespace app

@@ -77,10 +77,7 @@ Outcome ProgramScriptActions::dial(const std::string &what, bool redial) {
   p_.screen.printf("\nDestination ...... %s\nDialing String ... %s\n\n", what.c_str(),
                    d.buildDialCommand(what).c_str());
   // An unattended dial keeps the line settings in force: no Change Parameters dialog.
-  std::function<void()> ask = std::move(d.changeParameters);
-  d.changeParameters = nullptr;
-  phonedir::CallResult r = d.dialManual(what);
-  d.changeParameters = std::move(ask);
+  phonedir::CallResult r = d.dialManual(what, false);
   return connected(int(r), redial);
 }
 

@@ -157,8 +157,33 @@ protected:
                             return pair.open(0);
                           }};
   platform::PosixProcess process{clock};
+  // What the other layers do around a child, as a test sets it (unset: nothing).
+  struct Links : child::ChildLinks {
+    std::function<void(child::DoorData &)> fill;
+    std::function<void(const child::DoorData &, int)> resume;
+    std::function<void()> end, clearTotals;
+    void beforeChild() override {}
+    void afterChild() override {}
+    void fillDoorData(child::DoorData &d) override {
+      if (fill)
+        fill(d);
+    }
+    void resumeSession(const child::DoorData &d, int kind) override {
+      if (resume)
+        resume(d, kind);
+    }
+    void endSession() override {
+      if (end)
+        end();
+    }
+    void clearSessionTotals() override {
+      if (clearTotals)
+        clearTotals();
+    }
+  } links;
   child::Child child{
-      {services, settings, state, screen, windows, status, keyboard, console, port, process}};
+      {services, settings, state, screen, windows, status, keyboard, console, port, process},
+      &links};
 };
 
 } // namespace child_test

@@ -214,7 +214,6 @@ TEST_F(DialerTest, DialingOverALiveCallAsksToHangUpFirst) {
       {"directory entry", [&](bool) { dialer.dialEntry(1); }},
       {"manual number",
        [&](bool) {
-         dialer.changeParameters = [] {};
          dialer.dialManual("555-0199");
        }},
       {"redial",

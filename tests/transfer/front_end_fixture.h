@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -146,8 +147,25 @@ protected:
   serial::SerialPort port{services, settings, &status,
                           [this](int, std::string &) { return pair.open(0); }};
   transfer::Transfer engine{services, settings, state, port, screen, windows, &keyboard};
-  transfer::FrontEnd frontEnd{services, settings, state, screen, windows,
-                              status,   keyboard, port,  log,    engine};
+  // The windows' links as a test sets them: unset, no call protocol and no external protocols.
+  struct Links : transfer::FrontEndLinks {
+    std::function<char()> call;
+    std::function<transfer::TransferResult(const std::string &, const std::string &,
+                                           transfer::ProtocolCode)>
+        external;
+    std::function<transfer::TransferResult(const std::string &, const std::string &)> cisB;
+    char callProtocol() override { return call ? call() : ' '; }
+    bool runsExternals() override { return bool(external) || bool(cisB); }
+    transfer::TransferResult runExternal(const std::string &d, const std::string &s,
+                                         transfer::ProtocolCode code) override {
+      return external(d, s, code);
+    }
+    transfer::TransferResult runCisB(const std::string &d, const std::string &s) override {
+      return cisB(d, s);
+    }
+  } links;
+  transfer::FrontEnd frontEnd{services, settings, state,  screen, windows, status,
+                              keyboard, port,     log,    engine, &links};
 };
 
 } // namespace front_end_test
