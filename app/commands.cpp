@@ -11,6 +11,7 @@
 #include "core/settings_file.h"
 #include "platform/clock.h"
 #include "script/script_picker.h"
+#include "serial/line_setup.h"
 
 namespace app {
 
@@ -181,15 +182,15 @@ void Program::changeParameters() {
   }
   state.line = next;
   status.state.speedText = std::to_string(state.line.speed).substr(0, 5);
-  if (reopenPort)
-    reopenPort();
+  serial::reopenPort(port, state.line);
   windows.close();
   status.markRedraw();
 }
 
 void Program::applySettingsChange(const setup::ReconfigureResult &r) {
   // The transfer buffers need nothing here: each transfer takes MX x 128 bytes when it starts.
-  emulator.setVt100(settings.vt100);
+  if (r.chosen) // the settings were normalized: VT is the emulation again
+    emulator.setVt100(settings.vt100());
   if (r.portChosen) {
     state.line.port = settings.CM;
     terminal.portReopenRequested = true;

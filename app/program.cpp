@@ -12,6 +12,9 @@
 #include "platform/console.h"
 #include "platform/dos_fs.h"
 #include "serial/line_setup.h"
+#if QK_HOST_MODE
+#include "app/host_wiring.h"
+#endif
 
 namespace app {
 
@@ -50,18 +53,21 @@ std::string normalizedHome(std::string path) {
 Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console &console,
                  platform::Printer *printer, core::Options opts, Environment environment)
     : clock(clock), fs(fs), console(console), options(std::move(opts)), env(std::move(environment)),
-      services(clock, fs, &console, &state), screen(settings), status(screen, services, settings),
+      services(clock, fs, &console, &state), screen(settings), status(screen, services, settings, &links),
       windows(screen, services, &status), keyboard(console, services, screen, status),
       log(settings, services, printer), nodeStatus(settings, services),
       port(services, settings, &status, lineFactory(env)),
-      modem(services, settings, port, &status, &log), emulator(screen, settings, &state),
+      modem(services, settings, port, &status, &log), channel(services, screen, keyboard, port, modem),
+      emulator(screen, settings, &state),
       terminal(terminal::TerminalParts{services, settings, options, state, modes, screen, status, windows,
-                                       keyboard, port, modem, emulator, printer}),
+                                       keyboard, channel, port, modem, emulator, links,
+                                       printer}),
       capture(terminal::CaptureParts{services, settings, screen, windows, keyboard, status, port}),
-      transfer(services, settings, state, port, screen, windows, &keyboard),
-      transfers(services, settings, state, screen, windows, status, keyboard, port, log, transfer),
+      transfer(services, settings, state, port, screen, windows, &keyboard, &terminal),
+      transfers(services, settings, state, screen, windows, status, keyboard, port, log, transfer,
+                &links),
       dialer(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
-                             log, state}),
+                             log, state}, &links),
       directory(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
                                 log, state},
                 dialer,
@@ -86,84 +92,27 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     screen.showCursor();
     present();
   });
-  status.keyHit = [this] { return keyboard.hit(); };
-  status.consumeKey = [this] { keyboard.readKey(); };
-  status.emptyReceiveRing = [this] {
-    if (emptyReceiveRing)
-      emptyReceiveRing();
-  };
   status.windows = &windows;
   serial::attach(port, modem, status, screen, windows);
-  // The CD indicator follows the carrier watch.
-  status.carrierPresent = [this] {
-    bool up = port.carrierPresent();
-    status.state.carrier = up;
-    return up;
-  };
   modem.cableMode = options.cableMode;
-  reopenPort = [this] {
-    port.close();
-    port.open(state.line.port, state.line.speed, state.line.stopBits, state.line.dataBits,
-              state.line.parity);
-  };
-  emptyReceiveRing = [this] { port.purgeInput(); };
-  terminal.reopenPort = [this] {
-    if (reopenPort)
-      reopenPort();
-  };
-  transfer.checkKeysAndCarrier = [this] { return terminal.checkKeysAndCarrier(); };
-  transfer.beginCarrierWatch = [this] { terminal.beginCarrierWatch(); };
-  transfers.callProtocol = [this] { return dialer.call.protocol; };
-  // However a call is closed out (hang-up, carrier loss, a new dial, another directory), the
-  // dialer takes the transfers' totals for it itself.
-  dialer.takeSessionTotals = [this](int64_t &sent, int64_t &received) {
-    transfers.log().takeSessionTotals(sent, received);
-  };
-  terminal.callEnded = [this] { dialer.endConnection(); };
   capture.bindKeys(terminal);
   directory.captureCommand = [this] { capture.command(); };
-  dialer.hangUp = [this] { terminal.hangUp(); };
-  dialer.changeParameters = [this] { changeParameters(); };
-  // The entry's choices are the emulator's and the terminal's own flags, which the keys, the
-  // status line and Alt-W read.
-  dialer.setTerminalModes = [this](bool vt100, bool, bool halfDuplex) {
-    emulator.setVt100(vt100);
-    terminal.setHalfDuplex(halfDuplex);
-  };
   if (env.process) {
     child = std::make_unique<child::Child>(child::ChildParts{services, settings, state, screen,
                                                              windows, status, keyboard, console,
-                                                             port, *env.process, &log});
+                                                             port, *env.process, &log},
+                                           &links);
 #if !QK_HOST_MODE
     child->restartProgram = "QKO1501A.EXE";
 #endif
     externals = std::make_unique<transfer::ExternalProtocols>(services, settings, state, screen,
                                                               log, transfer, *child);
-    transfers.runExternal = [this](const std::string &direction, const std::string &spec,
-                                   transfer::ProtocolCode code) {
-      return externals->runExternal(direction, spec, code);
-    };
-    transfers.runCisB = [this](const std::string &direction, const std::string &spec) {
-      return externals->runCisB(direction, spec);
-    };
-    terminal.zmodemStart = [this] { externals->zmodemAutoStart(); };
-    child->fillDoorData = [this](child::DoorData &d) { saveCallForDoor(d); };
-    child->resumeSession = [this](const child::DoorData &d, int kind) { resumeAfterDoor(d, kind); };
     externals->overlayAllowed = !options.noOverlay;
     child->cableMode = options.cableMode;
-    // Everything captured goes to the spill file before a child runs; a door runner's restart
-    // goes on with it.
-    child->beforeChild = [this, before = child->beforeChild] {
-      capture.spillAll();
-      child->captureState = capture.stateCode();
-      if (before)
-        before();
-    };
   }
   scripts = std::make_unique<script::Interpreter>(
-      script::ScriptParts{services, settings, state, modes, screen, windows, keyboard, status, port,
+      script::ScriptParts{services, settings, state, modes, screen, windows, keyboard, status, channel, port,
                           terminal, emulator, log, scriptActions});
-  terminal.runScript = [this](const std::string &name) { runScript(name); };
   keyboard.macros = &macros;
   macros.context = [this] {
     terminal::MacroContext c;
@@ -178,6 +127,9 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
   services.alarmPitch = options.alarmPitch;
   log.printerOn = options.logPrinter;
   status.state.cableMode = options.cableMode;
+#if QK_HOST_MODE
+  buildHostMode();
+#endif
 }
 
 Program::~Program() = default;
@@ -210,6 +162,10 @@ void Program::programBody() {
   findHomeDirectory();
   startupInitialization();
   prepareTerminalScreen();
+#if QK_HOST_MODE
+  if (env.hostAtStart)
+    enterHostAtStart();
+#endif
   mainLoop();
   shutdown();
   log.close();
@@ -271,16 +227,15 @@ void Program::startupInitialization() {
   state.line.parity = settings.PA;
   state.line.connectSpeed = state.line.speed;
   status.state.speedText = std::to_string(state.line.speed).substr(0, 5);
-  status.state.vt100 = settings.vt100;
-  emulator.setVt100(settings.vt100);
+  status.state.vt100 = settings.vt100();
+  emulator.setVt100(settings.vt100());
 
   titleWindow();
 
   screen.setWindow(1, 1, 80, 25);
   screen.setColors(settings.FG, settings.BG);
   screen.clearWindow();
-  if (emptyReceiveRing)
-    emptyReceiveRing();
+  port.purgeInput();
   status.draw();
   serial::initializeModem(modem, screen, settings, options.restarted);
 
@@ -291,8 +246,7 @@ void Program::startupInitialization() {
     state.line.stopBits = options.restartStopBits;
     state.line.connectSpeed =
         options.restartConnectSpeed ? options.restartConnectSpeed : state.line.speed;
-    if (reopenPort)
-      reopenPort();
+    serial::reopenPort(port, state.line);
     if (child)
       child->restoreSession(options.restartLetters);
     status.state.redrawName = true;
@@ -350,7 +304,6 @@ void Program::resumeAfterDoor(const child::DoorData &d, int kind) {
   auto flag = [](const std::string &s) { return s == "1" ? 1 : s == "0" ? 0 : -1; };
   if (modes.size() == 2 && flag(modes[0]) >= 0 && flag(modes[1]) >= 0) {
     emulator.setVt100(flag(modes[0]) == 1);
-    settings.vt100 = emulator.vt100();
     status.state.vt100 = emulator.vt100();
     terminal.setHalfDuplex(flag(modes[1]) == 1);
     port.stripBit7 = d.flags.stripBit7;
@@ -397,8 +350,7 @@ void Program::titleWindow() {
   for (int i = 0; i < int(std::size(lines)); ++i)
     screen.putsAt(std::max(1, (78 - int(lines[i].size())) / 2 + 1), rows[i], lines[i]);
   // The port is opened and the function-key macros loaded while the title shows.
-  if (reopenPort)
-    reopenPort();
+  serial::reopenPort(port, state.line);
   macros.loadKeyFile();
   int64_t stay = (options.restarted && options.argCountGiven == 9) ? 250 : 3000;
   services.waitFor(clock.nowMs() + stay, [this] { return keyboard.hit(); });
@@ -414,8 +366,8 @@ void Program::prepareTerminalScreen() {
 void Program::shutdown() {
   macros.close();
   capture.offerSave();
-  if (port.carrierPresent() && status.state.connected && terminal.callEnded)
-    terminal.callEnded();
+  if (port.carrierPresent() && status.state.connected)
+    dialer.endConnection();
   // The line: configured speed and format again, DTR and RTS down unless -D, port given up.
   serial::shutdownLine(port, settings, options.keepDtr);
   screen.setWindow(1, 1, 80, 25);
@@ -426,6 +378,13 @@ void Program::shutdown() {
 }
 
 void Program::processEnd() {
+#if QK_HOST_MODE
+  if (hostMode && !hostMode->upSince.empty()) {
+    upSince = hostMode->upSince;
+    hostCalls = hostPart->counters.calls;
+    crashMailRuns = hostPart->counters.mailRuns;
+  }
+#endif
   writeUpSince();
   nodeStatus.write(core::NodeStatus::kInactive, "INACTIVE");
   nodeStatus.close();

@@ -25,6 +25,7 @@
 #include "screen/status_line.h"
 #include "screen/window.h"
 #include "serial/modem.h"
+#include "serial/port_channel.h"
 #include "serial/serial_port.h"
 #include "setup/setup_menus.h"
 #include "setup/utilities.h"
@@ -36,6 +37,7 @@
 #include "transfer/front_end.h"
 #include "transfer/transfer.h"
 #include "app/modes.h"
+#include "app/program_links.h"
 #include "app/script_actions.h"
 
 namespace platform {
@@ -45,7 +47,17 @@ class DosFs;
 class Printer;
 } // namespace platform
 
+#if QK_HOST_MODE
+namespace host {
+class HostMode;
+} // namespace host
+#endif
+
 namespace app {
+
+#if QK_HOST_MODE
+struct HostPart;
+#endif
 
 inline constexpr const char *kVersion = "15.01";
 
@@ -56,6 +68,7 @@ struct Environment {
   std::function<long()> freeMemoryKb;   // for the version window
   serial::LineFactory openLine;         // the port table; none: every port is off line
   platform::Process *process = nullptr; // child programs; none: they cannot be run
+  bool hostAtStart = false;             // --host: straight into host mode
 };
 
 class Program {
@@ -76,6 +89,7 @@ public:
   core::Settings settings;
   core::ProgramState state; // the mode and the flags that follow it: every part reads this one
   core::ModeTable modes{state}; // switches the mode; Program::step steps the current one
+  ProgramLinks links{*this};    // where the parts' events go
   core::Services services;
   screen::Screen screen;
   screen::StatusLine status;
@@ -85,6 +99,7 @@ public:
   core::NodeStatus nodeStatus;
   serial::SerialPort port;
   serial::Modem modem;
+  serial::PortChannel channel; // the person at the other end: keyboard, screen and the line
   terminal::Emulator emulator;
   terminal::Terminal terminal;
   terminal::KeyboardMacros macros{services, settings, screen, windows, keyboard};
@@ -99,6 +114,15 @@ public:
   std::unique_ptr<transfer::ExternalProtocols> externals; // with the child programs
   ProgramScriptActions scriptActions{*this};
   std::unique_ptr<script::Interpreter> scripts;
+#if QK_HOST_MODE
+  // Host mode's parts (app/host_wiring.h) and the mode itself, plugged into the mode table.
+  std::unique_ptr<HostPart> hostPart;
+  host::HostMode *hostMode = nullptr;
+  void buildHostMode(); // and bind Alt-minus
+  void enterHostAtStart(); // --host
+#endif
+  // A stop from outside (SIGTERM): the call in progress ends, and the program with exit code 0.
+  void requestStop();
 
   std::string startDirectory;
   std::string defaultPath;
@@ -107,10 +131,6 @@ public:
   std::string upSince;
   int hostCalls = 0;
   int crashMailRuns = 0;
-
-  // Reopen the port with `line` (Alt-S, a restart), and empty its receive ring.
-  std::function<void()> reopenPort;
-  std::function<void()> emptyReceiveRing;
 
   // Show the screen on the terminal (once per loop turn and before every blocking wait).
   void present();

@@ -77,10 +77,7 @@ Outcome ProgramScriptActions::dial(const std::string &what, bool redial) {
   p_.screen.printf("\nDestination ...... %s\nDialing String ... %s\n\n", what.c_str(),
                    d.buildDialCommand(what).c_str());
   // An unattended dial keeps the line settings in force: no Change Parameters dialog.
-  std::function<void()> ask = std::move(d.changeParameters);
-  d.changeParameters = nullptr;
-  phonedir::CallResult r = d.dialManual(what);
-  d.changeParameters = std::move(ask);
+  phonedir::CallResult r = d.dialManual(what, false);
   return connected(int(r), redial);
 }
 
@@ -148,31 +145,33 @@ Outcome ProgramScriptActions::transfer(const std::string &protocol, bool receive
   transfer::ProtocolCode code = transfer::ProtocolCode(protocol[0]);
   t.selectProtocol(code, receive ? transfer::Direction::Receive : transfer::Direction::Send);
   // Esc cancels the script; the carrier check stays the terminal's.
-  bool esc = false;
-  std::function<bool()> saved = t.checkKeysAndCarrier;
-  t.checkKeysAndCarrier = [this, &esc] {
-    if (p_.keyboard.hit()) {
-      platform::KeyCode k = p_.keyboard.readKey();
-      if (!k.isExtended() && k.ch() == 27) {
-        esc = true;
-        return false;
+  struct ScriptWatch : core::OperationWatch {
+    Program &p;
+    bool esc = false;
+    explicit ScriptWatch(Program &program) : p(program) {}
+    void beginCarrierWatch() override { p.terminal.beginCarrierWatch(); }
+    bool checkKeysAndCarrier() override {
+      if (p.keyboard.hit()) {
+        platform::KeyCode k = p.keyboard.readKey();
+        if (!k.isExtended() && k.ch() == 27) {
+          esc = true;
+          return false;
+        }
       }
+      return p.terminal.checkKeysAndCarrier();
     }
-    return p_.terminal.checkKeysAndCarrier();
-  };
+  } watch{p_};
+  transfer::Transfer::WatchScope scriptWatch(t, watch);
+  bool &esc = watch.esc;
   // Nobody is there to answer the engine's questions (a received file that exists already):
   // the answer is no, so nothing stored is replaced and the script goes on.
   std::function<platform::KeyCode()> savedReadKey = p_.services.hooks.readKey;
   p_.services.hooks.readKey = [] { return platform::KeyCode::plain('N'); };
   struct Restore {
     Program &p;
-    std::function<bool()> &check;
     std::function<platform::KeyCode()> &readKey;
-    ~Restore() {
-      p.transfer.checkKeysAndCarrier = check;
-      p.services.hooks.readKey = readKey;
-    }
-  } restore{p_, saved, savedReadKey};
+    ~Restore() { p.services.hooks.readKey = readKey; }
+  } restore{p_, savedReadKey};
   TransferResult r;
   if (receive) {
     std::string path;
@@ -262,8 +261,11 @@ Outcome ProgramScriptActions::loadDirectory(const std::string &name) {
 }
 
 Outcome ProgramScriptActions::host() {
-  // Host mode itself is not built yet; the terminal-only edition has none and ends the script.
-  return p_.state.hostModeBuilt ? Outcome::Unavailable : Outcome::Done;
+  // The scripts end; then the terminal takes the host-mode key as if typed. The terminal-only
+  // edition has no host mode and simply ends the script.
+  if (p_.state.hostModeBuilt)
+    p_.keyboard.push(platform::KeyCode::extended(platform::scan::kAltMinus));
+  return Outcome::Done;
 }
 
 } // namespace app

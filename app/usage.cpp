@@ -2,9 +2,8 @@
 // the keys a new user needs first, with the two ways to type Alt on a Linux terminal.
 #include "app/usage.h"
 
-#include <cctype>
-
 #include "app/program.h"
+#include "core/text.h"
 
 namespace app {
 
@@ -16,17 +15,14 @@ constexpr const char *kHostLines =
     "  -Rn, -RBa,b     host mode: answer after n rings; ring-back window a to b\n"
     "  -S              host mode: let a caller page the sysop while quiet\n"
     "  -Tn             host mode: sysop time limit of n minutes\n"
-    "  -V letters      host mode flags\n";
+    "  -V letters      host mode flags\n"
+    "  --host          start in host mode; needs no terminal (SIGTERM ends it)\n";
 #else
 constexpr const char *kName = "QKO Kivra";
 constexpr const char *kHostLines = "";
 #endif
 
-std::string lower(std::string s) {
-  for (char &c : s)
-    c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using core::lower;
 
 } // namespace
 

@@ -11,6 +11,8 @@
 # Prints medians (and the slowest run), the ratios (lrzsz or engine time over ours: 1.0 or more
 # means ours is as fast), the CPU seconds our side used, and the retries lrzsz logged.
 #   bash bench/transfer_bench.sh [BUILD_DIR] [MEGABYTES] [RUNS]
+# BENCH_ONLY=sender (or receiver) runs only the pairings where ours sends (or receives), as
+# for counting stalls over many runs of the sending side.
 # BUILD_DIR must be configured with -DQK_BENCH=ON (a Release build); transfer_tool and qk1501
 # are built if missing.
 set -euo pipefail
@@ -276,6 +278,9 @@ pairings = [
     ("Ymodem batch receive", (sb, (["%s" % tool, "recv", "G", os.path.join(work, "engb"), "./"], False)),
      (sb, rb), "receiver", ("receive", "b", sb, None)),
 ]
+
+only = os.environ.get("BENCH_ONLY", "")
+pairings = [p for p in pairings if not only or p[3] == only]
 
 try:
     engine_pair = pty_pair("eng")

@@ -9,7 +9,6 @@
 #include <istream>
 #include <ostream>
 #include <string>
-#include <system_error>
 
 #include "checker/checksum.h"
 
@@ -25,28 +24,20 @@ bool sameIgnoringCase(std::string_view x, std::string_view y) {
          });
 }
 
-bool isRegular(const std::filesystem::directory_entry &entry) {
-  std::error_code ec;
-  return entry.is_regular_file(ec); // follows links
-}
-
-std::optional<std::filesystem::path> findName(const std::filesystem::path &dir,
-                                              std::string_view wanted) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec), end;
+// Among other spellings the smallest wins, so that the choice does not follow directory order:
+// the file system lists them sorted.
+std::optional<std::string> findName(platform::DosFs &fs, std::string_view wanted) {
   std::optional<std::string> best;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (!sameIgnoringCase(name, wanted) || !isRegular(*it))
+  for (const platform::FileInfo &entry : fs.find(std::string(wanted))) {
+    if (!sameIgnoringCase(entry.name, wanted) || !entry.regular)
       continue;
-    if (name == wanted)
-      return it->path();
-    // Among other spellings the smallest wins, so that the choice does not follow directory order.
-    if (!best || name < *best)
-      best = name;
+    if (entry.name == wanted)
+      return fs.hostPath(entry.name);
+    if (!best)
+      best = entry.name;
   }
   if (best)
-    return dir / *best;
+    return fs.hostPath(*best);
   return std::nullopt;
 }
 
@@ -72,19 +63,18 @@ char readAnswer(std::istream &in) {
 
 } // namespace
 
-std::optional<std::filesystem::path> locateProgramFile(const std::filesystem::path &dir,
-                                                       std::string_view tableName) {
+std::optional<std::string> locateProgramFile(platform::DosFs &fs, std::string_view tableName) {
   std::string_view stem = tableName;
   if (stem.size() > 4 && sameIgnoringCase(stem.substr(stem.size() - 4), ".EXE"))
     stem.remove_suffix(4);
-  if (auto found = findName(dir, stem))
+  if (auto found = findName(fs, stem))
     return found;
   if (stem != tableName)
-    return findName(dir, tableName);
+    return findName(fs, tableName);
   return std::nullopt;
 }
 
-void checkFile(std::ostream &out, std::string_view tableName, const std::filesystem::path &file,
+void checkFile(std::ostream &out, std::string_view tableName, const std::string &file,
                const TableEntry &entry) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
@@ -117,7 +107,7 @@ void runChecker(CheckerRun &run) {
     out << format("%-35s  [y/N] ", prompt) << std::flush;
     if (readAnswer(run.in) != 'Y')
       continue;
-    auto file = locateProgramFile(run.dir, name);
+    auto file = locateProgramFile(run.fs, name);
     if (!file) {
       out << format("\n    ERROR: Cannot locate %s\n", name);
       continue;

@@ -15,17 +15,16 @@ namespace checker {
 
 namespace {
 
-std::optional<std::vector<uint8_t>> readWhole(const std::filesystem::path &file,
-                                              std::string &error) {
+std::optional<std::vector<uint8_t>> readWhole(const std::string &file, std::string &error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    error = "cannot open " + file.string();
+    error = "cannot open " + file;
     return std::nullopt;
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
   if (in.bad()) {
-    error = "cannot read " + file.string();
+    error = "cannot read " + file;
     return std::nullopt;
   }
   return bytes;
@@ -92,7 +91,7 @@ std::optional<size_t> entryForName(std::string_view name) {
   return std::nullopt;
 }
 
-StampResult stampChecker(const std::filesystem::path &checkerFile,
+StampResult stampChecker(const std::string &checkerFile,
                          const std::vector<Deliverable> &deliverables) {
   StampResult result;
   auto self = readWhole(checkerFile, result.error);
@@ -101,11 +100,11 @@ StampResult stampChecker(const std::filesystem::path &checkerFile,
   std::string why;
   auto tableAt = findUniqueMarker(*self, kTableMarker, why);
   if (!tableAt) {
-    result.error = checkerFile.string() + ": table " + why;
+    result.error = checkerFile + ": table " + why;
     return result;
   }
   if (*tableAt + kTableBytes > self->size() || *tableAt + kTableBytes > 0xFFFFFFFFu) {
-    result.error = checkerFile.string() + ": table cut short or beyond a 32-bit offset";
+    result.error = checkerFile + ": table cut short or beyond a 32-bit offset";
     return result;
   }
 
@@ -120,7 +119,7 @@ StampResult stampChecker(const std::filesystem::path &checkerFile,
       return result;
     auto regions = programRegions(*bytes, why);
     if (!regions) {
-      result.error = d.file.string() + ": " + why;
+      result.error = d.file + ": " + why;
       return result;
     }
     MemorySource source(*bytes);
@@ -129,8 +128,8 @@ StampResult stampChecker(const std::filesystem::path &checkerFile,
     std::string where = regions->a == kNoRegion ? "no reserved block, nothing masked"
                                                 : "regions at " + std::to_string(regions->a) +
                                                       " and " + std::to_string(regions->b);
-    result.notes.push_back(std::string(kEntryNames[d.entry]) + " = " + d.file.string() + ": " +
-                           hex(value) + " (" + where + ")");
+    result.notes.push_back(std::string(kEntryNames[d.entry]) + " = " + d.file + ": " + hex(value) +
+                           " (" + where + ")");
   }
 
   // Everything else in the table is final before the checker's own value is taken.
@@ -148,18 +147,17 @@ StampResult stampChecker(const std::filesystem::path &checkerFile,
   out.write(reinterpret_cast<const char *>(tableBytes.data()), std::streamsize(kTableBytes));
   out.flush();
   if (!out) {
-    result.error = "cannot write " + checkerFile.string();
+    result.error = "cannot write " + checkerFile;
     return result;
   }
-  result.notes.insert(result.notes.begin(), std::string(kEntryNames[0]) + " = " +
-                                                checkerFile.string() + ": " + hex(value) +
-                                                " (table at " + std::to_string(*tableAt) + ")");
+  result.notes.insert(result.notes.begin(), std::string(kEntryNames[0]) + " = " + checkerFile +
+                                                ": " + hex(value) + " (table at " +
+                                                std::to_string(*tableAt) + ")");
   result.ok = true;
   return result;
 }
 
-std::optional<Table> readStampedTable(const std::filesystem::path &checkerFile,
-                                      std::string &error) {
+std::optional<Table> readStampedTable(const std::string &checkerFile, std::string &error) {
   auto self = readWhole(checkerFile, error);
   if (!self)
     return std::nullopt;

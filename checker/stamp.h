@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,7 +19,7 @@ namespace checker {
 
 struct Deliverable {
   size_t entry = 0; // index into the table
-  std::filesystem::path file;
+  std::string file; // its path
 };
 
 struct StampResult {
@@ -42,10 +41,10 @@ std::optional<Regions> programRegions(std::span<const uint8_t> bytes, std::strin
 std::optional<size_t> entryForName(std::string_view name);
 
 // Stamps the checker executable in place.
-StampResult stampChecker(const std::filesystem::path &checkerFile,
+StampResult stampChecker(const std::string &checkerFile,
                          const std::vector<Deliverable> &deliverables);
 
 // The table as it stands in a checker executable, for tests and for the stamp tool's report.
-std::optional<Table> readStampedTable(const std::filesystem::path &checkerFile, std::string &error);
+std::optional<Table> readStampedTable(const std::string &checkerFile, std::string &error);
 
 } // namespace checker

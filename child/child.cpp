@@ -39,7 +39,7 @@ bool endsWithBat(const std::string &name) {
 
 } // namespace
 
-Child::Child(ChildParts parts) : p_(parts) {}
+Child::Child(ChildParts parts, ChildLinks *links) : p_(parts), links_(links) {}
 
 Child::~Child() = default;
 
@@ -74,8 +74,8 @@ void Child::saveState() {
   s.stripBit7 = p_.port.stripBit7;
   s.logPrinter = p_.log && p_.log->printerOn;
   saved_ = s;
-  if (beforeChild)
-    beforeChild(); // the capture file, and in host mode the user record and message base
+  if (links_)
+    links_->beforeChild(); // the capture file, and in host mode the user record and message base
   lineInput_.clear();
   if (p_.port.online()) {
     p_.port.drainOutput();
@@ -99,8 +99,8 @@ void Child::restoreState() {
     p_.port.connectBps = s.connectBps;
     p_.port.stripBit7 = s.stripBit7;
   }
-  if (afterChild)
-    afterChild();
+  if (links_)
+    links_->afterChild();
   if (p_.log)
     p_.log->printerOn = s.logPrinter;
   p_.screen.grid = s.grid;
@@ -331,8 +331,8 @@ void Child::runDoor(int kind, const std::string &commandLine) {
   // alarm pitch (-L) go across in the flags line.
   data.flags.quiet = p_.services.beepsOff;
   data.flags.alarmPitch = p_.services.alarmPitch;
-  if (fillDoorData)
-    fillDoorData(data);
+  if (links_)
+    links_->fillDoorData(data);
   writeDoorData(p_.services, p_.services.homePath(kDoorDataFile), data);
 
   platform::DosFs &fs = p_.services.fs();
@@ -377,17 +377,16 @@ bool Child::restoreSession(const std::string &restartLetters) {
   }
   if (!doorData_ || code.kind == kEvent) {
     callerOnline = false;
-    if (endSession)
-      endSession();
-  } else if (!doorData_->callerName.empty()) {
-    callerOnline = true;
-    if (resumeSession)
-      resumeSession(*doorData_, code.kind);
-  } else if (resumeSession) {
-    resumeSession(*doorData_, code.kind);
+    if (links_)
+      links_->endSession();
+  } else {
+    if (!doorData_->callerName.empty())
+      callerOnline = true;
+    if (links_)
+      links_->resumeSession(*doorData_, code.kind);
   }
-  if (clearSessionTotals)
-    clearSessionTotals();
+  if (links_)
+    links_->clearSessionTotals();
   p_.status.markRedraw();
   p_.status.draw();
   return !doorData_.has_value();

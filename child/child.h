@@ -68,13 +68,33 @@ struct SpawnOptions {
   bool pause = false;
 };
 
+// What the other layers do around a child and across the door runner's restart, given to the
+// Child once when it is built. The Program answers with capture and the terminal's call; host
+// mode adds the user record, the message base and the caller's session.
+class ChildLinks {
+public:
+  virtual ~ChildLinks() = default;
+  // Before and after every child: what is closed and reopened around it (the capture file; in
+  // host mode the user record and message base).
+  virtual void beforeChild() = 0;
+  virtual void afterChild() = 0;
+  // What the other layers add to QKDOOR.DAT for the door runner, and after the restart what
+  // they take back from it (kind: the door data's kind).
+  virtual void fillDoorData(DoorData &d) = 0;
+  virtual void resumeSession(const DoorData &d, int kind) = 0;
+  // A caller who is not resumed: the line reset, state cleared.
+  virtual void endSession() = 0;
+  virtual void clearSessionTotals() = 0;
+};
+
 class Child {
 public:
   static constexpr int kNotStarted = -1;
   static constexpr int kCommandLength = 77; // Execute DOS Command
   static constexpr int kNameLength = 50;    // Exec Port
 
-  explicit Child(ChildParts parts);
+  // links: none in a bench of the child programs alone (nothing done around them).
+  explicit Child(ChildParts parts, ChildLinks *links = nullptr);
   ~Child();
   Child(const Child &) = delete;
   Child &operator=(const Child &) = delete;
@@ -93,15 +113,8 @@ public:
   // The capture state for the state code, and the capture file closed and reopened around a
   // child (its position kept by its owner).
   int captureState = 0;
-  std::function<void()> beforeChild;
-  std::function<void()> afterChild;
-  // The door runner: the program it is to start again (in the home directory) and what the
-  // other layers add to QKDOOR.DAT; after the restart, what they take back from it.
+  // The door runner: the program it is to start again (in the home directory).
   std::string restartProgram = "QK1501A.EXE";
-  std::function<void(DoorData &)> fillDoorData;
-  std::function<void(const DoorData &, int kind)> resumeSession;
-  std::function<void()> endSession; // a caller who is not resumed: the line reset, state cleared
-  std::function<void()> clearSessionTotals;
 
   // --- Child:: operations ---
   void saveState();
@@ -150,6 +163,7 @@ private:
     bool logPrinter;
   };
   ChildParts p_;
+  ChildLinks *links_;
   std::optional<Saved> saved_;
   std::string lineInput_; // what the receive ring held when the port was stopped
   platform::StartError lastError_ = platform::StartError::None;

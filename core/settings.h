@@ -66,14 +66,15 @@ struct Settings {
   std::string HO = "AT V1 Q0 E0 M0 X1 S0=1 S2=255|", NK = "TRUE", SM;
   std::array<std::string, kResultCodes> RC;
 
-  // Switches derived by NormalizeSettings.
-  bool vt100 = false;
-  bool autoLinefeed = false;
-  bool stripBit7 = false;
-  bool swapBackspace = false;
-  bool autoWrap = true;
-  bool directVideo = false;          // SO begins with F
-  int32_t screenBlankHundredths = 0; // SB * 6000
+  // Switches read from their texts each time, so that whatever changes a text (the loader, the
+  // setup menus, a script) changes its switch with it.
+  bool vt100() const;                    // VT
+  bool autoLinefeed() const;             // LF
+  bool stripBit7() const;                // SR
+  bool swapBackspace() const;            // BS
+  bool autoWrap() const;                 // AW
+  bool directVideo() const;              // SO begins with F
+  int32_t screenBlankHundredths() const; // SB minutes
 
   Settings();
   // Colour defaults for a monochrome display instead of a colour one.
@@ -84,5 +85,13 @@ struct Settings {
 // is true; for the others only a word beginning with T.
 inline bool isTrue(const std::string &word) { return !word.empty() && (word[0] == 'T' || word[0] == 't'); }
 inline bool isNotFalse(const std::string &word) { return word.empty() || (word[0] != 'F' && word[0] != 'f'); }
+
+inline bool Settings::vt100() const { return isTrue(VT); }
+inline bool Settings::autoLinefeed() const { return isTrue(LF); }
+inline bool Settings::stripBit7() const { return isTrue(SR); }
+inline bool Settings::swapBackspace() const { return isTrue(BS); }
+inline bool Settings::autoWrap() const { return isNotFalse(AW); }
+inline bool Settings::directVideo() const { return !SO.empty() && (SO[0] == 'F' || SO[0] == 'f'); }
+inline int32_t Settings::screenBlankHundredths() const { return int32_t(SB) * 6000; }
 
 } // namespace core

@@ -320,7 +320,7 @@ std::string FormatSettings(const Settings &s) {
   return out;
 }
 
-void NormalizeSettings(Settings &s, Services *services) {
+void NormalizeSettings(Settings &s) {
   for (const KeyDef &k : kTable)
     if (k.kind == Kind::Word)
       s.*(k.str) = upper(trimmed(s.*(k.str), " \t"));
@@ -343,8 +343,6 @@ void NormalizeSettings(Settings &s, Services *services) {
   if (!NormalizeBaudRate(s.LB))
     s.LB = s.BA;
 
-  s.screenBlankHundredths = int32_t(s.SB) * 6000;
-
   if (s.CL < 8)
     s.CL = 8;
   if (s.CL > 256)
@@ -353,13 +351,6 @@ void NormalizeSettings(Settings &s, Services *services) {
     s.MX = 4;
   if (s.MX > 255)
     s.MX = 255;
-
-  s.vt100 = isTrue(s.VT);
-  s.autoLinefeed = isTrue(s.LF) || (services && services->hostMode());
-  s.stripBit7 = isTrue(s.SR);
-  s.swapBackspace = isTrue(s.BS);
-  s.autoWrap = isNotFalse(s.AW);
-  s.directVideo = !s.SO.empty() && s.SO[0] == 'F';
 }
 
 SettingField FindSetting(Settings &s, const std::string &key) {
@@ -384,14 +375,14 @@ bool LoadSettings(Settings &s, Services &services, const SettingsPaths &paths) {
   if (!reader) {
     // First start: the defaults become the file, written before they are normalized.
     SaveSettings(s, services);
-    NormalizeSettings(s, &services);
+    NormalizeSettings(s);
     return false;
   }
   std::string line;
   while (reader->readLine(line, 255))
     ApplyLine(s, line);
   reader.reset();
-  NormalizeSettings(s, &services);
+  NormalizeSettings(s);
   return true;
 }
 

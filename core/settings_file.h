@@ -33,7 +33,7 @@ std::string FormatSettings(const Settings &s);
 bool LoadSettings(Settings &s, Services &services, const SettingsPaths &paths);
 // Write the whole file; returns the result of closing it (0 on success).
 int SaveSettings(const Settings &s, Services &services);
-void NormalizeSettings(Settings &s, Services *services = nullptr);
+void NormalizeSettings(Settings &s);
 // A path setting (or QKPATH) as the program keeps it: leading and trailing blanks removed, one
 // trailing "\" or "/" removed (a root stays a root), ":" after a lone drive letter. The case
 // is kept: on Linux upper-casing a path would name another directory.

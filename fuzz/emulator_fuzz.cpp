@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   const uint8_t setup = data[0];
   core::Settings settings;
-  settings.vt100 = setup & 1;
-  settings.autoWrap = !(setup & 2);
-  settings.autoLinefeed = setup & 4;
+  settings.VT = setup & 1 ? "TRUE" : "FALSE";
+  settings.AW = setup & 2 ? "FALSE" : "TRUE";
+  settings.LF = setup & 4 ? "TRUE" : "FALSE";
   if (setup & 8)
     settings.MM = "FALSE";
   screen::Screen screen(settings);

@@ -30,9 +30,12 @@
 #include "screen/window.h"
 #include "script/interpreter.h"
 #include "serial/modem.h"
+#include "serial/port_channel.h"
 #include "serial/serial_port.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
+#include "tests/support/test_status_watch.h"
+#include "tests/support/test_terminal_events.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/virtual_clock.h"
 
@@ -118,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   services.addWaitable(&console.input());
   screen::Screen screen{settings};
   services.hooks.print = [&](const std::string &t) { screen.puts(t); };
-  screen::StatusLine status{screen, services, settings};
+  TestStatusWatch watch;
+  screen::StatusLine status{screen, services, settings, &watch};
   screen::Window windows{screen, services, &status};
   screen::Keyboard keyboard{console, services, screen, status};
   services.hooks.keyHit = [&] { return keyboard.hit(); };
@@ -129,14 +133,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   serial::SerialPort port{services, settings, &status,
                           [&](int, std::string &) { return pair.open(0); }};
   serial::Modem modem{services, settings, port, &status, nullptr};
+  serial::PortChannel channel{services, screen, keyboard, port, modem};
   terminal::Emulator emulator{screen, settings, &state};
+  TestTerminalEvents events;
   terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, modes, screen,
-                                                      status, windows, keyboard, port, modem,
-                                                      emulator, nullptr}};
+                                                      status, windows, keyboard, channel, port, modem,
+                                                      emulator, events, nullptr}};
   core::ActivityLog log{settings, services, nullptr};
   StubActions actions;
   script::Interpreter interpreter{script::ScriptParts{services, settings, state, modes, screen, windows,
-                                                      keyboard, status, port, terminal, emulator,
+                                                      keyboard, status, channel, port, terminal, emulator,
                                                       log, actions}};
   port.open(1, 2400, 1, 8, platform::kParityNone);
   interpreter.run("FUZZ");

@@ -28,9 +28,12 @@
 #include "screen/status_line.h"
 #include "screen/window.h"
 #include "serial/modem.h"
+#include "serial/port_channel.h"
 #include "serial/serial_port.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
+#include "tests/support/test_status_watch.h"
+#include "tests/support/test_terminal_events.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/virtual_clock.h"
 
@@ -100,7 +103,8 @@ struct Bench {
   core::ModeTable modes{state};
   core::Services services{clock, fs, &console, &state};
   screen::Screen screen{settings};
-  screen::StatusLine status{screen, services, settings};
+  TestStatusWatch watch;
+  screen::StatusLine status{screen, services, settings, &watch};
   screen::Window windows{screen, services, &status};
   screen::Keyboard keyboard{console, services, screen, status};
   FakeLinePair pair{&clock};
@@ -108,10 +112,12 @@ struct Bench {
   serial::SerialPort port{services, settings, &status,
                           [this](int, std::string &) { return pair.open(0); }};
   serial::Modem modem{services, settings, port, &status, nullptr};
+  serial::PortChannel channel{services, screen, keyboard, port, modem};
   terminal::Emulator emulator{screen, settings, &state};
+  TestTerminalEvents events;
   terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, modes, screen,
-                                                      status, windows, keyboard, port, modem,
-                                                      emulator, nullptr}};
+                                                      status, windows, keyboard, channel, port, modem,
+                                                      emulator, events, nullptr}};
 };
 
 } // namespace
@@ -125,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   b.emulator.setMonitorMode(true);
   std::string captured;
   int starts = 0;
-  b.terminal.capture = [&](uint8_t c) { captured += char(c); };
-  b.terminal.zmodemStart = [&] { ++starts; };
+  b.events.capture = [&](uint8_t c) { captured += char(c); };
+  b.events.zmodem = [&] { ++starts; };
   auto run = [&] {
     for (int n = 0; n < 10000 && b.terminal.step(true); ++n) {
     }

@@ -2,7 +2,7 @@
 // every caller with no path.
 #include "host/area_list.h"
 
-#include <cctype>
+#include "core/text.h"
 
 namespace host {
 
@@ -11,9 +11,7 @@ namespace {
 constexpr size_t kMaxLine = 260;
 constexpr size_t kMaxName = 82;
 
-char upperChar(char c) {
-  return char(std::toupper(static_cast<unsigned char>(c)));
-}
+using core::upper;
 
 } // namespace
 
@@ -28,11 +26,11 @@ AreaLine parseAreaLine(const std::string &text) {
   if (i < line.size()) {
     if (line[i] == '=' && i + 1 < line.size()) {
       a.access = AreaLine::Access::Only;
-      a.level = upperChar(line[i + 1]);
+      a.level = upper(line[i + 1]);
       i += 2;
     } else if (line[i] != ' ' && line[i] != '\t') {
       a.access = AreaLine::Access::UpTo;
-      a.level = upperChar(line[i]);
+      a.level = upper(line[i]);
       ++i;
     }
   }
@@ -64,7 +62,7 @@ AreaLine parseAreaLine(const std::string &text) {
 bool visibleTo(const AreaLine &area, char callerLevel, bool sysop) {
   if (sysop)
     return true;
-  const char level = upperChar(callerLevel);
+  const char level = upper(callerLevel);
   switch (area.access) {
   case AreaLine::Access::Everyone:
     return true;

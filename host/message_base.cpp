@@ -4,10 +4,10 @@
 #include "host/message_base.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "core/text.h"
 #include "platform/clock.h"
 #include "platform/dos_fs.h"
 
@@ -35,11 +35,7 @@ void put16(uint8_t *p, uint16_t v) {
   p[1] = uint8_t(v >> 8);
 }
 
-std::string lower(std::string s) {
-  for (char &c : s)
-    c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using core::lower;
 
 } // namespace
 

@@ -122,7 +122,8 @@ void Schedule::parse(const std::string &text) {
   }
 }
 
-Schedule::Next Schedule::nextEvent(int hour, int minute) const {
+Schedule::Next Schedule::nextEvent(int hour, int minute,
+                                   const std::function<bool(const std::string &)> &spent) const {
   const std::string now = hhmm(hour, minute);
   const int nowMinutes = minutesOf(now);
   auto chosen = [](const std::string &line, int minutes) {
@@ -130,6 +131,7 @@ Schedule::Next Schedule::nextEvent(int hour, int minute) const {
     n.minutes = minutes;
     n.start = line.substr(0, 5);
     n.command = line.substr(std::min(line.size(), size_t(isWindow(line) ? 12 : 6)), kMaxCommand);
+    n.line = line;
     return n;
   };
   for (const std::string &line : lines_) {
@@ -141,11 +143,11 @@ Schedule::Next Schedule::nextEvent(int hour, int minute) const {
       // at 00:30).
       const std::string end = line.substr(6, 5);
       const bool inside = start <= end ? (start <= now && now < end) : (now >= start || now < end);
-      if (inside)
+      if (inside && !(spent && spent(line)))
         return chosen(line, 0);
     }
     const int d = minutesOf(start) - nowMinutes;
-    if (d >= 0)
+    if (d > 0 || (d == 0 && !(spent && spent(line))))
       return chosen(line, d);
   }
   for (const std::string &line : lines_) {

@@ -5,6 +5,7 @@
 // than five characters are skipped.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,16 @@ public:
     int minutes = kNoEvent; // minutes to the event; 0 when it is due (inside its window)
     std::string start;      // "HH:MM"
     std::string command;
+    std::string line; // the event's line as kept
   };
 
   // Discards the table and reads it from the text (a missing file reads as "").
   void parse(const std::string &text);
-  // The event due next at hh:mm, today or else tomorrow.
-  Next nextEvent(int hour, int minute) const;
+  // The event due next at hh:mm, today or else tomorrow. An event that would be due now (inside
+  // its window, or at its minute) but for which spent(line) holds has run already in this
+  // window: it is passed over, and its next time counts.
+  Next nextEvent(int hour, int minute,
+                 const std::function<bool(const std::string &line)> &spent = {}) const;
 
   // The kept lines in file order, in their fixed form (for the schedule display).
   const std::vector<std::string> &lines() const { return lines_; }

@@ -57,7 +57,8 @@ SplitNumber splitIndicators(const std::string &number) {
   return s;
 }
 
-Dialer::Dialer(const Parts &parts) : directory(parts.services, parts.settings), p_(parts) {
+Dialer::Dialer(const Parts &parts, DialerLinks *links)
+    : directory(parts.services, parts.settings), p_(parts), links_(links) {
   directory.pressAnyKey = [this] { p_.keyboard.pressAnyKey(); };
 }
 
@@ -131,17 +132,15 @@ void Dialer::applyEntryLine(int slot) {
   line.dataBits = e.dataBits();
   line.stopBits = e.stopBits();
   uint8_t vt = e.bytes[field::kVt100], strip = e.bytes[field::kStrip];
-  bool vt100 = vt == 'T' || (vt != 'F' && core::isTrue(s.VT));
-  bool stripBit7 = strip == 'T' || (strip != 'F' && core::isTrue(s.SR));
+  bool vt100 = vt == 'T' || (vt != 'F' && s.vt100());
+  bool stripBit7 = strip == 'T' || (strip != 'F' && s.stripBit7());
   bool halfDuplex = e.bytes[field::kHalfDuplex] == 'T';
-  p_.settings.vt100 = vt100;
-  p_.settings.stripBit7 = stripBit7;
   p_.port.stripBit7 = stripBit7 || p_.port.parity == platform::kParityMark;
   p_.status.state.vt100 = vt100;
   p_.status.state.halfDuplex = halfDuplex;
   p_.status.markRedraw();
-  if (setTerminalModes)
-    setTerminalModes(vt100, stripBit7, halfDuplex);
+  if (links_)
+    links_->setTerminalModes(vt100, stripBit7, halfDuplex);
 }
 
 void Dialer::takeEntry(const PhoneEntry &e) {
@@ -167,8 +166,8 @@ bool Dialer::lineFreeForDial() {
   p_.screen.puts("\n A call is up.  Hang up first? ");
   char answer = p_.keyboard.askYesNo();
   if (answer == 'Y') {
-    if (hangUp) {
-      hangUp();
+    if (links_) {
+      links_->hangUp();
     } else {
       p_.modem.hangUp();
       endConnection();
@@ -196,12 +195,12 @@ CallResult Dialer::dialEntry(int slot, const std::string &prefixes, const std::s
   return dialOnce();
 }
 
-CallResult Dialer::dialManual(const std::string &number) {
+CallResult Dialer::dialManual(const std::string &number, bool askParameters) {
   if (!lineFreeForDial())
     return CallResult::Failed;
   endConnection();
-  if (changeParameters)
-    changeParameters();
+  if (links_ && askParameters)
+    links_->changeParameters();
   prepareLine();
   call.name = "Manual Dial";
   call.script.clear();
@@ -222,8 +221,8 @@ void Dialer::connectedNow() {
   call.active = true;
   call.sentBytes = call.receivedBytes = 0;
   int64_t before = 0, beforeReceived = 0;
-  if (takeSessionTotals)
-    takeSessionTotals(before, beforeReceived); // moved off line or on another call: not this one's
+  if (links_)
+    links_->takeSessionTotals(before, beforeReceived); // moved off line or on another call: not this one's
   directory.recordConnect();
 }
 
@@ -385,9 +384,9 @@ void Dialer::endConnection() {
   if (!call.active)
     return;
   call.active = false;
-  if (takeSessionTotals) {
+  if (links_) {
     int64_t sent = 0, received = 0;
-    takeSessionTotals(sent, received);
+    links_->takeSessionTotals(sent, received);
     call.sentBytes += uint32_t(sent);
     call.receivedBytes += uint32_t(received);
   }

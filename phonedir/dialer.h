@@ -70,23 +70,30 @@ struct SplitNumber {
 };
 SplitNumber splitIndicators(const std::string &number);
 
+// What the dialer asks of the parts above it, given to it once when it is built. The Program
+// answers each with the part it belongs to.
+class DialerLinks {
+public:
+  virtual ~DialerLinks() = default;
+  // The manual dial's "Change Parameters" dialog (the Program's Alt-S).
+  virtual void changeParameters() = 0;
+  // The entry's VT-100, strip and half-duplex choices, for the terminal's own flags.
+  virtual void setTerminalModes(bool vt100, bool strip, bool halfDuplex) = 0;
+  // Hang up the call that is up (the terminal's Alt-Q).
+  virtual void hangUp() = 0;
+  // The transfers' session byte totals, read and zeroed: at a connection (what moved before it
+  // belongs to no call) and when the call is closed out (it goes to the call's entry).
+  virtual void takeSessionTotals(int64_t &sent, int64_t &received) = 0;
+};
+
 class Dialer {
 public:
-  explicit Dialer(const Parts &parts);
+  // links: none in a bench of the dialer alone (no dialog, no terminal flags, the modem hangs up
+  // and the call is closed out here, no transfer totals).
+  explicit Dialer(const Parts &parts, DialerLinks *links = nullptr);
 
   PhoneDirectory directory;
   CurrentCall call;
-
-  // The manual dial's "Change Parameters" dialog (the Program's Alt-S).
-  std::function<void()> changeParameters;
-  // The entry's VT-100, strip and half-duplex choices, for the terminal's own flags.
-  std::function<void(bool vt100, bool strip, bool halfDuplex)> setTerminalModes;
-  // Hang up the call that is up (the terminal's Alt-Q); without it the modem hangs up and the
-  // call is closed out here.
-  std::function<void()> hangUp;
-  // The transfers' session byte totals, read and zeroed: at a connection (what moved before it
-  // belongs to no call) and when the call is closed out (it goes to the call's entry).
-  std::function<void(int64_t &sent, int64_t &received)> takeSessionTotals;
 
   // PR + the indicators' dial texts around the number + PO, cut to 59; stored in the call.
   std::string buildDialCommand(const std::string &number);
@@ -98,7 +105,8 @@ public:
   CallResult dialEntry(int slot, const std::string &prefixes = "",
                        const std::string &suffixes = "");
   // A single call to a typed number (at most 40 characters).
-  CallResult dialManual(const std::string &number);
+  // askParameters: the Change Parameters dialog first (not in an unattended dial).
+  CallResult dialManual(const std::string &number, bool askParameters = true);
   // The "Call Progress" window for the call prepared in `call`.
   CallResult dialOnce();
   // Redial the last dial command every RT seconds until it connects or Esc; false at once
@@ -132,6 +140,7 @@ public:
 
 private:
   Parts p_;
+  DialerLinks *links_;
 
   void takeEntry(const PhoneEntry &e);
   void prepareLine();

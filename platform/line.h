@@ -58,6 +58,9 @@ public:
 
   // What the line is, for messages: the device path, or "modem" with its listen address.
   virtual std::string name() const = 0;
+  // Where the caller of the current (or last) call came from: the built-in modem's numeric
+  // address of the caller; empty on lines that cannot tell.
+  virtual std::string peerAddress() const { return {}; }
   virtual bool isModem() const { return false; }
   // True when bytes cannot move faster than the line speed (a real serial device); false for a
   // pty or a socket, where the speed is only a number and a transfer may run far faster.

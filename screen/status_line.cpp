@@ -23,8 +23,9 @@ std::string fit(std::string text, size_t width) {
 }
 } // namespace
 
-StatusLine::StatusLine(Screen &screen, core::Services &services, const core::Settings &settings)
-    : screen_(screen), services_(services), settings_(settings) {
+StatusLine::StatusLine(Screen &screen, core::Services &services, const core::Settings &settings,
+                       StatusWatch *watch)
+    : screen_(screen), services_(services), settings_(settings), watch_(watch) {
   lastActivity_ = services_.timeOfDay();
   lastMinuteCheckMs_ = services_.clock().nowMs();
 }
@@ -88,16 +89,15 @@ void StatusLine::tick(bool activity) {
   if (activity)
     noteActivity();
 
-  if (carrierPresent) {
-    bool carrier = carrierPresent();
+  if (watch_) {
+    bool carrier = watch_->carrierPresent();
     if (carrier != lastCarrier_) {
       markRedraw();
       bool dropped = lastCarrier_;
       lastCarrier_ = carrier;
       // A forced carrier (cable) and host mode watch the line themselves.
       if (dropped && !core::isTrue(settings_.FC) && !services_.hostMode()) {
-        if (onCarrierLost)
-          onCarrierLost();
+        watch_->carrierLost();
         services_.beep();
       }
     }
@@ -112,7 +112,7 @@ void StatusLine::tick(bool activity) {
     lastMinuteCheckMs_ = now;
     markRedraw();
     if (settings_.SB > 0 && !blanking_ &&
-        services_.elapsedSince(lastActivity_) >= int32_t(settings_.SB) * 6000)
+        services_.elapsedSince(lastActivity_) >= settings_.screenBlankHundredths())
       blank();
   }
 
@@ -124,8 +124,8 @@ void StatusLine::blank() {
   if (blanking_)
     return;
   blanking_ = true;
-  if (emptyReceiveRing)
-    emptyReceiveRing();
+  if (watch_)
+    watch_->emptyReceiveRing();
 
   const TextWindow window = screen_.window();
   const int fg = screen_.foreground(), bg = screen_.background();
@@ -143,10 +143,10 @@ void StatusLine::blank() {
 
   bool hostEnded = false;
   auto ended = [&] {
-    if (keyHit && keyHit())
+    if (watch_ && watch_->keyHit())
       return true;
-    if (!hostEnded && services_.hostMode() && hostPoll) {
-      int code = hostPoll();
+    if (!hostEnded && services_.hostMode() && watch_) {
+      int code = watch_->hostPoll();
       hostEnded = code >= 1 && code <= 5;
     }
     return hostEnded;
@@ -164,8 +164,8 @@ void StatusLine::blank() {
     col = col % kCols + 1;
     row = row % kRows + 1;
   }
-  if (!hostEnded && keyHit && keyHit() && consumeKey)
-    consumeKey();
+  if (!hostEnded && watch_ && watch_->keyHit())
+    watch_->consumeKey();
 
   if (opened)
     windows->close();

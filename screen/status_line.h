@@ -41,19 +41,32 @@ struct StatusState {
   bool frozen = false;            // Shift-F12
 };
 
+// What the status line watches and wakes, built on the layers above it (the line, the keyboard,
+// the terminal's call); given to it once when it is built. The Program answers each with the part
+// it belongs to.
+class StatusWatch {
+public:
+  virtual ~StatusWatch() = default;
+  // The carrier watch: the line's carrier (the CD indicator), and a call's carrier that dropped
+  // (not acted on with a forced carrier or in host mode).
+  virtual bool carrierPresent() = 0;
+  virtual void carrierLost() = 0;
+  // The blanker's waits: a key ends it and is used up; what the line sends meanwhile is dropped;
+  // in host mode a host poll result of 1-5 ends it too (0 when there is nothing to report).
+  virtual bool keyHit() = 0;
+  virtual void consumeKey() = 0;
+  virtual void emptyReceiveRing() = 0;
+  virtual int hostPoll() = 0;
+};
+
 class StatusLine {
 public:
-  StatusLine(Screen &screen, core::Services &services, const core::Settings &settings);
+  // watch: none in a bench without a line or keyboard (no carrier watch, no key ends the
+  // blanker).
+  StatusLine(Screen &screen, core::Services &services, const core::Settings &settings,
+             StatusWatch *watch = nullptr);
 
   StatusState state;
-  // Carrier watch: how to read the carrier, and what to do when a call's carrier drops.
-  std::function<bool()> carrierPresent;
-  std::function<void()> onCarrierLost;
-  // Waits while blanked: the keyboard, and in host mode the host poll (1-5 ends the blanker).
-  std::function<bool()> keyHit;
-  std::function<void()> consumeKey;
-  std::function<void()> emptyReceiveRing;
-  std::function<int()> hostPoll;
   Window *windows = nullptr; // for the blanker's window
 
   void draw();
@@ -68,6 +81,7 @@ private:
   Screen &screen_;
   core::Services &services_;
   const core::Settings &settings_;
+  StatusWatch *watch_;
   bool redraw_ = true;
   bool lastCarrier_ = false;
   uint32_t ticks_ = 0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "core/activity_log.h"
+#include "core/channel.h"
 #include "core/mode.h"
 #include "core/program_state.h"
 #include "core/services.h"
@@ -33,12 +34,8 @@ constexpr size_t kCaseValueMax = 128;
 constexpr size_t kNameMax = 32;
 constexpr size_t kAskedNameMax = 40;
 
+using core::trimmed;
 using core::upper;
-
-std::string trim(const std::string &s) {
-  size_t from = s.find_first_not_of(" \t"), to = s.find_last_not_of(" \t");
-  return from == std::string::npos ? "" : s.substr(from, to - from + 1);
-}
 
 const std::string &tok(const std::vector<std::string> &t, size_t i) {
   static const std::string empty;
@@ -102,6 +99,10 @@ void Interpreter::cancel(const Frame &f) {
 // ------------------------------------------------------------------------------- the runner
 
 void Interpreter::run(const std::string &name) {
+  // There is no free-memory check before a script (the DOS program asked for 20 KB, and 15 KB
+  // for each nested one): on Linux that figure tells nothing. A script's memory is held by its
+  // own bounds (the file's size, the line length, the nesting depth), and an allocation that
+  // fails anywhere is the program's "Out of memory!".
   if (depth_ >= kDepthMax) {
     // A script calling itself, or a chain of calls too deep: every script ends, then the
     // program, as when the nested script could not be opened.
@@ -154,7 +155,7 @@ void Interpreter::run(const std::string &name) {
 
 bool Interpreter::load(std::string name, Frame &f) {
   for (;;) {
-    name = trim(name);
+    name = trimmed(name, " \t");
     std::string file = name;
     if (file.find('.') == std::string::npos)
       file += ".SCR";
@@ -228,11 +229,12 @@ std::optional<std::string> Interpreter::systemValue(const std::string &name) {
 }
 
 void Interpreter::pollKeys(Frame &f, bool keepOthers) {
-  if (!p_.keyboard.hit())
+  std::optional<platform::KeyCode> taken = p_.channel.localKey();
+  if (!taken)
     return;
   // Only Esc and Alt-X are taken here; any other key stays for the command that reads keys
   // (READLN, or a WAIT that sends it to the line).
-  platform::KeyCode key = p_.keyboard.readKey();
+  const platform::KeyCode key = *taken;
   if (key.isExtended() && key.scan() == platform::scan::kAltX)
     p_.terminal.exitWindow();
   else if (!key.isExtended() && key.ch() == kEsc)
@@ -262,12 +264,12 @@ Interpreter::Flow Interpreter::interpret(Frame &f) {
       return Flow::Next; // the end of the script closes an open CASE with it
     }
     const std::string line = f.lines[f.pc++];
-    std::string lead = trim(line);
+    std::string lead = trimmed(line, " \t");
     if (lead.empty() || lead[0] == ';')
       continue;
     if (lead[0] == ':') {
       f.labelPassed = true;
-      if (f.searching && upper(trim(lead.substr(1))) == f.target)
+      if (f.searching && upper(trimmed(lead.substr(1), " \t")) == f.target)
         f.searching = false;
       continue;
     }
@@ -614,8 +616,7 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
   }
   if (cmd == "SWAP") {
     size_t at = upper(a1) == "KEYS" ? 2 : 1;
-    p_.settings.swapBackspace = onOff(t, at, p_.settings.swapBackspace);
-    p_.settings.BS = p_.settings.swapBackspace ? "TRUE" : "FALSE";
+    p_.settings.BS = onOff(t, at, p_.settings.swapBackspace()) ? "TRUE" : "FALSE";
     return Flow::Next;
   }
   if (cmd == "SPLIT") {
@@ -711,9 +712,9 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
     std::string quoted = substitute(
         rawLine, vars, [this](const std::string &n) { return systemValue(n); },
         [](const std::string &value) { return shellQuoted(unquoted(value)); });
-    std::string rest = trim(quoted);
+    std::string rest = trimmed(quoted, " \t");
     size_t gap = rest.find_first_of(" \t,");
-    rest = gap == std::string::npos ? "" : trim(rest.substr(gap + 1));
+    rest = gap == std::string::npos ? "" : trimmed(rest.substr(gap + 1), " \t");
     Outcome o = act.shell(rest);
     if (o == Outcome::Unavailable)
       return unavailable("SHELL");
@@ -755,9 +756,14 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
 // ------------------------------------------------------------------------------- the line
 
 bool Interpreter::takeByte(uint8_t &b) {
-  if (p_.port.rxCount() == 0)
+  std::optional<uint8_t> byte = p_.channel.remoteByte();
+  if (!byte) {
     p_.services.serviceAll();
-  return p_.port.pollBytes(&b, 1) == 1;
+    byte = p_.channel.remoteByte();
+  }
+  if (byte)
+    b = *byte;
+  return byte.has_value();
 }
 
 void Interpreter::received(uint8_t b) {
@@ -794,7 +800,7 @@ void Interpreter::send(const std::vector<std::string> &t, bool cr) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (i > 0)
       p_.services.delayMs(kSendGapMs);
-    p_.port.sendByte(uint8_t(text[i]));
+    p_.channel.sendRemote(std::string_view(&text[i], 1));
   }
 }
 
@@ -839,7 +845,7 @@ void Interpreter::wait(Frame &f, const std::vector<std::string> &t) {
         if (endsWith(collected_, w.pattern)) {
           std::string r = w.response;
           std::replace(r.begin(), r.end(), '|', '\r');
-          p_.port.sendText(r);
+          p_.channel.sendRemote(r);
         }
       if (endsWith(collected_, want)) {
         fail = false;
@@ -847,8 +853,8 @@ void Interpreter::wait(Frame &f, const std::vector<std::string> &t) {
       }
       continue;
     }
-    if (p_.keyboard.hit()) {
-      platform::KeyCode key = p_.keyboard.readKey();
+    if (std::optional<platform::KeyCode> typed = p_.channel.localKey()) {
+      const platform::KeyCode key = *typed;
       if (key.isExtended()) {
         if (key.scan() == platform::scan::kAltX)
           p_.terminal.exitWindow();
@@ -872,7 +878,7 @@ void Interpreter::wait(Frame &f, const std::vector<std::string> &t) {
       }
       return;
     }
-    s.waitFor(deadline, [this] { return p_.port.rxCount() > 0 || p_.keyboard.hit(); });
+    p_.channel.waitInput(deadline);
   }
 }
 
@@ -898,8 +904,8 @@ void Interpreter::getLine(Frame &f, int var) {
         break;
       continue;
     }
-    if (p_.keyboard.hit()) {
-      platform::KeyCode key = p_.keyboard.readKey();
+    if (std::optional<platform::KeyCode> typed = p_.channel.localKey()) {
+      const platform::KeyCode key = *typed;
       if (!key.isExtended() && key.ch() == kEsc) {
         cancel(f);
         return;
@@ -910,7 +916,7 @@ void Interpreter::getLine(Frame &f, int var) {
     }
     if (s.clock().nowMs() >= deadline)
       break;
-    s.waitFor(deadline, [this] { return p_.port.rxCount() > 0 || p_.keyboard.hit(); });
+    p_.channel.waitInput(deadline);
   }
   vars[size_t(var)] = storeForeign(line);
 }

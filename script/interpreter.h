@@ -16,6 +16,7 @@
 #include "script/script_text.h"
 
 namespace core {
+class Channel;
 class ModeTable;
 class Services;
 class ActivityLog;
@@ -47,6 +48,7 @@ struct ScriptParts {
   screen::Window &windows;
   screen::Keyboard &keyboard;
   screen::StatusLine &status;
+  core::Channel &channel; // the person at the other end: keys, the line's bytes, waits for both
   serial::SerialPort &port;
   terminal::Terminal &terminal;
   terminal::Emulator &emulator;

@@ -95,7 +95,8 @@ std::optional<std::string> pickScript(core::Services &services, screen::Screen &
       drawName(screen, names[size_t(n)], 2 + (i / kRows) * (kColumnWidth + 1), 2 + i % kRows,
                n == current);
     }
-    screen.putsAt(1, fieldRow + 1, " [\030\031\033\032] Choose, [Enter] Run, [Esc] Exit; or type a name");
+    screen.putsAt(1, fieldRow + 1,
+                  " [\030\031\033\032] Choose, [Enter] Run, [Esc] Exit; or type a name");
     screen.putsAt(1, fieldRow, kPrompt);
     screen.puts(names[size_t(current)].substr(0, kNameMax));
     screen.gotoXY(int(std::string(kPrompt).size()) + 1, fieldRow);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/program_state.h"
 #include "core/settings.h"
 #include "screen/screen.h"
 #include "screen/status_line.h"
@@ -13,7 +14,6 @@ namespace serial {
 
 void attach(SerialPort &port, Modem &modem, screen::StatusLine &status, screen::Screen &screen,
             screen::Window &windows) {
-  status.carrierPresent = [&port] { return port.carrierPresent(); };
   port.screen = &screen;
   port.windows = &windows;
   modem.screen = &screen;
@@ -26,6 +26,11 @@ void initializeModem(Modem &modem, screen::Screen &screen, const core::Settings 
     return;
   screen.putsAt(31, 11, "Initializing Modem");
   modem.sendCommand(settings.MI);
+}
+
+void reopenPort(SerialPort &port, const core::LineSettings &line) {
+  port.close();
+  port.open(line.port, line.speed, line.stopBits, line.dataBits, line.parity);
 }
 
 void shutdownLine(SerialPort &port, const core::Settings &settings, bool keepDtr) {

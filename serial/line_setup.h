@@ -6,6 +6,7 @@
 namespace core {
 class Services;
 struct Settings;
+struct LineSettings;
 } // namespace core
 namespace screen {
 class Screen;
@@ -18,8 +19,7 @@ namespace serial {
 class Modem;
 class SerialPort;
 
-// The status line's carrier watch reads the port; the BREAK and hang-up windows and the result
-// texts go to the screen. Call once, after building the port and the modem.
+// The BREAK and hang-up windows and the result texts go to the screen. Call once, after building the port and the modem.
 void attach(SerialPort &port, Modem &modem, screen::StatusLine &status, screen::Screen &screen,
             screen::Window &windows);
 
@@ -27,6 +27,10 @@ void attach(SerialPort &port, Modem &modem, screen::StatusLine &status, screen::
 // "Initializing Modem" at column 31, row 11 and send MI.
 void initializeModem(Modem &modem, screen::Screen &screen, const core::Settings &settings,
                      bool restarted);
+
+// The port opened again with the line settings in force (Alt-S, setup's port item, a restart,
+// start-up); its receive ring starts empty.
+void reopenPort(SerialPort &port, const core::LineSettings &line);
 
 // Shutdown: the port re-programmed with the configured speed (BA within LB..MB) and ST, DA, PA;
 // DTR and RTS dropped unless keepDtr (-D); the port closed and its line given up.

@@ -131,7 +131,7 @@ void SerialPort::configure(long bps, long connect, int stop, int data, int par) 
   dataBits = data;
   parity = par;
   setBit7 = stripBit7 = par == platform::kParityMark;
-  if (core::isTrue(settings_.SR))
+  if (settings_.stripBit7())
     stripBit7 = true;
   drainOutput();
   holdPolls = 0;

@@ -292,11 +292,9 @@ void SetupMenus::editItem(const Item &item, int x, int y) {
 
   switch (item.effect) {
   case Effect::Vt100:
-    s.vt100 = core::isTrue(s.VT);
-    p_.status.state.vt100 = s.vt100;
+    p_.status.state.vt100 = s.vt100();
     break;
   case Effect::Blanker:
-    s.screenBlankHundredths = int32_t(s.SB) * 6000;
     p_.status.noteActivity();
     break;
   default:
@@ -406,7 +404,7 @@ ReconfigureResult SetupMenus::reconfigure() {
   }
 
   if (r.chosen) {
-    core::NormalizeSettings(s, &p_.services);
+    core::NormalizeSettings(s);
     if (coloursChanged_) {
       reopenScreen();
       p_.services.present();

@@ -61,7 +61,6 @@ void Capture::begin(bool restarted, int restartState, long blocksCaptured) {
 
 void Capture::bindKeys(Terminal &terminal) {
   namespace scan = platform::scan;
-  terminal.capture = [this](uint8_t c) { keep(c); };
   terminal.bind(scan::kAltC, [this] { command(); return platform::KeyCode{}; });
   terminal.bind(scan::kAlt1 + 3, [this] { toggleSuspend(); return platform::KeyCode{}; });
   terminal.bind(scan::kAlt1 + 7, [this] { review(); return platform::KeyCode{}; });

@@ -4,9 +4,9 @@
 #include "terminal/capture_buffer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
+#include "core/text.h"
 #include "platform/console.h"
 #include "platform/dos_fs.h"
 
@@ -238,16 +238,11 @@ int findLine(const std::vector<std::string> &lines, int from, const std::string 
   const int n = int(lines.size());
   if (n == 0 || needle.empty())
     return -1;
-  auto lower = [](std::string s) {
-    for (char &c : s)
-      c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
-  const std::string want = lower(needle);
+  const std::string want = core::lower(needle);
   from = std::clamp(from, 0, n);
   for (int k = 0; k < n; ++k) {
     const int i = (from + k) % n;
-    if (lower(lines[size_t(i)]).find(want) != std::string::npos)
+    if (core::lower(lines[size_t(i)]).find(want) != std::string::npos)
       return i;
   }
   return -1;

@@ -58,7 +58,7 @@ constexpr uint8_t kSo = 14, kSi = 15, kXon = 17, kXoff = 19, kSub = 26, kEsc = 2
 Emulator::Emulator(screen::Screen &screen, const core::Settings &settings,
                    const core::ProgramState *state)
     : screen_(screen), settings_(settings), program_(state ? *state : terminalState_) {
-  vt100_ = settings.vt100;
+  vt100_ = settings.vt100();
   resetState();
 }
 
@@ -73,7 +73,7 @@ void Emulator::resetState() {
   regionTop_ = 1;
   regionBottom_ = 24;
   originMode_ = false;
-  autoWrap_ = settings_.autoWrap;
+  autoWrap_ = settings_.autoWrap();
   insertMode_ = false;
   newLineMode_ = false;
   keypadApp_ = false;
@@ -224,7 +224,7 @@ void Emulator::control(uint8_t c) {
   case kCr:
     shown(c);
     col_ = 1;
-    if (settings_.autoLinefeed || program_.hostMode()) {
+    if (settings_.autoLinefeed() || program_.hostMode()) {
       justWrapped_ = false;
       if (!wrapped)
         lineFeed();

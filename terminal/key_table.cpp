@@ -100,7 +100,7 @@ void Terminal::bindOwnCommands() {
          p_.status.markRedraw();
        }));
   bind(scan::kF11, none([this] {
-         if (stopRecording && stopRecording())
+         if (p_.events.stopRecording())
            p_.screen.puts("\nKeyboard Recording Stopped.\n");
        }));
   bind(scan::kShiftF12, none([this, &st] {

@@ -228,8 +228,8 @@ bool KeyboardMacros::askMacroName(const std::string &title, std::string &path, b
   // The field is as wide as the window's inside: it stands on its own line under the prompt,
   // so that a long name never wraps onto the frame.
   screen_.puts("Enter Name of Macro File: ");
-  bool go = keyboard_.promptLine("\n", typed, kMacroNameWidth) != screen::EditEnd::Esc &&
-            !typed.empty();
+  bool go =
+      keyboard_.promptLine("\n", typed, kMacroNameWidth) != screen::EditEnd::Esc && !typed.empty();
   if (go) {
     path = macroFilePath(typed);
     if (forWriting && services_.fs().exists(path)) {
@@ -287,7 +287,6 @@ void KeyboardMacros::bindKeys(Terminal &terminal) {
     startPlayback();
     return KeyCode{};
   });
-  terminal.stopRecording = [this] { return stopRecording(); };
 }
 
 } // namespace terminal

@@ -4,6 +4,7 @@
 #include "terminal/macro_player.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "platform/dos_fs.h"
 
@@ -300,6 +301,19 @@ MacroStep MacroPlayer::braces() {
   return keyStep(KeyCode::plain('{'));
 }
 
+namespace {
+
+// A character by its code. The player takes up to three digits while they make a code of 255 or
+// less, so a code below 26 is written with three digits: "%5" followed by a typed "2" would
+// play back as "%52".
+std::string codeEscape(uint8_t code) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, code < 26 ? "%%%03d" : "%%%d", code);
+  return buf;
+}
+
+} // namespace
+
 std::string recordedBytes(const platform::KeyCode &key, char commentChar) {
   if (key.isExtended()) {
     const uint8_t s = key.scan();
@@ -308,12 +322,12 @@ std::string recordedBytes(const platform::KeyCode &key, char commentChar) {
     if (functionKey || s == sc::kF11)
       return "";
     if (s == 0xFF)
-      return "%0"; // the NUL key: a zero byte would start an extended key
+      return codeEscape(0); // the NUL key: a zero byte would start an extended key
     return std::string{'\0', char(s)};
   }
   const char c = char(key.ch());
   if (c == '%' || c == '{' || c == '|' || c == '~' || c == commentChar)
-    return "%" + std::to_string(int(uint8_t(c)));
+    return codeEscape(uint8_t(c));
   return std::string(1, c);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/channel.h"
 #include "core/mode.h"
 #include "core/options.h"
 #include "core/program_state.h"
@@ -19,6 +20,7 @@
 #include "screen/screen.h"
 #include "screen/status_line.h"
 #include "screen/window.h"
+#include "serial/line_setup.h"
 #include "serial/modem.h"
 #include "serial/serial_port.h"
 #include "terminal/emulator.h"
@@ -44,16 +46,12 @@ constexpr int kRemoteTop = 2, kRemoteBottom = 17, kSplitRule = 18, kLocalTop = 1
 
 Terminal::Terminal(const TerminalParts &parts) : p_(parts) {
   Emulator &em = p_.emulator;
-  em.capture = [this](uint8_t c) {
-    if (capture)
-      capture(c);
-  };
+  em.capture = [this](uint8_t c) { p_.events.captured(c); };
   em.print = [this](uint8_t c) {
     if (p_.printer)
       p_.printer->write(&c, 1);
   };
   em.bell = [this] { p_.services.bell(); };
-  p_.status.onCarrierLost = [this] { endCall(); };
   bindOwnCommands();
 }
 
@@ -99,7 +97,7 @@ size_t Terminal::receive(const uint8_t *bytes, size_t n) {
         heldStars_.clear(); // the start takes its stars out of the display
         p_.port.unpollBytes(bytes + i + 1, n - i - 1);
         sendReplies(); // a reply (cursor report) goes out before a receive starts
-        zmodemStart();
+        p_.events.zmodemStart();
         return i + 1;
       }
       showHeldStars();
@@ -127,7 +125,7 @@ size_t Terminal::receive(const uint8_t *bytes, size_t n) {
 
 bool Terminal::startUnderway() const {
   // "rz\r*" or "rz\r**" so far: the next bytes may still make it a start.
-  return zmodemStart && (detectorIndex_ == 4 || detectorIndex_ == 5) &&
+  return p_.events.receivesZmodem() && (detectorIndex_ == 4 || detectorIndex_ == 5) &&
          std::memcmp(detector_, kZmodemStart, size_t(detectorIndex_)) == 0;
 }
 
@@ -151,7 +149,12 @@ bool Terminal::zmodemDetector(uint8_t byte) {
   std::memcpy(text, detector_, 16);
   text[detectorIndex_] = 0;
   const char *from = detectorIndex_ > 5 ? text + 1 : text;
-  return std::strcmp(from, kZmodemStart) == 0 && zmodemStart;
+  if (std::strcmp(from, kZmodemStart) != 0 || !p_.events.receivesZmodem())
+    return false;
+  // A start is taken once: a CAN that follows (the sender's cancel sequence, after the
+  // receiving program has ended) must not find it still standing and start another receive.
+  detectorIndex_ = 0;
+  return true;
 }
 
 void Terminal::watchResult(uint8_t byte) {
@@ -195,7 +198,7 @@ void Terminal::sendReplies() {
   if (!p_.emulator.hasReplies())
     return;
   std::string replies = p_.emulator.takeReplies();
-  p_.port.sendBytes(reinterpret_cast<const uint8_t *>(replies.data()), replies.size());
+  p_.channel.sendRemote(replies);
 }
 
 // ------------------------------------------------------------------------------- keys
@@ -211,8 +214,7 @@ KeyCode Terminal::readKey() {
       std::string name = o.startupScript;
       o.startupScript.clear();
       o.openDirectoryAtStart = false;
-      if (runScript)
-        runScript(name);
+      p_.events.runScript(name);
       return {};
     }
     if (o.openDirectoryAtStart && !o.cableMode && !o.restartedIntoHost()) {
@@ -230,7 +232,7 @@ KeyCode Terminal::readKey() {
     }
     p_.state.startupPending = false;
   }
-  return p_.keyboard.readKey();
+  return p_.channel.localKey().value_or(KeyCode{});
 }
 
 void Terminal::handleKey(const KeyCode &key) {
@@ -240,8 +242,7 @@ void Terminal::handleKey(const KeyCode &key) {
     command(key.scan());
     if (portReopenRequested) {
       portReopenRequested = false;
-      if (reopenPort)
-        reopenPort();
+      serial::reopenPort(p_.port, p_.state.line);
     }
     return;
   }
@@ -249,12 +250,13 @@ void Terminal::handleKey(const KeyCode &key) {
 }
 
 void Terminal::sendKey(uint8_t c) {
-  if ((c == kBackSpace || c == kDel) && p_.settings.swapBackspace)
+  if ((c == kBackSpace || c == kDel) && p_.settings.swapBackspace())
     c = c == kBackSpace ? kDel : kBackSpace;
   watchTyped(c);
-  p_.port.sendByte(c);
+  const char byte = char(c);
+  p_.channel.sendRemote(std::string_view(&byte, 1));
   if (c == kCr && p_.emulator.newLineMode())
-    p_.port.sendByte(kLf);
+    p_.channel.sendRemote("\n");
   if (halfDuplex_)
     echo(c);
 }
@@ -266,7 +268,7 @@ void Terminal::echo(uint8_t c) {
 }
 
 bool Terminal::incomingAutoLinefeed() const {
-  return p_.settings.autoLinefeed || p_.state.hostMode();
+  return p_.settings.autoLinefeed() || p_.state.hostMode();
 }
 
 void Terminal::setHalfDuplex(bool on) {
@@ -280,9 +282,8 @@ void Terminal::sendSequence(const std::string &bytes) {
     if (i > 0)
       p_.services.delayMs(kSendGapMs);
     uint8_t c = uint8_t(bytes[i]);
-    p_.port.sendByte(c);
-    if (capture)
-      capture(c);
+    p_.channel.sendRemote(std::string_view(&bytes[i], 1));
+    p_.events.captured(c);
   }
 }
 
@@ -462,8 +463,7 @@ void Terminal::endCall() {
     p_.status.state.redrawName = false;
   }
   p_.status.markRedraw();
-  if (callEnded)
-    callEnded();
+  p_.events.callEnded();
 }
 
 void Terminal::hangUp() {
@@ -479,7 +479,7 @@ void Terminal::beginCarrierWatch() {
 
 bool Terminal::checkKeysAndCarrier() {
   bool goOn = true;
-  KeyCode key = p_.keyboard.readKey();
+  KeyCode key = p_.channel.localKey().value_or(KeyCode{});
   if (!key.empty() && !key.isExtended()) {
     if (key.ch() == 20 && p_.state.hostMode()) {
       terminateAfterCaller = !terminateAfterCaller;
@@ -489,13 +489,11 @@ bool Terminal::checkKeysAndCarrier() {
       goOn = p_.services.askContinue();
     }
   }
-  if (carrierWatch_ && !p_.port.carrierForced() && !p_.port.carrierPresent()) {
+  if (carrierWatch_ && !p_.channel.carrier()) {
     carrierWatch_ = false; // reported once
     p_.status.markRedraw();
-    if (p_.state.hostMode()) {
-      if (hostCarrierLost)
-        hostCarrierLost();
-    } else {
+    // Host mode watches its caller's carrier itself; the operation only ends.
+    if (!p_.state.hostMode()) {
       p_.windows.open(60, 18, 76, 22);
       p_.screen.puts("\n Carrier Loss");
       endCall();

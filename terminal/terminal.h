@@ -8,9 +8,11 @@
 #include <functional>
 #include <string>
 
+#include "core/operation_watch.h"
 #include "platform/key_code.h"
 
 namespace core {
+class Channel;
 class ModeTable;
 class Services;
 struct Settings;
@@ -37,6 +39,25 @@ class Emulator;
 
 using platform::KeyCode;
 
+// What the terminal hands to the rest of the program, given to it once when it is built. The
+// Program answers each event with the part it belongs to; tests give a recording one.
+class TerminalEvents {
+public:
+  virtual ~TerminalEvents() = default;
+  // Start-up action 2: the script named on the command line.
+  virtual void runScript(const std::string &name) = 0;
+  // Whether a received Zmodem start ("rz\r**" and CAN) is acted on (a receiver is there), and
+  // acting on it.
+  virtual bool receivesZmodem() = 0;
+  virtual void zmodemStart() = 0;
+  // Every character a key sequence sent and every one displayed (the capture buffer).
+  virtual void captured(uint8_t c) = 0;
+  // F11: keyboard-macro recording stops; true when a recording was on.
+  virtual bool stopRecording() = 0;
+  // The current call ended (the dialer logs the disconnect).
+  virtual void callEnded() = 0;
+};
+
 // The Program's parts the terminal works with.
 struct TerminalParts {
   core::Services &services;
@@ -48,13 +69,15 @@ struct TerminalParts {
   screen::StatusLine &status;
   screen::Window &windows;
   screen::Keyboard &keyboard;
+  core::Channel &channel; // keys in, keys and replies out, the carrier of long operations
   serial::SerialPort &port;
   serial::Modem &modem;
   Emulator &emulator;
+  TerminalEvents &events;
   platform::Printer *printer = nullptr;
 };
 
-class Terminal {
+class Terminal : public core::OperationWatch {
 public:
   static constexpr int kBytesPerStep = 1000;
   static constexpr int kSplitLineMax = 254;
@@ -93,10 +116,10 @@ public:
   // --- long operations (ASCII transmit, block transfers) ---
   // Arm the carrier watch at the start of an operation: a loss is reported once, and only when
   // the operation began with a carrier.
-  void beginCarrierWatch();
+  void beginCarrierWatch() override;
   // Esc asks whether to go on; a lost carrier is reported in the "Carrier Loss" window. True to
   // go on; false when the operator said no or the carrier was lost.
-  bool checkKeysAndCarrier();
+  bool checkKeysAndCarrier() override;
 
   // --- the screen ---
   // Reset the emulator and draw the online screen afresh: the whole area, or the split layout.
@@ -131,15 +154,6 @@ public:
   bool scriptRequested = false;      // a script the configuration asks for (start-up action 4)
   bool portReopenRequested = false;  // set by setup: reopen the port after its command
   bool terminateAfterCaller = false; // host mode's Ctrl-T
-
-  // --- hooks for the layers that come later (each may stay empty) ---
-  std::function<void()> zmodemStart;                  // "rz\r**" + CAN was received
-  std::function<void(const std::string &)> runScript; // start-up action 2
-  std::function<void()> reopenPort;                   // after a command asked for it
-  std::function<bool()> stopRecording;                // F11: true when recording was on
-  std::function<void(uint8_t)> capture;               // sent and displayed characters
-  std::function<void()> callEnded;                    // log the disconnect
-  std::function<void()> hostCarrierLost;              // checkKeysAndCarrier in host mode
 
 private:
   TerminalParts p_;

@@ -65,9 +65,10 @@ private:
 FrontEnd::FrontEnd(core::Services &services, const core::Settings &settings,
                    core::ProgramState &state, screen::Screen &screen, screen::Window &windows,
                    screen::StatusLine &status, screen::Keyboard &keyboard, serial::SerialPort &port,
-                   core::ActivityLog &log, Transfer &transfer)
+                   core::ActivityLog &log, Transfer &transfer, FrontEndLinks *links)
     : services_(services), settings_(settings), state_(state), screen_(screen), windows_(windows),
-      status_(status), keyboard_(keyboard), port_(port), transfer_(transfer), table_(settings),
+      status_(status), keyboard_(keyboard), port_(port), transfer_(transfer), links_(links),
+      table_(settings),
       log_(services, log, screen, port, transfer) {
   transfer_.logFile = [this](const std::string &label, const std::string &file, int64_t bytes,
                              int32_t startTime) { log_.logFile(label, file, bytes, startTime); };
@@ -80,7 +81,7 @@ FrontEnd::~FrontEnd() {
 std::optional<KeyCode> FrontEnd::commandKey(const KeyCode &key) {
   if (!key.isExtended())
     return std::nullopt;
-  const bool vt100 = vt100Active ? vt100Active() : settings_.vt100;
+  const bool vt100 = vt100Active ? vt100Active() : settings_.vt100();
   switch (key.scan()) {
   case sc::kAltT:
     return transmit();
@@ -135,9 +136,9 @@ bool FrontEnd::offersPickList(ProtocolCode code, Direction direction) const {
 }
 
 std::optional<ProtocolCode> FrontEnd::preselected() const {
-  if (!callProtocol)
+  if (!links_)
     return std::nullopt;
-  const char letter = callProtocol();
+  const char letter = links_->callProtocol();
   if (letter < 'A' || letter > 'Z')
     return std::nullopt;
   const ProtocolLine *line = table_.line(letter);
@@ -248,20 +249,20 @@ void FrontEnd::runSend(Request &request) {
   bool ran = false;
   switch (line->kind) {
   case ProtocolKind::CisB:
-    if (!runCisB) {
+    if (!links_ || !links_->runsExternals()) {
       notAvailable(line->label);
       return;
     }
-    runCisB("TX", request.name);
+    links_->runCisB("TX", request.name);
     ran = true;
     break;
   case ProtocolKind::External:
-    if (!runExternal) {
+    if (!links_ || !links_->runsExternals()) {
       notAvailable(line->label);
       return;
     }
     services_.changeDirectory(settings_.UP);
-    runExternal("TX", request.name, request.code);
+    links_->runExternal("TX", request.name, request.code);
     ran = true;
     break;
   case ProtocolKind::Block: {
@@ -289,19 +290,19 @@ void FrontEnd::runReceive(Request &request) {
   DirectoryKeeper keep(services_.fs());
   switch (line->kind) {
   case ProtocolKind::CisB:
-    if (!runCisB) {
+    if (!links_ || !links_->runsExternals()) {
       notAvailable(line->label);
       return;
     }
-    runCisB("RX", request.name);
+    links_->runCisB("RX", request.name);
     break;
   case ProtocolKind::External: {
-    if (!runExternal) {
+    if (!links_ || !links_->runsExternals()) {
       notAvailable(line->label);
       return;
     }
     const core::ExternalProtocol *entry = table_.external(request.code);
-    runExternal("RX", entry && entry->batch == 'Y' ? "*.*" : request.name, request.code);
+    links_->runExternal("RX", entry && entry->batch == 'Y' ? "*.*" : request.name, request.code);
     break;
   }
   case ProtocolKind::Block:

@@ -33,27 +33,35 @@ namespace transfer {
 
 class Transfer;
 
+// What the transfer windows ask of the parts above them, given once when they are built. The
+// Program answers with the dialer's call and the external protocols.
+class FrontEndLinks {
+public:
+  virtual ~FrontEndLinks() = default;
+  // The protocol letter of the phone directory entry being called ('A'..'V' preselects; anything
+  // else runs the menu).
+  virtual char callProtocol() = 0;
+  // Whether external entries (codes M..V) and CIS "B" can be run; when not, the window says so.
+  virtual bool runsExternals() = 0;
+  // Runs an external entry with direction "TX" or "RX" and the file pattern.
+  virtual TransferResult runExternal(const std::string &direction, const std::string &spec,
+                                     ProtocolCode code) = 0;
+  // Runs the CIS "B" program with direction and file pattern.
+  virtual TransferResult runCisB(const std::string &direction, const std::string &spec) = 0;
+};
+
 class FrontEnd {
 public:
+  // links: none in a bench of the windows alone (the menu always, no external protocols).
   FrontEnd(core::Services &services, const core::Settings &settings, core::ProgramState &state,
            screen::Screen &screen, screen::Window &windows, screen::StatusLine &status,
            screen::Keyboard &keyboard, serial::SerialPort &port, core::ActivityLog &log,
-           Transfer &transfer);
+           Transfer &transfer, FrontEndLinks *links = nullptr);
   ~FrontEnd();
   FrontEnd(const FrontEnd &) = delete;
   FrontEnd &operator=(const FrontEnd &) = delete;
 
   // --- set by the layers above ---
-  // The protocol letter of the phone directory entry being called ('A'..'V' preselects; anything
-  // else, or no hook, runs the menu).
-  std::function<char()> callProtocol;
-  // Runs an external entry (code M..V) with direction "TX" or "RX" and the file pattern.
-  // Empty until external protocols are wired: the window then says so.
-  std::function<TransferResult(const std::string &direction, const std::string &spec,
-                               ProtocolCode code)>
-      runExternal;
-  // Runs the CIS "B" program with direction and file pattern; empty: not available.
-  std::function<TransferResult(const std::string &direction, const std::string &spec)> runCisB;
   // Whether VT-100 emulation is on (PgUp and PgDn then belong to the remote); default: the
   // setting's switch.
   std::function<bool()> vt100Active;
@@ -96,6 +104,7 @@ private:
   screen::Keyboard &keyboard_;
   serial::SerialPort &port_;
   Transfer &transfer_;
+  FrontEndLinks *links_;
   ProtocolTable table_;
   TransferLog log_;
 

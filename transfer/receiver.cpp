@@ -758,8 +758,7 @@ struct Receiver {
     t.impl_->carrier = true;
     t.impl_->lookedAt = -1;
     t.impl_->nakSent = false;
-    if (t.beginCarrierWatch)
-      t.beginCarrierWatch();
+    t.armWatch();
     serial::SerialPort &p = port();
     long bps = p.portBps, connect = p.connectBps;
     int stop = p.stopBits, data = p.dataBits, par = p.parity;

@@ -18,6 +18,11 @@
 
 namespace transfer {
 
+// A block on a pty or a socket with no answer at all for this long goes again (see
+// resendUnanswered); the receiver's answer to the copy comes within the second time.
+constexpr int kUnansweredMs = 1000;
+constexpr int kRepeatAnswerMs = 250;
+
 struct Sender {
   Transfer &t;
   ProtocolFlags &f;
@@ -286,11 +291,32 @@ struct Sender {
     }
   }
 
+  // On a pty or a socket a receiver that flushes its input right after each answer (lrzsz's rx
+  // does) throws away a block that came back before the flush, and asks again only after its
+  // own time-out of several seconds. A block without any answer after a second goes once more:
+  // a receiver that had it takes the copy for a repeat and acknowledges it again, and that
+  // second answer is let go by before the next block. A line held to its speed is left alone
+  // (its block may still be on the wire).
+  bool resendUnanswered() {
+    const platform::Line *l = port().line();
+    if (l == nullptr || l->pacedBySpeed() || line.waitInput(kUnansweredMs) || !carrier())
+      return false;
+    int slot = lastSent & mask();
+    if (ring->blockNumber(slot) != lastSent)
+      rebuild(lastSent);
+    line.sendFrame(ring->slot(slot), wx);
+    port().drainOutput();
+    return true;
+  }
+
   void waitWindow() {
     if (!f.windowed) {
       // The input was purged before the block went out: whatever comes now may be its reply.
       port().drainOutput();
+      bool resent = resendUnanswered();
       readReply();
+      if (resent && first() == ctl::ACK)
+        line.waitSilence(kRepeatAnswerMs, kUnansweredMs);
       return;
     }
     if (window == 1) {
@@ -487,6 +513,12 @@ struct Sender {
           t.impl_->crc32Ones = true;
         if (c == 'C')
           showCrcMode();
+        return true;
+      }
+      // A SEAlink or MegaLink request (C or NAK, then 01 FE) whose first byte was lost: still
+      // the receiver asking. Waiting for its next request instead can use up its tries.
+      if ((f.seaLink || f.megaLink) && reply.length >= 2 && c == 0x01 && reply.bytes[1] == 0xFE) {
+        t.impl_->crc32Ones = f.megaLink;
         return true;
       }
       // Something else began the read (the tail of an answer whose first byte was lost): the
@@ -771,8 +803,7 @@ struct Sender {
     t.impl_->carrier = true;
     t.impl_->lookedAt = -1;
     t.impl_->nakSent = false;
-    if (t.beginCarrierWatch)
-      t.beginCarrierWatch();
+    t.armWatch();
     serial::SerialPort &p = port();
     long bps = p.portBps, connect = p.connectBps;
     int stop = p.stopBits, data = p.dataBits, par = p.parity;

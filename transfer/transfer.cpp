@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "core/operation_watch.h"
 #include "core/program_state.h"
 #include "core/services.h"
 #include "core/settings.h"
@@ -35,9 +36,15 @@ bool isBlockProtocol(ProtocolCode code) {
 
 Transfer::Transfer(core::Services &services, const core::Settings &settings,
                    core::ProgramState &state, serial::SerialPort &port, screen::Screen &screen,
-                   screen::Window &windows, screen::Keyboard *keyboard)
+                   screen::Window &windows, screen::Keyboard *keyboard,
+                   core::OperationWatch *watch)
     : impl_(std::make_unique<Impl>()), services_(services), settings_(settings), state_(state),
-      port_(port), screen_(screen), windows_(windows), keyboard_(keyboard) {}
+      port_(port), screen_(screen), windows_(windows), keyboard_(keyboard), watch_(watch) {}
+
+void Transfer::armWatch() {
+  if (watch_)
+    watch_->beginCarrierWatch();
+}
 
 Transfer::~Transfer() = default;
 
@@ -172,8 +179,8 @@ bool Transfer::pollAbort() {
   impl_->lookedAt = mark;
   impl_->lookedMs = now;
   bool go = true;
-  if (checkKeysAndCarrier) {
-    go = checkKeysAndCarrier();
+  if (watch_) {
+    go = watch_->checkKeysAndCarrier();
   } else {
     if (keyWaiting(services_, keyboard_)) {
       auto key = takeKey(services_, keyboard_);

@@ -17,6 +17,7 @@
 #include "transfer/received_names.h"
 
 namespace core {
+class OperationWatch;
 class Services;
 struct Settings;
 struct ProgramState;
@@ -51,20 +52,33 @@ struct TransferStats {
 
 class Transfer {
 public:
+  // watch: the terminal's Esc and carrier check, armed by the engine each time a transfer
+  // begins. Without one the engine asks about Esc itself and tests the carrier unless FC is TRUE.
   Transfer(core::Services &services, const core::Settings &settings, core::ProgramState &state,
            serial::SerialPort &port, screen::Screen &screen, screen::Window &windows,
-           screen::Keyboard *keyboard = nullptr);
+           screen::Keyboard *keyboard = nullptr, core::OperationWatch *watch = nullptr);
   ~Transfer();
   Transfer(const Transfer &) = delete;
   Transfer &operator=(const Transfer &) = delete;
 
+  // Another watch in place of the one the engine was built with, for as long as the scope
+  // lives (a script's transfer, where Esc cancels the script).
+  class WatchScope {
+  public:
+    WatchScope(Transfer &transfer, core::OperationWatch &watch)
+        : transfer_(transfer), saved_(transfer.watch_) {
+      transfer.watch_ = &watch;
+    }
+    ~WatchScope() { transfer_.watch_ = saved_; }
+    WatchScope(const WatchScope &) = delete;
+    WatchScope &operator=(const WatchScope &) = delete;
+
+  private:
+    Transfer &transfer_;
+    core::OperationWatch *saved_;
+  };
+
   // --- set by the layers above ---
-  // The terminal's Esc and carrier check (true: go on). Without it the engine asks about Esc
-  // itself and tests the carrier unless FC is TRUE.
-  std::function<bool()> checkKeysAndCarrier;
-  // The terminal's carrier watch, armed when a transfer begins: a carrier present now and lost
-  // later ends the transfer with " Carrier Loss".
-  std::function<void()> beginCarrierWatch;
   // The per-file log line (label "XMODEM TX: " style without the trailing blank, the file name,
   // bytes moved, start time of day in hundredths). The front-end's version adds the bytes to
   // the session totals below; without it the engine adds them itself.
@@ -128,6 +142,8 @@ private:
   screen::Screen &screen_;
   screen::Window &windows_;
   screen::Keyboard *keyboard_;
+  core::OperationWatch *watch_;
+  void armWatch(); // a transfer begins: the watch sees the carrier it starts with
 
   ProtocolCode code_ = ProtocolCode::Xmodem;
   Direction direction_ = Direction::Send;

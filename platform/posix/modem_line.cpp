@@ -66,62 +66,73 @@ bool splitHostPort(const std::string &s, int defaultPort, std::string &host, int
 
 std::unique_ptr<ModemLine> ModemLine::open(Clock &clock, std::optional<ListenAddress> listen,
                                            std::string &error) {
-  int ep = epoll_create1(EPOLL_CLOEXEC);
-  if (ep < 0) {
+  UniqueFd ep(epoll_create1(EPOLL_CLOEXEC));
+  if (!ep) {
     error = std::string("Cannot start the built-in modem: ") + std::strerror(errno);
     return nullptr;
   }
-  std::unique_ptr<ModemLine> modem(new ModemLine(clock, ep));
+  std::unique_ptr<ModemLine> modem(new ModemLine(clock, std::move(ep)));
   if (!listen)
     return modem;
-
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo *found = nullptr;
-  const std::string where = listen->host + ":" + std::to_string(listen->port);
-  int rc = getaddrinfo(listen->host.c_str(), std::to_string(listen->port).c_str(), &hints, &found);
-  if (rc != 0 || !found) {
-    error = "Built-in modem cannot listen on " + where + ": " + gai_strerror(rc);
+  modem->listenAt_ = *listen;
+  if (!modem->startListening(error))
     return nullptr;
-  }
-  int fd = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  int one = 1;
-  if (fd >= 0)
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (fd < 0 || bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, 4) != 0) {
-    error = "Built-in modem cannot listen on " + where + ": " + std::strerror(errno);
-    if (fd >= 0)
-      ::close(fd);
-    freeaddrinfo(found);
-    return nullptr;
-  }
-  freeaddrinfo(found);
-  sockaddr_storage bound{};
-  socklen_t len = sizeof bound;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &len);
-  modem->listenPort_ =
-      ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port
-                                        : reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
-  modem->listenFd_ = fd;
   modem->listenName_ = listen->host + ":" + std::to_string(modem->listenPort_);
   modem->rearm();
   return modem;
 }
 
-ModemLine::ModemLine(Clock &clock, int epollFd) : clock_(clock), epollFd_(epollFd) {
+// Several nodes may listen on one port (SO_REUSEPORT): the kernel hands each new connection to
+// one of the sockets listening, so a node that has a caller closes its socket and the next
+// caller reaches a node that is free; with none listening, a caller is refused.
+bool ModemLine::startListening(std::string &error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo *found = nullptr;
+  const int port = listenPort_ ? listenPort_ : listenAt_->port;
+  const std::string where = listenAt_->host + ":" + std::to_string(port);
+  int rc = getaddrinfo(listenAt_->host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (rc != 0 || !found) {
+    error = "Built-in modem cannot listen on " + where + ": " + gai_strerror(rc);
+    return false;
+  }
+  UniqueFd fd(socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  int one = 1;
+  if (fd) {
+    setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd.get(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+  }
+  if (!fd || bind(fd.get(), found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd.get(), 4) != 0) {
+    error = "Built-in modem cannot listen on " + where + ": " + std::strerror(errno);
+    freeaddrinfo(found);
+    return false;
+  }
+  freeaddrinfo(found);
+  sockaddr_storage bound{};
+  socklen_t len = sizeof bound;
+  getsockname(fd.get(), reinterpret_cast<sockaddr *>(&bound), &len);
+  listenPort_ =
+      ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port
+                                        : reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
+  listenFd_ = std::move(fd);
+  return true;
+}
+
+void ModemLine::stopListening() {
+  if (!listenFd_)
+    return;
+  watch(listenFd_.get(), 0);
+  listenFd_.reset(); // callers still queued on it are refused
+}
+
+ModemLine::ModemLine(Clock &clock, UniqueFd epollFd) : clock_(clock), epollFd_(std::move(epollFd)) {
   resetRegisters();
   lastByteMs_ = clock_.nowMs();
 }
 
-ModemLine::~ModemLine() {
-  if (sock_ >= 0)
-    ::close(sock_);
-  if (listenFd_ >= 0)
-    ::close(listenFd_);
-  ::close(epollFd_);
-}
+ModemLine::~ModemLine() = default;
 
 void ModemLine::watch(int fd, uint32_t events) {
   auto it =
@@ -132,22 +143,32 @@ void ModemLine::watch(int fd, uint32_t events) {
   if (it == watched_.end()) {
     if (events == 0)
       return;
-    epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+    epoll_ctl(epollFd_.get(), EPOLL_CTL_ADD, fd, &ev);
     watched_.push_back({fd, events});
   } else if (events == 0) {
-    epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+    epoll_ctl(epollFd_.get(), EPOLL_CTL_DEL, fd, nullptr);
     watched_.erase(it);
   } else if (it->second != events) {
-    if (epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &ev) != 0 && errno == ENOENT)
-      epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+    if (epoll_ctl(epollFd_.get(), EPOLL_CTL_MOD, fd, &ev) != 0 && errno == ENOENT)
+      epoll_ctl(epollFd_.get(), EPOLL_CTL_ADD, fd, &ev);
     it->second = events;
   }
 }
 
 void ModemLine::rearm() {
-  if (listenFd_ >= 0)
-    watch(listenFd_, EPOLLIN);
-  if (sock_ < 0)
+  // Listening only while the line is free and on the hook.
+  const bool free = call_ == Call::None && !offHook_;
+  if (!free) {
+    stopListening();
+  } else if (!listenFd_ && listenAt_) {
+    std::string error;
+    startListening(error); // when the port is taken meanwhile, the next turn tries again
+  }
+  // While the program's DTR is down a caller waits in the queue: a modem does not answer for a
+  // terminal that is not ready.
+  if (listenFd_)
+    watch(listenFd_.get(), dtr_ ? uint32_t(EPOLLIN) : 0u);
+  if (!sock_)
     return;
   uint32_t ev = 0;
   switch (call_) {
@@ -168,11 +189,11 @@ void ModemLine::rearm() {
   case Call::None:
     break;
   }
-  watch(sock_, ev);
+  watch(sock_.get(), ev);
 }
 
 void ModemLine::pollFds(std::vector<int> &out) const {
-  out.push_back(epollFd_);
+  out.push_back(epollFd_.get());
 }
 
 bool ModemLine::inputPending() const {
@@ -252,7 +273,7 @@ bool ModemLine::carrier() {
 }
 
 int ModemLine::descriptor() const {
-  return call_ == Call::Connected ? sock_ : -1;
+  return call_ == Call::Connected ? sock_.get() : -1;
 }
 
 std::string ModemLine::handOver() {
@@ -267,7 +288,7 @@ void ModemLine::flush(int idleMs) {
   update();
   // Until all is sent, or the socket has taken nothing for idleMs (the peer stopped reading).
   while (call_ == Call::Connected && txHead_ < tx_.size()) {
-    pollfd p{sock_, POLLOUT, 0};
+    pollfd p{sock_.get(), POLLOUT, 0};
     int n = poll(&p, 1, idleMs);
     if (n == 0 || (n < 0 && errno != EINTR))
       break;
@@ -296,7 +317,7 @@ std::unique_ptr<ModemLine> ModemLine::adopt(Clock &clock, std::optional<ListenAd
   int flags = fcntl(fd, F_GETFL);
   fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   fcntl(fd, F_SETFD, FD_CLOEXEC); // only a later hand-over passes it on
-  modem->sock_ = fd;
+  modem->sock_.reset(fd);
   modem->call_ = Call::Connected;
   modem->online_ = true;
   modem->regs_[1] = 0;
@@ -320,6 +341,7 @@ bool ModemLine::setFormat(int dataBits, int parity, int stopBits) {
 
 void ModemLine::setDtr(bool on) {
   update();
+  dtr_ = on;
   // DTR dropped: a call in progress ends, as with &D2, whatever is still queued for it: as a
   // telephone hangs up, the remote is not waited for.
   if (!on && (call_ == Call::Connected || call_ == Call::Dialing))
@@ -344,7 +366,7 @@ void ModemLine::update() {
     checkDial();
     break;
   case Call::Ringing: {
-    pollfd p{sock_, POLLRDHUP, 0};
+    pollfd p{sock_.get(), POLLRDHUP, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
       hangUp(); // the caller gave up before we answered
       regs_[1] = 0;
@@ -422,41 +444,39 @@ void ModemLine::dial(const std::string &dialString) {
 void ModemLine::connectNext() {
   while (nextAddress_ < addresses_.size()) {
     const Address &a = addresses_[nextAddress_++];
-    sock_ = socket(a.addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (sock_ < 0) {
+    sock_.reset(socket(a.addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!sock_) {
       lastDialError_ = errno;
       continue;
     }
     int one = 1;
-    setsockopt(sock_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(sock_, reinterpret_cast<const sockaddr *>(&a.addr), a.len) == 0) {
+    setsockopt(sock_.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(sock_.get(), reinterpret_cast<const sockaddr *>(&a.addr), a.len) == 0) {
       connected(TelnetCodec::Role::Dialled);
       return;
     }
     if (errno == EINPROGRESS)
       return;
     lastDialError_ = errno;
-    ::close(sock_);
-    sock_ = -1;
+    sock_.reset();
   }
   // Nobody there: a refused connection is the line being busy.
   endCall(lastDialError_ == ECONNREFUSED ? kBusy : kNoCarrier);
 }
 
 void ModemLine::checkDial() {
-  pollfd p{sock_, POLLOUT, 0};
+  pollfd p{sock_.get(), POLLOUT, 0};
   if (poll(&p, 1, 0) > 0) {
     int err = 0;
     socklen_t len = sizeof err;
-    getsockopt(sock_, SOL_SOCKET, SO_ERROR, &err, &len);
+    getsockopt(sock_.get(), SOL_SOCKET, SO_ERROR, &err, &len);
     if (err == 0) {
       connected(TelnetCodec::Role::Dialled);
       return;
     }
     lastDialError_ = err;
-    watch(sock_, 0);
-    ::close(sock_);
-    sock_ = -1;
+    watch(sock_.get(), 0);
+    sock_.reset();
     connectNext();
     return;
   }
@@ -465,19 +485,24 @@ void ModemLine::checkDial() {
 }
 
 void ModemLine::acceptCallers() {
-  if (listenFd_ < 0)
+  if (!listenFd_ || !dtr_)
     return;
   for (;;) {
-    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0)
+    sockaddr_storage peer{};
+    socklen_t peerLen = sizeof peer;
+    UniqueFd fd(accept4(listenFd_.get(), reinterpret_cast<sockaddr *>(&peer), &peerLen,
+                        SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!fd)
       return;
-    if (call_ != Call::None || offHook_) {
-      ::close(fd); // busy: one call at a time
-      continue;
-    }
+    if (call_ != Call::None || offHook_)
+      continue; // busy: one call at a time (the caller is let go at once)
+    char host[NI_MAXHOST] = "";
+    getnameinfo(reinterpret_cast<sockaddr *>(&peer), peerLen, host, sizeof host, nullptr, 0,
+                NI_NUMERICHOST);
+    callerAddress_ = host;
     int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sock_ = fd;
+    setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sock_ = std::move(fd);
     call_ = Call::Ringing;
     regs_[1] = 0;
     ring();
@@ -515,15 +540,14 @@ void ModemLine::connected(TelnetCodec::Role role) {
 }
 
 void ModemLine::hangUp(bool abort) {
-  if (sock_ >= 0) {
-    watch(sock_, 0);
+  if (sock_) {
+    watch(sock_.get(), 0);
     if (abort) {
       linger reset{1, 0};
-      setsockopt(sock_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      setsockopt(sock_.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
-    ::close(sock_);
+    sock_.reset();
   }
-  sock_ = -1;
   call_ = Call::None;
   online_ = false;
   plusCount_ = 0;
@@ -541,7 +565,7 @@ void ModemLine::endCall(Result r, bool abort) {
 // Sends what is queued. False when the call broke.
 bool ModemLine::flushTx() {
   while (txHead_ < tx_.size()) {
-    ssize_t n = send(sock_, tx_.data() + txHead_, tx_.size() - txHead_, MSG_NOSIGNAL);
+    ssize_t n = send(sock_.get(), tx_.data() + txHead_, tx_.size() - txHead_, MSG_NOSIGNAL);
     if (n > 0) {
       txHead_ += size_t(n);
       continue;
@@ -567,14 +591,14 @@ void ModemLine::pumpCall() {
   if (!flushTx())
     return;
   if (!online_) {
-    pollfd p{sock_, POLLRDHUP, 0};
+    pollfd p{sock_.get(), POLLRDHUP, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
       endCall(kNoCarrier);
     return;
   }
   uint8_t buf[4096];
   while (rx_.size() - rxHead_ < kRxCap) {
-    ssize_t n = recv(sock_, buf, sizeof buf, 0);
+    ssize_t n = recv(sock_.get(), buf, sizeof buf, 0);
     if (n > 0) {
       std::string replies;
       telnet_->decode(buf, size_t(n), rx_, replies);
@@ -591,7 +615,7 @@ void ModemLine::pumpCall() {
   if (rx_.size() - rxHead_ >= kRxCap) {
     // Not reading now; a broken connection must still be noticed, or epoll would report it
     // forever.
-    pollfd p{sock_, 0, 0};
+    pollfd p{sock_.get(), 0, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR))) {
       endCall(kNoCarrier);
       return;

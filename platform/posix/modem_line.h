@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/line.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/telnet_codec.h"
 
 namespace platform {
@@ -97,8 +98,12 @@ public:
   static constexpr int kHandOverMs = 2000;
   void flush(int idleMs) override;
 
-  // The port the listen socket is bound to (the chosen one when 0 was asked), or 0.
+  // The port the listen socket is bound to (the chosen one when 0 was asked), or 0. The modem
+  // listens only while it has no call and is on the hook.
   int listenPort() const { return listenPort_; }
+  bool listening() const { return listenFd_.valid(); }
+  // The numeric address of the last caller that rang (kept after the call, for its log lines).
+  std::string peerAddress() const override { return callerAddress_; }
   bool online() const { return online_; }
   // The call's telnet runs binary in both directions (8-bit data passes unchanged).
   bool binary() const { return telnet_ && telnet_->sendsBinary() && telnet_->receivesBinary(); }
@@ -113,7 +118,7 @@ private:
     socklen_t len;
   };
 
-  ModemLine(Clock &clock, int epollFd);
+  ModemLine(Clock &clock, UniqueFd epollFd);
 
   // Everything time or the sockets may have changed, then the epoll interests to match.
   void update();
@@ -133,6 +138,8 @@ private:
   void connectNext();
   void checkDial();
   void acceptCallers();
+  bool startListening(std::string &error);
+  void stopListening();
   void ring();
   void answer();
   void connected(TelnetCodec::Role role);
@@ -145,16 +152,19 @@ private:
   void onlineBytes(const uint8_t *buf, size_t n);
 
   Clock &clock_;
-  int epollFd_;
-  int listenFd_ = -1;
+  UniqueFd epollFd_;
+  std::optional<ListenAddress> listenAt_;
+  UniqueFd listenFd_;
   int listenPort_ = 0;
+  std::string callerAddress_;
   std::string listenName_;
   std::vector<std::pair<int, uint32_t>> watched_;
 
   Call call_ = Call::None;
-  int sock_ = -1;
+  UniqueFd sock_;
   bool online_ = false;
   bool offHook_ = false; // ATH1: busy to callers
+  bool dtr_ = true;      // dropped: no call is answered
   std::optional<TelnetCodec> telnet_;
   std::vector<Address> addresses_;
   size_t nextAddress_ = 0;

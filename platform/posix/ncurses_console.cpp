@@ -127,7 +127,7 @@ bool NcursesConsole::start() {
     setlocale(LC_CTYPE, "C.UTF-8");
 
   // Our handlers go in before ncurses starts, so that it keeps its hands off these two signals.
-  gWakeFd = wakeWrite_;
+  gWakeFd = wakeWrite_.get();
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
@@ -168,22 +168,20 @@ NcursesConsole::~NcursesConsole() {
   }
   sigaction(SIGWINCH, &oldWinch_, nullptr);
   sigaction(SIGINT, &oldInt_, nullptr);
-  gWakeFd = -1;
-  close(wakeRead_);
-  close(wakeWrite_);
+  gWakeFd = -1; // the self-pipe closes after this, with its owners
 }
 
 void NcursesConsole::Input::pollFds(std::vector<int> &out) const {
   if (!owner_.stdinClosed_ && !owner_.suspended_ && owner_.decoder_.queuedKeys() < kMaxQueuedKeys)
     out.push_back(0);
-  out.push_back(owner_.wakeRead_);
+  out.push_back(owner_.wakeRead_.get());
 }
 
 void NcursesConsole::service() {
   char buf[64];
   ssize_t n;
   bool winch = false;
-  while ((n = read(wakeRead_, buf, sizeof buf)) > 0)
+  while ((n = read(wakeRead_.get(), buf, sizeof buf)) > 0)
     winch = true;
   if (winch && !suspended_)
     takeNewSize(); // resume() reads the size anyway

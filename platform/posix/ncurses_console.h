@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/key_decoder.h"
+#include "platform/posix/unique_fd.h"
 
 namespace platform {
 
@@ -68,8 +69,8 @@ private:
   Clock &clock_;
   KeyDecoder decoder_;
   Input input_;
-  int wakeRead_; // self-pipe: the SIGWINCH handler writes, service() drains
-  int wakeWrite_;
+  UniqueFd wakeRead_; // self-pipe: the SIGWINCH handler writes, service() drains
+  UniqueFd wakeWrite_;
   struct sigaction oldWinch_ {};
   struct sigaction oldInt_ {};
   void *term_ = nullptr; // ncurses' SCREEN, kept opaque: "screen" is our own namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/unique_fd.h"
 #include "platform/waitable.h"
 
 namespace platform {
@@ -19,6 +20,10 @@ enum class StdinKind {
                  // parent program handed down
 };
 StdinKind standardInputKind();
+// True when standard output is a character device: a terminal, or /dev/null.
+bool standardOutputIsCharacterDevice();
+// True when standard input and standard output are both terminals (someone can watch and type).
+bool standardStreamsAreTerminals();
 
 class PlainKeyboard : public Waitable {
 public:
@@ -34,9 +39,9 @@ public:
 
 private:
   struct Saved;
-  PlainKeyboard(int fd, std::unique_ptr<Saved> saved);
+  PlainKeyboard(UniqueFd fd, std::unique_ptr<Saved> saved);
 
-  int fd_;
+  UniqueFd fd_;
   bool gone_ = false;
   std::unique_ptr<Saved> saved_;
 };

@@ -7,13 +7,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+#include "platform/posix/unique_fd.h"
 
 namespace platform {
 
@@ -163,19 +165,15 @@ FileInfo infoOf(const std::string &name, const std::string &path, const struct s
 
 class PosixFile : public File {
 public:
-  PosixFile(int fd, std::string path, char drive, bool writable)
-      : fd_(fd), path_(std::move(path)), drive_(drive), writable_(writable) {}
-  ~PosixFile() override {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
+  PosixFile(UniqueFd fd, std::string path, char drive, bool writable)
+      : fd_(std::move(fd)), path_(std::move(path)), drive_(drive), writable_(writable) {}
 
   long read(void *buf, size_t n) override {
     if (!usable())
       return -1;
     ssize_t got;
     do
-      got = ::read(fd_, buf, n);
+      got = ::read(fd_.get(), buf, n);
     while (got < 0 && errno == EINTR);
     if (got < 0)
       return failed(errno, false);
@@ -188,7 +186,7 @@ public:
     const char *p = static_cast<const char *>(buf);
     size_t done = 0;
     while (done < n) {
-      ssize_t put = ::write(fd_, p + done, n - done);
+      ssize_t put = ::write(fd_.get(), p + done, n - done);
       if (put < 0 && errno == EINTR)
         continue;
       if (put < 0) {
@@ -211,7 +209,7 @@ public:
     if (!usable())
       return -1;
     int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
-    off_t r = lseek(fd_, offset, w);
+    off_t r = lseek(fd_.get(), offset, w);
     if (r < 0)
       return failed(errno, false);
     return r;
@@ -221,7 +219,7 @@ public:
     if (!usable())
       return -1;
     struct stat st {};
-    if (fstat(fd_, &st) != 0)
+    if (fstat(fd_.get(), &st) != 0)
       return failed(errno, false);
     return st.st_size;
   }
@@ -229,7 +227,7 @@ public:
   bool truncate(int64_t length) override {
     if (!usable())
       return false;
-    if (ftruncate(fd_, length) != 0)
+    if (ftruncate(fd_.get(), length) != 0)
       return failed(errno, true) == 0;
     return true;
   }
@@ -239,7 +237,7 @@ public:
 
   bool isCharacterDevice() override {
     struct stat st {};
-    return usable() && fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
+    return usable() && fstat(fd_.get(), &st) == 0 && S_ISCHR(st.st_mode);
   }
 
   bool setTime(int64_t mtime) override {
@@ -250,7 +248,7 @@ public:
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(mtime);
     times[1].tv_nsec = 0;
-    if (futimens(fd_, times) != 0)
+    if (futimens(fd_.get(), times) != 0)
       return failed(errno, true) == 0;
     return true;
   }
@@ -269,12 +267,11 @@ public:
   }
 
   int close() override {
-    if (fd_ < 0) {
+    if (!fd_) {
       error_ = doserr::kInvalidHandle;
       return error_;
     }
-    int r = ::close(fd_);
-    fd_ = -1;
+    int r = fd_.close();
     // Linux closes the descriptor even when close() reports an error (a delayed write failure).
     if (r != 0 && errno != EINTR) {
       failed(errno, true);
@@ -288,7 +285,7 @@ public:
 
 private:
   bool usable() {
-    if (fd_ >= 0)
+    if (fd_)
       return true;
     error_ = doserr::kInvalidHandle;
     return false;
@@ -298,7 +295,7 @@ private:
   long failed(int err, bool write) {
     error_ = dosCode(err, path_);
     if (error_ == doserr::kCritical)
-      describeCritical(critical_, write, drive_, path_, fd_);
+      describeCritical(critical_, write, drive_, path_, fd_.get());
     else
       critical_ = CriticalError{};
     return -1;
@@ -320,14 +317,14 @@ private:
     fl.l_start = offset;
     fl.l_len = length;
     fl.l_pid = 0; // required for open-file-description locks
-    if (fcntl(fd_, F_OFD_SETLK, &fl) == 0)
+    if (fcntl(fd_.get(), F_OFD_SETLK, &fl) == 0)
       return true;
     int err = errno;
     error_ = (err == EAGAIN || err == EACCES) ? doserr::kLockViolation : dosCode(err, path_);
     return false;
   }
 
-  int fd_;
+  UniqueFd fd_;
   std::string path_;
   char drive_;
   bool writable_;
@@ -422,32 +419,30 @@ std::unique_ptr<File> PosixDosFs::openFlags(const std::string &name, int flags, 
   char drive = driveOf(name);
   // O_NONBLOCK keeps a FIFO or a serial device without carrier from holding the open; it is
   // cleared again at once so that reads and writes behave as on a file.
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-  if (fd < 0) {
+  UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
+  if (!fd) {
     fail(errno, path, drive, write);
     return nullptr;
   }
-  int fl = fcntl(fd, F_GETFL);
+  int fl = fcntl(fd.get(), F_GETFL);
   if (fl >= 0)
-    fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
     fail(EISDIR, path, drive, write);
     return nullptr;
   }
   if (share != Share::Compat && share != Share::DenyNone) {
     int how = share == Share::DenyAll ? LOCK_EX : LOCK_SH;
-    if (flock(fd, how | LOCK_NB) != 0) {
+    if (flock(fd.get(), how | LOCK_NB) != 0) {
       int err = errno;
-      ::close(fd);
       fail(err, path, drive, write);
       if (err == EWOULDBLOCK)
         error_ = doserr::kSharingViolation; // another open holds it: worth waiting for
       return nullptr;
     }
   }
-  return std::make_unique<PosixFile>(fd, path, drive, (flags & O_ACCMODE) != O_RDONLY);
+  return std::make_unique<PosixFile>(std::move(fd), path, drive, (flags & O_ACCMODE) != O_RDONLY);
 }
 
 std::unique_ptr<File> PosixDosFs::open(const std::string &name, OpenMode mode, Share share) {

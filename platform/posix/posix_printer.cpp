@@ -92,15 +92,13 @@ bool PosixPrinter::startCommand() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0)
     return false;
+  UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
   pid_t pid = fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
+  if (pid < 0)
     return false;
-  }
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
-    dup2(fds[0], 0);
+    dup2(readEnd.get(), 0);
     int null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) {
       dup2(null, 1);
@@ -116,17 +114,13 @@ bool PosixPrinter::startCommand() {
     execl("/bin/sh", "sh", "-c", target_.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
-  ::close(fds[0]);
-  pipe_ = fds[1];
+  pipe_ = std::move(writeEnd);
   child_ = pid;
-  return true;
+  return true; // the read end is the command's alone now
 }
 
 void PosixPrinter::endCommand() {
-  if (pipe_ >= 0) {
-    ::close(pipe_);
-    pipe_ = -1;
-  }
+  pipe_.reset();
   if (child_ > 0) {
     int status = 0;
     while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
@@ -140,18 +134,19 @@ bool PosixPrinter::write(const uint8_t *data, size_t n) {
   case Kind::Discard:
     return true;
   case Kind::Command:
-    if (pipe_ < 0 && !startCommand())
+    if (!pipe_ && !startCommand())
       return false;
-    if (writeToPipe(pipe_, data, n))
+    if (writeToPipe(pipe_.get(), data, n))
       return true;
     endCommand(); // the next job starts the command afresh
     return false;
   case Kind::File: {
-    int fd = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0)
+    UniqueFd fd(
+        ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
+    if (!fd)
       return false;
-    bool ok = writeAll(fd, data, n);
-    return ::close(fd) == 0 && ok;
+    bool ok = writeAll(fd.get(), data, n);
+    return fd.close() == 0 && ok;
   }
   }
   return false;

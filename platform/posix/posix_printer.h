@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/types.h>
 
+#include "platform/posix/unique_fd.h"
 #include "platform/printer.h"
 
 namespace platform {
@@ -32,7 +33,7 @@ private:
 
   Kind kind_ = Kind::Discard;
   std::string target_; // the shell command or the file name
-  int pipe_ = -1;
+  UniqueFd pipe_;
   pid_t child_ = -1;
 };
 

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/line.h"
+#include "platform/posix/unique_fd.h"
 
 #ifndef CLOSE_RANGE_CLOEXEC
 #define CLOSE_RANGE_CLOEXEC (1U << 2)
@@ -206,20 +207,18 @@ speed_t speedCode(long bps) {
 }
 
 // A pseudo-terminal whose slave passes bytes unchanged (raw, 8 bits), reporting the line's speed.
-bool openPty(long speed, int &master, int &slave) {
-  master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0)
+bool openPty(long speed, UniqueFd &masterFd, UniqueFd &slaveFd) {
+  UniqueFd ownMaster(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  int master = ownMaster.get();
+  if (!ownMaster)
     return false;
   char name[128];
-  if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
-    ::close(master);
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0)
     return false;
-  }
-  slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave < 0) {
-    ::close(master);
+  UniqueFd ownSlave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  int slave = ownSlave.get();
+  if (!ownSlave)
     return false;
-  }
   termios tio{};
   tcgetattr(slave, &tio);
   cfmakeraw(&tio);
@@ -233,17 +232,13 @@ bool openPty(long speed, int &master, int &slave) {
   ws.ws_col = 80;
   ioctl(slave, TIOCSWINSZ, &ws);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  masterFd = std::move(ownMaster);
+  slaveFd = std::move(ownSlave);
   return true;
 }
 
 void setNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
-void closeFd(int &fd) {
-  if (fd >= 0)
-    ::close(fd);
-  fd = -1;
 }
 
 // A bridge buffer: bytes not yet taken by their receiver.
@@ -270,17 +265,17 @@ struct Pending {
 
 class PosixChild : public ChildProcess {
 public:
-  PosixChild(Clock &clock, pid_t pid, const ChildSpec &spec, int master, int errFd)
+  PosixChild(Clock &clock, pid_t pid, const ChildSpec &spec, UniqueFd master, UniqueFd errFd)
       : clock_(clock), pid_(pid), io_(spec.io),
-        line_(spec.io == ChildIo::Line ? spec.line : nullptr), master_(master), err_(errFd),
-        pauseText_(spec.pauseText) {
-    pidfd_ = int(syscall(SYS_pidfd_open, pid, 0));
+        line_(spec.io == ChildIo::Line ? spec.line : nullptr), master_(std::move(master)),
+        err_(std::move(errFd)), pauseText_(spec.pauseText) {
+    pidfd_.reset(int(syscall(SYS_pidfd_open, pid, 0)));
     if (line_) {
       carrierAtStart_ = line_->carrier();
       toChild_.append(spec.initialInput.data(), spec.initialInput.size());
     }
-    if (err_ >= 0)
-      setNonBlocking(err_);
+    if (err_)
+      setNonBlocking(err_.get());
   }
 
   ~PosixChild() override {
@@ -291,10 +286,7 @@ public:
       }
     }
     endPause();
-    closeFd(pidfd_);
-    closeFd(master_);
-    closeFd(err_);
-  }
+  } // the descriptors close after this, with their owners
 
   bool running() const override { return !finished_; }
   int exitStatus() const override { return exited_ ? status_ : -1; }
@@ -313,21 +305,20 @@ public:
   }
 
   void pollFds(std::vector<int> &out) const override {
-    if (!exited_ && pidfd_ >= 0)
-      out.push_back(pidfd_);
-    if (master_ >= 0 && !masterEof_ && toLine_.size() < kBridgeCap)
-      out.push_back(master_);
-    if (line_ && master_ >= 0 && !lineLost_ && toChild_.size() < kBridgeCap)
+    if (!exited_ && pidfd_)
+      out.push_back(pidfd_.get());
+    if (master_ && !masterEof_ && toLine_.size() < kBridgeCap)
+      out.push_back(master_.get());
+    if (line_ && master_ && !lineLost_ && toChild_.size() < kBridgeCap)
       line_->pollFds(out);
-    if (err_ >= 0)
-      out.push_back(err_);
+    if (err_)
+      out.push_back(err_.get());
     if (pausing_)
       out.push_back(0);
   }
 
   bool inputPending() const override {
-    return line_ && master_ >= 0 && !lineLost_ && toChild_.size() < kBridgeCap &&
-           line_->inputPending();
+    return line_ && master_ && !lineLost_ && toChild_.size() < kBridgeCap && line_->inputPending();
   }
 
   int64_t nextEventMs() const override {
@@ -335,16 +326,16 @@ public:
       return kNever;
     int64_t now = clock_.nowMs();
     int64_t t = kNever;
-    if (line_ && master_ >= 0 && !lineLost_) {
+    if (line_ && master_ && !lineLost_) {
       t = std::min(t, line_->nextEventMs());
       if (carrierAtStart_)
         t = std::min(t, now + kCarrierCheckMs);
     }
-    if ((toChild_.size() > 0 && master_ >= 0) || (toLine_.size() > 0 && !lineLost_))
+    if ((toChild_.size() > 0 && master_) || (toLine_.size() > 0 && !lineLost_))
       t = std::min(t, now + kRetryMs);
     if (killAtMs_ > 0 && !exited_)
       t = std::min(t, killAtMs_);
-    if (!exited_ && pidfd_ < 0)
+    if (!exited_ && !pidfd_)
       t = std::min(t, now + 50); // no pidfd on this kernel: look for the end now and then
     return t;
   }
@@ -378,7 +369,7 @@ private:
     exited_ = true;
     exitMs_ = clock_.nowMs();
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    closeFd(pidfd_);
+    pidfd_.reset();
     if (io_ == ChildIo::Terminal) {
       regainTerminal();
       pauseDone_ = pauseText_.empty() || !isatty(0);
@@ -433,7 +424,7 @@ private:
   void pump() {
     line_->service();
     uint8_t buf[4096];
-    if (master_ >= 0 && !lineLost_) {
+    if (master_ && !lineLost_) {
       // The line to the child.
       while (toChild_.size() < kBridgeCap) {
         long n = line_->read(buf, sizeof buf);
@@ -448,8 +439,8 @@ private:
       }
       if (carrierAtStart_ && !line_->carrier())
         lineLost_ = true;
-      while (toChild_.size() > 0 && master_ >= 0) {
-        ssize_t n = ::write(master_, toChild_.data(), toChild_.size());
+      while (toChild_.size() > 0 && master_) {
+        ssize_t n = ::write(master_.get(), toChild_.data(), toChild_.size());
         if (n > 0) {
           toChild_.consume(size_t(n));
           continue;
@@ -462,8 +453,8 @@ private:
       }
     }
     // The child to the line.
-    while (master_ >= 0 && !masterEof_ && toLine_.size() < kBridgeCap) {
-      ssize_t n = ::read(master_, buf, sizeof buf);
+    while (master_ && !masterEof_ && toLine_.size() < kBridgeCap) {
+      ssize_t n = ::read(master_.get(), buf, sizeof buf);
       if (n > 0) {
         toLine_.append(buf, size_t(n));
         continue;
@@ -490,7 +481,7 @@ private:
     }
     if (lineLost_) {
       // Hang the child's terminal up: its reads and writes fail from now on.
-      closeFd(master_);
+      master_.reset();
       toChild_ = {};
       toLine_ = {};
     }
@@ -499,7 +490,7 @@ private:
   bool bridgeDone() const {
     if (!line_)
       return true;
-    if (master_ < 0)
+    if (!master_)
       return true;
     if (toLine_.size() > 0 && clock_.nowMs() - exitMs_ < kFlushGiveUpMs)
       return false;
@@ -507,9 +498,9 @@ private:
   }
 
   void readMessages() {
-    while (err_ >= 0) {
+    while (err_) {
       char buf[1024];
-      ssize_t n = ::read(err_, buf, sizeof buf);
+      ssize_t n = ::read(err_.get(), buf, sizeof buf);
       if (n > 0) {
         if (messages_.size() < kMessageCap)
           messages_.append(buf, size_t(n));
@@ -518,7 +509,7 @@ private:
       if (n < 0 && errno == EINTR)
         continue;
       if (n == 0)
-        closeFd(err_); // every writer has gone
+        err_.reset(); // every writer has gone
       break;
     }
   }
@@ -527,9 +518,9 @@ private:
   pid_t pid_;
   ChildIo io_;
   Line *line_;
-  int master_;
-  int err_;
-  int pidfd_ = -1;
+  UniqueFd master_;
+  UniqueFd err_;
+  UniqueFd pidfd_;
   std::string pauseText_;
   bool exited_ = false;
   bool finished_ = false;
@@ -563,14 +554,8 @@ std::unique_ptr<ChildProcess> PosixProcess::start(const ChildSpec &spec, StartEr
   std::vector<char *> argv = pointers(p.argv), shArgv = pointers(p.shArgv), envp = pointers(env);
   std::string directory = spec.directory;
 
-  int master = -1, slave = -1, errRead = -1, errWrite = -1, devNull = -1;
-  auto closeAll = [&] {
-    closeFd(master);
-    closeFd(slave);
-    closeFd(errRead);
-    closeFd(errWrite);
-    closeFd(devNull);
-  };
+  // Every descriptor closes on the way out of here; the child's copies go at its exec.
+  UniqueFd master, slave, errRead, errWrite, devNull;
   if (spec.io == ChildIo::Line && !openPty(spec.lineSpeed, master, slave)) {
     error = StartError::Other;
     return nullptr;
@@ -578,33 +563,34 @@ std::unique_ptr<ChildProcess> PosixProcess::start(const ChildSpec &spec, StartEr
   if (spec.io != ChildIo::Terminal) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-      closeAll();
       error = StartError::Other;
       return nullptr;
     }
-    errRead = fds[0];
-    errWrite = fds[1];
+    errRead.reset(fds[0]);
+    errWrite.reset(fds[1]);
   }
   if (spec.io == ChildIo::Quiet)
-    devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    devNull.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
-    closeAll();
     error = StartError::Other;
     return nullptr;
   }
+  UniqueFd reportRead(report[0]), reportWrite(report[1]);
 
   pid_t pid = fork();
   if (pid == 0) {
-    ::close(report[0]);
+    // The child: only async-signal-safe calls from here, and it never returns (exec or _exit),
+    // so no owner's destructor runs in it.
+    reportRead.reset();
     if (spec.io != ChildIo::Terminal) {
       setsid();
-      int in = spec.io == ChildIo::Line ? slave : devNull;
-      int out = spec.io == ChildIo::Line ? slave : errWrite;
+      int in = spec.io == ChildIo::Line ? slave.get() : devNull.get();
+      int out = spec.io == ChildIo::Line ? slave.get() : errWrite.get();
       if (in >= 0)
         dup2(in, 0);
       dup2(out, 1);
-      dup2(errWrite, 2);
+      dup2(errWrite.get(), 2);
     }
     int fail[2] = {0, 0};
     if (!directory.empty() && chdir(directory.c_str()) != 0) {
@@ -618,33 +604,30 @@ std::unique_ptr<ChildProcess> PosixProcess::start(const ChildSpec &spec, StartEr
         execve("/bin/sh", shArgv.data(), envp.data());
       fail[1] = errno;
     }
-    (void)!::write(report[1], fail, sizeof fail);
+    (void)!::write(reportWrite.get(), fail, sizeof fail);
     _exit(127);
   }
-  ::close(report[1]);
-  closeFd(slave);
-  closeFd(errWrite);
-  closeFd(devNull);
+  reportWrite.reset();
+  slave.reset();
+  errWrite.reset();
+  devNull.reset();
   if (pid < 0) {
-    ::close(report[0]);
-    closeAll();
     error = StartError::NoMemory;
     return nullptr;
   }
   int fail[2] = {0, 0};
   ssize_t got;
-  while ((got = ::read(report[0], fail, sizeof fail)) < 0 && errno == EINTR) {
+  while ((got = ::read(reportRead.get(), fail, sizeof fail)) < 0 && errno == EINTR) {
   }
-  ::close(report[0]);
+  reportRead.reset();
   if (got > 0) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    closeAll();
     error = fail[0] == 1 ? StartError::Other : fromErrno(fail[1]);
     return nullptr;
   }
-  return std::make_unique<PosixChild>(clock_, pid, spec, master, errRead);
+  return std::make_unique<PosixChild>(clock_, pid, spec, std::move(master), std::move(errRead));
 }
 
 StartError PosixProcess::replace(const ChildSpec &spec, int keepDescriptor) {
@@ -680,6 +663,11 @@ StartError PosixProcess::replace(const ChildSpec &spec, int keepDescriptor) {
   if (haveHere)
     (void)!chdir(here);
   return fromErrno(err);
+}
+
+void ignoreKeyboardSignals() {
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGQUIT, SIG_IGN);
 }
 
 std::string PosixProcess::selfPath() {

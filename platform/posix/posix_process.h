@@ -21,4 +21,8 @@ private:
   Clock &clock_;
 };
 
+// Ctrl-C and Ctrl-\ are ordinary keys sent to the line: the program ignores SIGINT and SIGQUIT
+// from the start. Children get them back at their defaults.
+void ignoreKeyboardSignals();
+
 } // namespace platform

@@ -38,27 +38,26 @@ std::unique_ptr<TelnetStream> TelnetStream::connect(const std::string &host, int
     error = "Cannot find " + host + ": " + gai_strerror(rc);
     return nullptr;
   }
-  int fd = -1;
-  for (addrinfo *a = found; a && fd < 0; a = a->ai_next) {
-    fd = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+  UniqueFd fd;
+  for (addrinfo *a = found; a && !fd; a = a->ai_next) {
+    fd.reset(socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd && ::connect(fd.get(), a->ai_addr, a->ai_addrlen) != 0) {
       error =
           "Cannot connect to " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
-      ::close(fd);
-      fd = -1;
+      fd.reset();
     }
   }
   freeaddrinfo(found);
-  if (fd < 0)
+  if (!fd)
     return nullptr;
-  return std::make_unique<TelnetStream>(fd, role, raw);
+  return std::make_unique<TelnetStream>(std::move(fd), role, raw);
 }
 
-TelnetStream::TelnetStream(int fd, TelnetCodec::Role role, bool raw)
-    : fd_(fd), codec_(role), raw_(raw) {
-  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+TelnetStream::TelnetStream(UniqueFd fd, TelnetCodec::Role role, bool raw)
+    : fd_(std::move(fd)), codec_(role), raw_(raw) {
+  fcntl(fd_.get(), F_SETFL, fcntl(fd_.get(), F_GETFL) | O_NONBLOCK);
   int one = 1;
-  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 TelnetStream::~TelnetStream() {
@@ -66,9 +65,7 @@ TelnetStream::~TelnetStream() {
 }
 
 void TelnetStream::close() {
-  if (fd_ >= 0)
-    ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   closed_ = true;
 }
 
@@ -99,8 +96,8 @@ std::string TelnetStream::take() {
 }
 
 void TelnetStream::flush() {
-  while (fd_ >= 0 && !out_.empty()) {
-    ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL);
+  while (fd_ && !out_.empty()) {
+    ssize_t n = ::send(fd_.get(), out_.data(), out_.size(), MSG_NOSIGNAL);
     if (n > 0) {
       out_.erase(0, size_t(n));
     } else if (n < 0 && errno == EINTR) {
@@ -114,8 +111,8 @@ void TelnetStream::flush() {
 }
 
 void TelnetStream::pollFds(std::vector<int> &out) const {
-  if (fd_ >= 0 && !paused_)
-    out.push_back(fd_);
+  if (fd_ && !paused_)
+    out.push_back(fd_.get());
 }
 
 void TelnetStream::service() {
@@ -123,8 +120,8 @@ void TelnetStream::service() {
   if (paused_)
     return;
   uint8_t buf[4096];
-  while (fd_ >= 0) {
-    ssize_t n = recv(fd_, buf, sizeof buf, 0);
+  while (fd_) {
+    ssize_t n = recv(fd_.get(), buf, sizeof buf, 0);
     if (n > 0) {
       if (raw_) {
         in_.append(reinterpret_cast<char *>(buf), size_t(n));
@@ -159,42 +156,39 @@ std::unique_ptr<TelnetListener> TelnetListener::open(const ListenAddress &at, st
     error = "Cannot listen on " + at.host + ": " + gai_strerror(rc);
     return nullptr;
   }
-  int fd = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  UniqueFd fd(socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   int one = 1;
-  if (fd >= 0)
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (fd < 0 || bind(fd, found->ai_addr, found->ai_addrlen) != 0 || listen(fd, backlog) != 0) {
+  if (fd)
+    setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (!fd || bind(fd.get(), found->ai_addr, found->ai_addrlen) != 0 ||
+      listen(fd.get(), backlog) != 0) {
     error =
         "Cannot listen on " + at.host + ":" + std::to_string(at.port) + ": " + std::strerror(errno);
-    if (fd >= 0)
-      ::close(fd);
     freeaddrinfo(found);
     return nullptr;
   }
   freeaddrinfo(found);
-  return std::unique_ptr<TelnetListener>(new TelnetListener(fd, boundPort(fd)));
+  int port = boundPort(fd.get());
+  return std::unique_ptr<TelnetListener>(new TelnetListener(std::move(fd), port));
 }
 
-TelnetListener::~TelnetListener() {
-  ::close(fd_);
-}
+TelnetListener::~TelnetListener() = default;
 
 std::unique_ptr<TelnetStream> TelnetListener::accept(TelnetCodec::Role role, bool raw) {
-  int fd = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0)
+  UniqueFd fd(accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+  if (!fd)
     return nullptr;
-  return std::make_unique<TelnetStream>(fd, role, raw);
+  return std::make_unique<TelnetStream>(std::move(fd), role, raw);
 }
 
 int unusedLoopbackPort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Bound but never listening, and closed on the way out: nothing answers there.
+  UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  int port = boundPort(fd);
-  ::close(fd); // bound but never listening: nothing answers there
-  return port;
+  bind(fd.get(), reinterpret_cast<sockaddr *>(&a), sizeof a);
+  return boundPort(fd.get());
 }
 
 } // namespace platform

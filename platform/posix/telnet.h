@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/posix/modem_line.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/telnet_codec.h"
 #include "platform/waitable.h"
 
@@ -21,7 +22,7 @@ public:
   static std::unique_ptr<TelnetStream> connect(const std::string &host, int port,
                                                TelnetCodec::Role role, std::string &error,
                                                bool raw = false);
-  TelnetStream(int fd, TelnetCodec::Role role, bool raw);
+  TelnetStream(UniqueFd fd, TelnetCodec::Role role, bool raw);
   ~TelnetStream() override;
   TelnetStream(const TelnetStream &) = delete;
   TelnetStream &operator=(const TelnetStream &) = delete;
@@ -48,7 +49,7 @@ public:
 private:
   void flush();
 
-  int fd_;
+  UniqueFd fd_;
   TelnetCodec codec_;
   bool raw_;
   bool paused_ = false;
@@ -67,11 +68,11 @@ public:
   int port() const { return port_; }
   // The next waiting caller as a stream in the given role; null when nobody waits.
   std::unique_ptr<TelnetStream> accept(TelnetCodec::Role role, bool raw = false);
-  void pollFds(std::vector<int> &out) const override { out.push_back(fd_); }
+  void pollFds(std::vector<int> &out) const override { out.push_back(fd_.get()); }
 
 private:
-  TelnetListener(int fd, int port) : fd_(fd), port_(port) {}
-  int fd_;
+  TelnetListener(UniqueFd fd, int port) : fd_(std::move(fd)), port_(port) {}
+  UniqueFd fd_;
   int port_;
 };
 

@@ -31,14 +31,13 @@ constexpr SpeedCode kSpeeds[] = {
 } // namespace
 
 std::unique_ptr<TtyLine> TtyLine::open(const std::string &path, std::string &error) {
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
     error = "Cannot open " + path + ": " + std::strerror(errno);
     return nullptr;
   }
   termios tio{};
-  if (!isatty(fd) || tcgetattr(fd, &tio) != 0) {
-    ::close(fd);
+  if (!isatty(fd.get()) || tcgetattr(fd.get(), &tio) != 0) {
     error = "Cannot use " + path + ": not a serial device or terminal";
     return nullptr;
   }
@@ -49,27 +48,24 @@ std::unique_ptr<TtyLine> TtyLine::open(const std::string &path, std::string &err
   // VMIN 1 with O_NONBLOCK: "nothing yet" is EAGAIN, so a read of 0 means the other side hung up.
   tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+  if (tcsetattr(fd.get(), TCSANOW, &tio) != 0) {
     error = "Cannot set up " + path + ": " + std::strerror(errno);
-    ::close(fd);
     return nullptr;
   }
   int bits = 0;
-  bool modemLines = ioctl(fd, TIOCMGET, &bits) == 0;
-  return std::unique_ptr<TtyLine>(new TtyLine(fd, path, modemLines));
+  bool modemLines = ioctl(fd.get(), TIOCMGET, &bits) == 0;
+  return std::unique_ptr<TtyLine>(new TtyLine(std::move(fd), path, modemLines));
 }
 
-TtyLine::TtyLine(int fd, std::string path, bool hasModemLines)
-    : fd_(fd), path_(std::move(path)), hasModemLines_(hasModemLines) {}
+TtyLine::TtyLine(UniqueFd fd, std::string path, bool hasModemLines)
+    : fd_(std::move(fd)), path_(std::move(path)), hasModemLines_(hasModemLines) {}
 
-TtyLine::~TtyLine() {
-  ::close(fd_);
-}
+TtyLine::~TtyLine() = default;
 
 bool TtyLine::hungUp() {
   if (gone_)
     return true;
-  pollfd p{fd_, POLLOUT, 0};
+  pollfd p{fd_.get(), POLLOUT, 0};
   if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
     gone_ = true;
   return gone_;
@@ -79,7 +75,7 @@ long TtyLine::read(uint8_t *buf, size_t max) {
   if (gone_)
     return -1;
   for (;;) {
-    ssize_t n = ::read(fd_, buf, max);
+    ssize_t n = ::read(fd_.get(), buf, max);
     if (n > 0)
       return long(n);
     if (n < 0 && errno == EINTR)
@@ -97,7 +93,7 @@ long TtyLine::write(const uint8_t *buf, size_t len) {
   if (gone_)
     return -1;
   for (;;) {
-    ssize_t n = ::write(fd_, buf, len);
+    ssize_t n = ::write(fd_.get(), buf, len);
     if (n >= 0)
       return long(n);
     if (errno == EINTR)
@@ -112,19 +108,19 @@ long TtyLine::write(const uint8_t *buf, size_t len) {
 bool TtyLine::writable() {
   if (gone_)
     return false;
-  pollfd p{fd_, POLLOUT, 0};
+  pollfd p{fd_.get(), POLLOUT, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & POLLOUT) && !(p.revents & POLLHUP);
 }
 
 void TtyLine::pollFds(std::vector<int> &out) const {
   // A hung-up descriptor polls readable forever; leave it out so waits keep blocking.
   if (!gone_)
-    out.push_back(fd_);
+    out.push_back(fd_.get());
 }
 
 void TtyLine::pollOutFds(std::vector<int> &out) const {
   if (!gone_)
-    out.push_back(fd_);
+    out.push_back(fd_.get());
 }
 
 bool TtyLine::setSpeed(long bps) {
@@ -132,11 +128,11 @@ bool TtyLine::setSpeed(long bps) {
     if (s.bps != bps)
       continue;
     termios tio{};
-    if (tcgetattr(fd_, &tio) != 0)
+    if (tcgetattr(fd_.get(), &tio) != 0)
       return false;
     cfsetispeed(&tio, s.code);
     cfsetospeed(&tio, s.code);
-    return tcsetattr(fd_, TCSANOW, &tio) == 0;
+    return tcsetattr(fd_.get(), TCSANOW, &tio) == 0;
   }
   return false;
 }
@@ -150,7 +146,7 @@ bool TtyLine::setFormat(int dataBits, int parity, int stopBits) {
   if (!hasModemLines_)
     return true;
   termios tio{};
-  if (tcgetattr(fd_, &tio) != 0)
+  if (tcgetattr(fd_.get(), &tio) != 0)
     return false;
   tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
   // Mark parity is the driver's: the byte leaves here with bit 7 already set.
@@ -162,13 +158,13 @@ bool TtyLine::setFormat(int dataBits, int parity, int stopBits) {
     tio.c_cflag |= PARENB | PARODD;
   if (stopBits == 2)
     tio.c_cflag |= CSTOPB;
-  return tcsetattr(fd_, TCSANOW, &tio) == 0;
+  return tcsetattr(fd_.get(), TCSANOW, &tio) == 0;
 }
 
 void TtyLine::setModemBit(int bit, bool on) {
   if (!hasModemLines_ || gone_)
     return;
-  ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit);
+  ioctl(fd_.get(), on ? TIOCMBIS : TIOCMBIC, &bit);
 }
 
 void TtyLine::setDtr(bool on) {
@@ -181,10 +177,10 @@ void TtyLine::setRts(bool on) {
 void TtyLine::sendBreak(int ms) {
   if (!hasModemLines_ || gone_ || ms <= 0)
     return;
-  if (ioctl(fd_, TIOCSBRK, 0) != 0)
+  if (ioctl(fd_.get(), TIOCSBRK, 0) != 0)
     return;
   poll(nullptr, 0, ms); // the BREAK lasts ms; a blocking pause, not a loop
-  ioctl(fd_, TIOCCBRK, 0);
+  ioctl(fd_.get(), TIOCCBRK, 0);
 }
 
 bool TtyLine::carrier() {
@@ -193,7 +189,7 @@ bool TtyLine::carrier() {
   if (!hasModemLines_)
     return true;
   int bits = 0;
-  if (ioctl(fd_, TIOCMGET, &bits) != 0)
+  if (ioctl(fd_.get(), TIOCMGET, &bits) != 0)
     return false;
   return bits & TIOCM_CAR;
 }
@@ -202,7 +198,7 @@ bool TtyLine::cts() {
   if (!hasModemLines_ || gone_)
     return true;
   int bits = 0;
-  if (ioctl(fd_, TIOCMGET, &bits) != 0)
+  if (ioctl(fd_.get(), TIOCMGET, &bits) != 0)
     return true;
   return bits & TIOCM_CTS;
 }

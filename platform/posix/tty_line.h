@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/line.h"
+#include "platform/posix/unique_fd.h"
 
 namespace platform {
 
@@ -36,17 +37,17 @@ public:
   bool cts() override;
 
   std::string name() const override { return path_; }
-  int descriptor() const override { return fd_; }
+  int descriptor() const override { return fd_.get(); }
   // True when the device has no modem-status lines (a pseudo-terminal).
   bool isPty() const { return !hasModemLines_; }
   bool pacedBySpeed() const override { return !isPty(); }
 
 private:
-  TtyLine(int fd, std::string path, bool hasModemLines);
+  TtyLine(UniqueFd fd, std::string path, bool hasModemLines);
   bool hungUp();
   void setModemBit(int bit, bool on);
 
-  int fd_;
+  UniqueFd fd_;
   std::string path_;
   bool hasModemLines_;
   bool gone_ = false; // the other side hung up or the device vanished: no more polling

@@ -147,6 +147,14 @@ protected:
     p.present();
   }
   // Whether a screen line seen while a key was read held the text.
+  // The port table of a machine with no ports configured, counting each open of a port.
+  static serial::LineFactory countingPorts(int &opens) {
+    return [&opens](int port, std::string &error) -> std::unique_ptr<platform::Line> {
+      ++opens;
+      error = "COM" + std::to_string(port) + " is not configured";
+      return nullptr;
+    };
+  }
   bool screenShowed(const std::string &text) {
     for (const std::string &row : console.seen)
       if (row.find(text) != std::string::npos)
@@ -195,16 +203,19 @@ TEST_F(ProgramTest, StartupActionsComeInOrder) {
       {{"qk1501", "logon.scr"}, {0}},
   };
   for (const auto &c : cases) {
+    writeFile("LOGON.SCR", "WRITELN \"logon script ran\"\r\n");
     auto p = make(c.args);
-    std::string ran;
-    p->terminal.runScript = [&](const std::string &name) { ran = name; };
+    p->settings.SP = home; // the script directory
     for (uint8_t s : c.scans) {
       KeyCode k = p->readKey();
       KeyCode want = s ? KeyCode::extended(s) : KeyCode{};
       EXPECT_TRUE(k == want) << c.args.back() << " gave scan " << int(k.scan());
     }
     if (std::string(c.args.back()) == "logon.scr") {
-      EXPECT_EQ(ran, "LOGON.SCR"); // the directory is then not opened
+      bool ran = false; // the script ran in that turn, and the directory is then not opened
+      for (int r = 1; r <= 25; ++r)
+        ran = ran || p->screen.grid.rowText(r).find("logon script ran") != std::string::npos;
+      EXPECT_TRUE(ran);
     }
     EXPECT_TRUE(p->readKey().empty()) << c.args.back();
     EXPECT_FALSE(p->state.startupPending);
@@ -227,7 +238,6 @@ TEST_F(ProgramTest, ExitWindowAsksAndOnlyYesEnds) {
   q->state.mode = core::ProgramMode::Host;
   q->handleKey(KeyCode::extended(scan::kAltX));
   EXPECT_FALSE(q->state.exitRequested);
-  q->state.mode = core::ProgramMode::Terminal;
   q->state.mode = core::ProgramMode::Script;
   q->handleKey(KeyCode::extended(scan::kAltX)); // no question while a script runs
   EXPECT_TRUE(q->state.exitRequested);
@@ -235,10 +245,10 @@ TEST_F(ProgramTest, ExitWindowAsksAndOnlyYesEnds) {
 
 TEST_F(ProgramTest, ChangeParametersShowsLoadedSettingsAndTakesAnswers) {
   writeFile("qk.cnf", "cm:3\r\nBA=19\r\nPA=2\r\nDA=7\r\nST=2\r\nLB=1200\r\n");
-  auto p = make({"qk1501", "-C"});
-  start(*p);
   int reopened = 0;
-  p->reopenPort = [&] { ++reopened; };
+  auto p = make({"qk1501", "-C"}, countingPorts(reopened));
+  start(*p);
+  reopened = 0;
 
   struct Case {
     const char *typed;
@@ -480,10 +490,9 @@ TEST_F(ProgramTest, TheTerminalsModesGoAcrossTheDoorRunner) {
 }
 
 TEST_F(ProgramTest, SetupReopensThePortForItemOneAndRedrawsForNewOnlineColours) {
-  auto p = make({"qk1501", "-C"});
-  start(*p);
   int reopened = 0;
-  p->reopenPort = [&] { ++reopened; };
+  auto p = make({"qk1501", "-C"}, countingPorts(reopened));
+  start(*p);
   struct Case {
     const char *typed;
     int reopens, port, fg;
@@ -511,6 +520,29 @@ TEST_F(ProgramTest, SetupReopensThePortForItemOneAndRedrawsForNewOnlineColours) 
     } else {
       EXPECT_EQ(cell.ch, 'l') << "the online screen was cleared although its colours stayed";
     }
+  }
+}
+
+TEST_F(ProgramTest, SetupLeftWithoutAChoiceKeepsTheEmulationInForce) {
+  // VT-100 on by a script's EMULATE (or an entry) while the setting says ANSI: only choosing an
+  // item, after which the settings are normalized and saved, gives the setting's mode again.
+  struct Case {
+    const char *typed;
+    bool vt100;
+  } cases[] = {
+      {"\x1b", true},
+      {"2\r2\r\x1b", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto p = make({"qk1501", "-C"});
+    start(*p);
+    ASSERT_FALSE(p->settings.vt100());
+    p->emulator.setVt100(true);
+    console.pushText(c.typed);
+    p->handleKey(KeyCode::extended(scan::kAltI));
+    EXPECT_EQ(console.pendingKeys(), 0u);
+    EXPECT_EQ(p->emulator.vt100(), c.vt100);
   }
 }
 
@@ -580,6 +612,32 @@ TEST_F(ProgramTest, UpSinceIsKeptOnlyForExitCode255) {
     else
       EXPECT_FALSE(fs::exists(home + "/UPSINCE.BBS"));
   }
+}
+
+// Alt-minus enters host mode; an event that ends the program with 255 keeps host mode's counts
+// in UPSINCE.BBS for the program started after it, which reads them back.
+TEST_F(ProgramTest, AltMinusEntersHostModeAndItsCountsOutliveAnExitWith255) {
+  writeFile("SCHEDULE.BBS", "12:00-13:00 QUIT 255\r\n");
+  writeFile("UPSINCE.BBS", " 6-14-126 08:15\r\n41\r\n3\r\n");
+  auto p = make({"qk1501", "-C"});
+  start(*p);
+  console.pushKey(KeyCode::extended(scan::kAltMinus));
+  p->mainLoop();
+  p->shutdown();
+  p->processEnd();
+  EXPECT_EQ(p->state.exitCode, 255);
+  EXPECT_EQ(readFile("UPSINCE.BBS"), " 6-14-126 08:15\r\n41\r\n3\r\n");
+  EXPECT_TRUE(fs::exists(home + "/QKPASSWD.BBS"));
+}
+
+TEST_F(ProgramTest, TheScriptCommandHostEntersHostMode) {
+  writeFile("SCHEDULE.BBS", "12:00-13:00 QUIT 3\r\n");
+  writeFile("GO.SCR", "HOST\n");
+  writeFile("QK.CNF", "SP=" + home + "\r\n");
+  auto p = make({"qk1501", "-C", "GO"});
+  start(*p);
+  p->mainLoop();
+  EXPECT_EQ(p->state.exitCode, 3);
 }
 
 TEST_F(ProgramTest, InvalidQkPathIsReportedAndTheCurrentDirectoryUsed) {
@@ -745,6 +803,74 @@ TEST_F(ProgramTest, CaptureGoesOnAcrossTheDoorRunnerWithItsCount) {
   EXPECT_TRUE(q->capture.scriptCommand("BOTH.TXT"));
   EXPECT_EQ(readFile("BOTH.TXT"), before + after);
   EXPECT_FALSE(fs::exists(home + "/$$SPILL"));
+}
+
+} // namespace
+
+namespace {
+
+// Alt-C works inside the phone directory: capture goes on with the directory still shown (the
+// status line says so), and the second Alt-C asks the exit dialog's question over it.
+TEST_F(ProgramTest, AltCInsideThePhoneDirectory) {
+  auto p = make({"qk1501", "-C"});
+  auto shows = [&](int r, const char *text) {
+    return p->screen.grid.rowText(r).find(text) != std::string::npos;
+  };
+  auto anywhere = [&](const char *text) {
+    for (int r = 1; r <= 24; ++r)
+      if (shows(r, text))
+        return true;
+    return false;
+  };
+  // Each step: what the user must see while the program waits, then the key typed.
+  struct Step {
+    const char *what;
+    std::function<bool()> seen;
+    KeyCode key;
+  };
+  const Step steps[] = {
+      {"the title", [&] { return anywhere("Version 15.01"); }, KeyCode::plain(' ')},
+      {"the online screen", [&] { return !anywhere("Version 15.01") && shows(25, "CABLE MODE"); },
+       KeyCode::extended(scan::kAltD)},
+      {"the directory", [&] { return anywhere("Phone Dir:"); }, KeyCode::extended(scan::kAltC)},
+      {"capture on over the directory",
+       [&] { return anywhere("Phone Dir:") && shows(25, " CAPTURE: 0"); },
+       KeyCode::extended(scan::kAltC)},
+      {"the exit dialog over the directory",
+       [&] { return anywhere("Phone Dir:") && anywhere("Save the captured text?"); },
+       KeyCode::plain('n')},
+      {"capture off, still in the directory",
+       [&] {
+         return anywhere("Phone Dir:") && !anywhere("Save the captured text?") &&
+                !shows(25, "CAPTURE");
+       },
+       KeyCode::plain(27)},
+      {"the online screen again", [&] { return !anywhere("Phone Dir:"); },
+       KeyCode::extended(scan::kAltX)},
+      {"the exit question", [&] { return anywhere("Exit Program?"); }, KeyCode::plain('y')},
+  };
+  size_t next = 0;
+  int64_t since = 0;
+  clock.beforeWait = [&] {
+    if (console.pendingKeys() > 0 || next >= std::size(steps))
+      return;
+    const Step &s = steps[next];
+    if (!s.seen()) {
+      if (clock.nowMs() - since < 60000)
+        return; // not yet: the program may still be on its way there
+      std::string rows;
+      for (int r = 1; r <= 25; ++r)
+        rows += p->screen.grid.rowText(r) + "\n";
+      ADD_FAILURE() << "never saw " << s.what << ":\n" << rows;
+    }
+    console.pushKey(s.key);
+    ++next;
+    since = clock.nowMs();
+  };
+  EXPECT_EQ(p->run(), 0);
+  clock.beforeWait = nullptr;
+  EXPECT_EQ(next, std::size(steps));
+  EXPECT_EQ(p->capture.stateCode(), 0);
 }
 
 } // namespace

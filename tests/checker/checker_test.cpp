@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "checker/checksum.h"
+#include "platform/posix/posix_dos_fs.h"
 #include "tests/checker/checker_fixture.h"
 
 namespace {
@@ -33,8 +34,9 @@ TEST(LocateProgramFile, LinuxNameFirstThenDosNameAnyCase) {
     TempDir dir;
     for (const std::string &f : c.files)
       writeFile(dir / f, Bytes{1});
-    auto found = checker::locateProgramFile(dir.path(), "QK1501.EXE");
-    std::string got = found ? found->filename().string() : "";
+    platform::PosixDosFs files(dir.path().string());
+    auto found = checker::locateProgramFile(files, "QK1501.EXE");
+    std::string got = found ? fs::path(*found).filename().string() : "";
     EXPECT_EQ(got, c.expected) << "first file " << c.files[0];
   }
 }
@@ -42,9 +44,10 @@ TEST(LocateProgramFile, LinuxNameFirstThenDosNameAnyCase) {
 TEST(LocateProgramFile, DirectoriesDoNotCount) {
   TempDir dir;
   fs::create_directory(dir / "qk1501");
-  EXPECT_FALSE(checker::locateProgramFile(dir.path(), "QK1501.EXE"));
+  platform::PosixDosFs files(dir.path().string());
+  EXPECT_FALSE(checker::locateProgramFile(files, "QK1501.EXE"));
   writeFile(dir / "QK1501.EXE", Bytes{1});
-  EXPECT_EQ(checker::locateProgramFile(dir.path(), "QK1501.EXE")->filename(), "QK1501.EXE");
+  EXPECT_EQ(*checker::locateProgramFile(files, "QK1501.EXE"), (dir / "QK1501.EXE").string());
 }
 
 std::string prompt(const std::string &name) {
@@ -61,7 +64,8 @@ std::string run(const fs::path &dir, const checker::Table &table, const std::str
                 bool clear = false) {
   std::istringstream in(input);
   std::ostringstream out;
-  checker::CheckerRun r{in, out, dir, table, clear};
+  platform::PosixDosFs files(dir.string());
+  checker::CheckerRun r{in, out, files, table, clear};
   checker::runChecker(r);
   return out.str();
 }

@@ -27,6 +27,7 @@
 #include "screen/window.h"
 #include "serial/serial_port.h"
 #include "tests/core/temp_dir.h"
+#include "tests/support/test_status_watch.h"
 #include "tests/support/fake_line.h"
 
 namespace child_test {
@@ -102,8 +103,8 @@ protected:
     services.hooks.keyHit = [this] { return keyboard.hit(); };
     services.hooks.readKey = [this] { return keyboard.waitKey(); };
     status.windows = &windows;
-    status.keyHit = [this] { return keyboard.hit(); };
-    status.consumeKey = [this] { keyboard.readKey(); };
+    watch.key = [this] { return keyboard.hit(); };
+    watch.consume = [this] { keyboard.readKey(); };
     state.line = {1, 2400, 0, 8, 1, 9600};
     port.open(1, 2400, 1, 8, 0);
     port.connectBps = 9600;
@@ -144,7 +145,8 @@ protected:
   core::ProgramState state;
   core::Services services{clock, fs, &console, &state};
   screen::Screen screen{settings};
-  screen::StatusLine status{screen, services, settings};
+  TestStatusWatch watch;
+  screen::StatusLine status{screen, services, settings, &watch};
   screen::Window windows{screen, services, &status};
   screen::Keyboard keyboard{console, services, screen, status};
   FakeLinePair pair;
@@ -155,8 +157,33 @@ protected:
                             return pair.open(0);
                           }};
   platform::PosixProcess process{clock};
+  // What the other layers do around a child, as a test sets it (unset: nothing).
+  struct Links : child::ChildLinks {
+    std::function<void(child::DoorData &)> fill;
+    std::function<void(const child::DoorData &, int)> resume;
+    std::function<void()> end, clearTotals;
+    void beforeChild() override {}
+    void afterChild() override {}
+    void fillDoorData(child::DoorData &d) override {
+      if (fill)
+        fill(d);
+    }
+    void resumeSession(const child::DoorData &d, int kind) override {
+      if (resume)
+        resume(d, kind);
+    }
+    void endSession() override {
+      if (end)
+        end();
+    }
+    void clearSessionTotals() override {
+      if (clearTotals)
+        clearTotals();
+    }
+  } links;
   child::Child child{
-      {services, settings, state, screen, windows, status, keyboard, console, port, process}};
+      {services, settings, state, screen, windows, status, keyboard, console, port, process},
+      &links};
 };
 
 } // namespace child_test

@@ -231,12 +231,12 @@ TEST_F(ChildFixture, WithoutADoorRunnerTheProgramCarriesOn) {
 
 TEST_F(ChildFixture, RestoreSessionResumesOnlyACallerWhoWasThere) {
   int ended = 0, resumed = 0, cleared = 0, resumedKind = -1;
-  child.endSession = [&] { ++ended; };
-  child.resumeSession = [&](const child::DoorData &, int kind) {
+  links.end = [&] { ++ended; };
+  links.resume = [&](const child::DoorData &, int kind) {
     ++resumed;
     resumedKind = kind;
   };
-  child.clearSessionTotals = [&] { ++cleared; };
+  links.clearTotals = [&] { ++cleared; };
 
   EXPECT_TRUE(child.restoreSession("XAADAB")); // no QKDOOR.DAT: the caller has gone
   EXPECT_EQ(ended, 1);

@@ -238,22 +238,31 @@ TEST_F(SettingsFileTest, DerivedSwitches) {
     std::function<bool(const Settings &)> holds;
   };
   const std::vector<Case> cases = {
-      {{"VT=True"}, [](const Settings &s) { return s.vt100; }},
-      {{"LF=t"}, [](const Settings &s) { return s.autoLinefeed; }},
-      {{"SR=yes"}, [](const Settings &s) { return !s.stripBit7; }},
-      {{"BS=TRUE"}, [](const Settings &s) { return s.swapBackspace; }},
-      {{"AW=nonsense"}, [](const Settings &s) { return s.autoWrap; }},
-      {{"AW=false"}, [](const Settings &s) { return !s.autoWrap; }},
-      {{"SO=false"}, [](const Settings &s) { return s.directVideo; }},
-      {{"SO=MIXED"}, [](const Settings &s) { return !s.directVideo; }},
-      {{"SB=5"}, [](const Settings &s) { return s.screenBlankHundredths == 30000; }},
+      {{"VT=True"}, [](const Settings &s) { return s.vt100(); }},
+      {{"LF=t"}, [](const Settings &s) { return s.autoLinefeed(); }},
+      {{"SR=yes"}, [](const Settings &s) { return !s.stripBit7(); }},
+      {{"BS=TRUE"}, [](const Settings &s) { return s.swapBackspace(); }},
+      {{"AW=nonsense"}, [](const Settings &s) { return s.autoWrap(); }},
+      {{"AW=false"}, [](const Settings &s) { return !s.autoWrap(); }},
+      {{"SO=false"}, [](const Settings &s) { return s.directVideo(); }},
+      {{"SO=MIXED"}, [](const Settings &s) { return !s.directVideo(); }},
+      {{"SB=5"}, [](const Settings &s) { return s.screenBlankHundredths() == 30000; }},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].lines[0]);
     EXPECT_TRUE(cases[i].holds(loadLines(cases[i].lines)));
   }
-  state.mode = core::ProgramMode::Host; // host mode forces auto linefeed
-  EXPECT_TRUE(loadLines({"LF=FALSE"}).autoLinefeed);
+  // A text changed after the load (by a menu or a script) is its switch at once: nothing
+  // derived from the old text is left behind.
+  Settings s = loadLines({"VT=FALSE", "AW=TRUE", "BS=FALSE", "SB=0"});
+  s.VT = "TRUE";
+  s.AW = "FALSE";
+  s.BS = "TRUE";
+  s.SB = 2;
+  EXPECT_TRUE(s.vt100());
+  EXPECT_FALSE(s.autoWrap());
+  EXPECT_TRUE(s.swapBackspace());
+  EXPECT_EQ(s.screenBlankHundredths(), 12000);
 }
 
 TEST_F(SettingsFileTest, FormatThenApplyGivesTheSameFile) {

@@ -2,7 +2,8 @@
 # The capture buffer on a call: Alt-C on, a board's listing of about 14 KB with a buffer of
 # 8 KB (spilled more than once), review with Locate, Alt-C and Y and a name: the saved file is
 # what the board sent, in order, and the spill file is gone; Alt-2 appends the 25 screen rows
-# to $$SCREEN in the capture directory.
+# to $$SCREEN in the capture directory. Two captures more: a backspace at a block boundary,
+# suspended text left out, and the save's append and overwrite answers.
 source "$(dirname "$0")/lib/tmux.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 need python3
@@ -67,6 +68,47 @@ sleep 0.3
 [ "$(tr -cd '\n' < "$cap/\$\$SCREEN" | wc -c)" = 25 ] || fail "the dump is not 25 lines"
 [ "$(tr -cd '\r' < "$cap/\$\$SCREEN" | wc -c)" = 25 ] || fail "the dump's lines do not end in CR LF"
 grep -q "LISTING END" "$cap/\$\$SCREEN" || fail "the dump does not hold the screen"
+
+# A second capture: a backspace right after a block boundary takes back the previous block's
+# last character, text received while suspended is left out, and the save appends.
+keys M-c
+wait_status " CAPTURE: 0"
+keys "boundary" Enter
+wait_for "BOUNDARY END"
+wait_status " CAPTURE: 1"
+keys M-4
+wait_status " suspend: 1"
+keys "hello" Enter
+wait_for "Welcome"
+keys M-4
+wait_status " CAPTURE: 1"
+keys M-c
+wait_for "Save the captured text?"
+keys y
+wait_for "Enter Filename for Capture Save:"
+keys "BOARD.TXT" Enter
+wait_for "Append to existing file?"
+keys y
+wait_gone "Exit Capture Mode"
+cat "$E2E_DIR/listing" "$E2E_DIR/boundary" | cmp - "$cap/BOARD.TXT" ||
+  fail "the appended save is not the listing and then the boundary text"
+
+# A third one overwrites the file when told to: N to appending, Y to overwriting.
+keys M-c
+wait_status " CAPTURE: 0"
+keys "boundary" Enter
+wait_status " CAPTURE: 1"
+keys M-c
+wait_for "Save the captured text?"
+keys y
+wait_for "Enter Filename for Capture Save:"
+keys "BOARD.TXT" Enter
+wait_for "Append to existing file?"
+keys n
+wait_for "Overwrite existing file?"
+keys y
+wait_gone "Exit Capture Mode"
+cmp "$E2E_DIR/boundary" "$cap/BOARD.TXT" || fail "the overwritten file is not the last capture"
 
 keys M-q
 wait_status "OFF LINE"

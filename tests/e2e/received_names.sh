@@ -42,17 +42,17 @@ for _ in $(seq 100); do [ -e "$home/QK\$WORK\$" ] || break; sleep 0.1; done
 log=$(find "$home" -maxdepth 1 -iname qk.log | head -1)
 grep -q "Refused name YGRX.BAT" "$log" || fail "the refusal is not logged: $(cat "$log")"
 
-# Alt-R, Ymodem batch, the far end's sb: the first name is refused and the batch cancelled. A
-# fresh program takes it from here: after the auto-start's run Alt-R was sometimes not taken
-# (seen under load, not yet explained), which is no part of what this run checks.
-tmux -L "$TMUX_SOCKET" respawn-pane -k -t qk \
-  "env LSAN_OPTIONS='$LSAN_OPTIONS' TERM=screen-256color bash -c 'cd $home && QKPATH=$home QKCOM1=$E2E_DIR/com1 $BUILD_DIR/qk1501 -C; echo \$? > $E2E_DIR/exit'; sleep 600"
-past_title
-wait_for "CABLE MODE"
-wait_gone "Initializing Modem"
-drain_far "$E2E_DIR/far" # the cancel that refused the last name, the modem's initialisation
+# A sender's cancel sequence after the receive has ended (sz sends one when it gives up) starts
+# no second receive: it would fail, and swallow the keys while it waited for a sender long gone.
+drain_far "$E2E_DIR/far" # the cancel that refused the last name may still wait there
+printf '\030\030\030\030\030\030\030\030\010\010\010\010\010\010\010\010\010\010' > "$E2E_DIR/far"
+sleep 1
+grep -q "ZMODEM RX: FAILED" "$log" && fail "a CAN after the receive started another: $(cat "$log")"
+
+# Alt-R, Ymodem batch, the far end's sb: the first name is refused and the batch cancelled.
 keys M-r
-wait_for "Continue?"
+wait_for "Continue?" 5
+drain_far "$E2E_DIR/far"
 keys y
 wait_for "Ymodem Batch"
 keys b
@@ -93,7 +93,9 @@ drain_far "$E2E_DIR/far"
 (cd "$E2E_DIR/peer" && exec sz -b big.bin < "$E2E_DIR/far" > "$E2E_DIR/far" 2>/dev/null) &
 sz_pid=$!
 for _ in $(seq 300); do
-  part=$(find "$home/QK\$WORK\$" -name big.bin 2>/dev/null | head -1)
+  # || true: until the auto-start has made the work directory find fails, and set -e would end
+  # the run
+  part=$(find "$home/QK\$WORK\$" -name big.bin 2>/dev/null | head -1 || true)
   [ -n "$part" ] && [ "$(stat -c %s "$part")" -gt 0 ] && break
   sleep 0.05
 done

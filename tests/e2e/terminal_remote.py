@@ -10,7 +10,8 @@ to row 5, column 10 and asks for its position, "ident" asks what terminal it is 
 "hide" hides the cursor, "board" sends private modes (the cursor shown again), a broken
 sequence and 40 bells, "art" sends about 100 KB of ANSI art that ends on a screen with
 "FINAL SCREEN" alone, "listing" sends about 14 KB of plain lines ending with "LISTING END"
-and keeps a copy in WORKDIR/listing, a line with ATD in it answers CONNECT 2400 (pty only).
+and keeps a copy in WORKDIR/listing, "boundary" sends exactly 1024 bytes and a backspace after
+them (what a capture keeps of it in WORKDIR/boundary), a line with ATD in it answers CONNECT 2400 (pty only).
 When the caller goes away WORKDIR/closed is written.
 """
 import os
@@ -72,6 +73,14 @@ class Remote:
             with open(os.path.join(self.workdir, "listing"), "wb") as f:
                 f.write(text)
             self.send(text)
+        elif cmd.endswith(b"boundary"):
+            # 1024 bytes, exactly a capture block, then a backspace that takes back the last of
+            # them; what a capture keeps of it goes to WORKDIR/boundary.
+            head = b"x" * 1022 + b"\r\n"
+            tail = b"Z\r\nBOUNDARY END\r\n"
+            with open(os.path.join(self.workdir, "boundary"), "wb") as f:
+                f.write(head[:-1] + tail)
+            self.send(head + b"\b" + tail)
         elif not self.telnet and b"ATD" in cmd.upper():
             self.send(b"\r\nCONNECT 2400\r\n")
 

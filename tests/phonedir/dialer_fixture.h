@@ -25,6 +25,7 @@
 #include "serial/modem.h"
 #include "serial/serial_port.h"
 #include "tests/phonedir/directory_fixture.h"
+#include "tests/support/test_status_watch.h"
 
 struct ScriptedModem {
   struct Answer {
@@ -140,7 +141,8 @@ class DialerFixture : public DirectoryFixture {
 protected:
   platform::HeadlessConsole console;
   screen::Screen screen{settings};
-  screen::StatusLine status{screen, services, settings};
+  TestStatusWatch watch;
+  screen::StatusLine status{screen, services, settings, &watch};
   screen::Window windows{screen, services, &status};
   screen::Keyboard keyboard{console, services, screen, status};
   core::ActivityLog log{settings, services, nullptr};
@@ -163,8 +165,8 @@ protected:
     services.hooks.readKey = [this] { return keyboard.waitKey(); };
     services.addWaitable(&console.input());
     services.addWaitable(&timed);
-    status.keyHit = [this] { return keyboard.hit(); };
-    status.consumeKey = [this] { keyboard.readKey(); };
+    watch.key = [this] { return keyboard.hit(); };
+    watch.consume = [this] { keyboard.readKey(); };
     modem.screen = &screen;
     port.open(1, 2400, 1, 8, 0);
   }

@@ -57,7 +57,7 @@ TEST_F(DialerTest, SingleCallConnectsRecordsAndClosesOut) {
   ASSERT_EQ(modemSide.dials().size(), 1u);
   EXPECT_EQ(modemSide.dials()[0].text, "ATDT555-0101");
   EXPECT_EQ(port.portBps, 2400); // the entry's 9600, then CONNECT 2400
-  EXPECT_TRUE(settings.vt100);
+  EXPECT_TRUE(status.state.vt100); // the entry's VT-100 choice
   EXPECT_TRUE(dialer.call.active);
   EXPECT_EQ(dialer.call.name, "Night Owl BBS");
   EXPECT_NE(logText().find("CONNECT 2400 Night Owl BBS"), std::string::npos);
@@ -214,7 +214,6 @@ TEST_F(DialerTest, DialingOverALiveCallAsksToHangUpFirst) {
       {"directory entry", [&](bool) { dialer.dialEntry(1); }},
       {"manual number",
        [&](bool) {
-         dialer.changeParameters = [] {};
          dialer.dialManual("555-0199");
        }},
       {"redial",

@@ -397,7 +397,7 @@ TEST_F(DosFsTest, CanonicalPathsResolveLinksAsFarAsThePathExists) {
 TEST_F(DosFsTest, LocalTimeStampsComeBackAsTheSameWords) {
   struct Case {
     const char *what;
-    uint16_t date, time;       // set
+    uint16_t date, time;         // set
     uint16_t wantDate, wantTime; // read back
   };
   const Case cases[] = {

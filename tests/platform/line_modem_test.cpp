@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/posix/modem_line.h"
@@ -90,6 +94,11 @@ protected:
     std::vector<Waitable *> w;
     RealWaitOnly m(*modem);
     w.push_back(&m);
+    std::vector<std::unique_ptr<RealWaitOnly>> more;
+    for (ModemLine *node : nodes) {
+      more.push_back(std::make_unique<RealWaitOnly>(*node));
+      w.push_back(more.back().get());
+    }
     w.push_back(listener.get());
     for (Peer *p : peers)
       w.push_back(p->stream.get());
@@ -138,6 +147,7 @@ protected:
   std::unique_ptr<ModemLine> modem;
   std::unique_ptr<TelnetListener> listener;
   std::vector<Peer *> peers;
+  std::vector<ModemLine *> nodes; // more modems on the same port
   std::string got;
 };
 
@@ -366,14 +376,11 @@ TEST_F(ModemTest, CallerRingsUntilAnswered) {
   EXPECT_EQ(output(), "\r\nRING\r\n");
   EXPECT_EQ(modem->sRegister(1), 2);
 
-  // A second caller while this one rings is turned away.
-  Peer second;
-  second.stream =
-      TelnetStream::connect("127.0.0.1", modem->listenPort(), TelnetCodec::Role::Dialled, error);
-  ASSERT_TRUE(second.stream) << error;
-  peers.push_back(&second);
-  until([&] { return second.stream->closed(); }, "the second caller to be refused");
-  peers.pop_back();
+  // A second caller while this one rings is refused: the modem no longer listens.
+  EXPECT_FALSE(modem->listening());
+  EXPECT_FALSE(
+      TelnetStream::connect("127.0.0.1", modem->listenPort(), TelnetCodec::Role::Dialled, error));
+  EXPECT_EQ(modem->peerAddress(), "127.0.0.1");
 
   type("ATA\r");
   EXPECT_EQ(output(), "\r\nCONNECT 19200/ARQ\r\n");
@@ -410,10 +417,14 @@ TEST_F(ModemTest, AutoAnswerAfterS0RingsAndAGivenUpCallStopsRinging) {
   modem->setDtr(false);
   output();
 
+  // While DTR is down the next caller waits unanswered; DTR up, he rings.
   Peer quitter;
   quitter.stream =
       TelnetStream::connect("127.0.0.1", modem->listenPort(), TelnetCodec::Role::Dialled, error);
   ASSERT_TRUE(quitter.stream) << error;
+  pumpOnce();
+  EXPECT_EQ(output(), "");
+  modem->setDtr(true);
   until([&] { return gotText("RING"); }, "the ring");
   EXPECT_EQ(output(), "\r\nRING\r\n");
   quitter.stream->close();
@@ -421,6 +432,84 @@ TEST_F(ModemTest, AutoAnswerAfterS0RingsAndAGivenUpCallStopsRinging) {
   clock.advance(ModemLine::kRingIntervalMs);
   modem->service();
   EXPECT_EQ(output(), "");
+}
+
+// Nodes on one port: each caller reaches a node that is free, a caller finding every node busy
+// is refused, and a node listens again once its call is over.
+TEST_F(ModemTest, NodesOnOnePortShareTheCallersAndRefuseOneTooMany) {
+  std::string error;
+  std::unique_ptr<ModemLine> node2 =
+      ModemLine::open(clock, ListenAddress{"127.0.0.1", modem->listenPort()}, error);
+  ASSERT_TRUE(node2) << error;
+  nodes.push_back(node2.get());
+  for (ModemLine *m : {modem.get(), node2.get()}) {
+    const std::string answer = "ATE0S0=1\r";
+    m->write(reinterpret_cast<const uint8_t *>(answer.data()), answer.size());
+  }
+  output();
+  auto call = [&](Peer &p) {
+    p.stream =
+        TelnetStream::connect("127.0.0.1", modem->listenPort(), TelnetCodec::Role::Dialled, error);
+    return p.stream != nullptr;
+  };
+  auto online = [&] { return int(modem->carrier()) + int(node2->carrier()); };
+  Peer first, second;
+  ASSERT_TRUE(call(first)) << error;
+  peers.push_back(&first);
+  until([&] { return online() == 1; }, "the first caller answered");
+  ASSERT_TRUE(call(second)) << error;
+  peers.push_back(&second);
+  until([&] { return online() == 2; }, "the second caller answered by the other node");
+  EXPECT_EQ(node2->peerAddress(), "127.0.0.1");
+  Peer third;
+  EXPECT_FALSE(call(third)) << "a third caller reached a busy node";
+
+  ModemLine *freed = modem->carrier() && modem->peerAddress() == "127.0.0.1" ? modem.get() : nullptr;
+  ASSERT_TRUE(freed);
+  freed->setDtr(false);
+  freed->setDtr(true);
+  until([&] { return freed->listening(); }, "the freed node to listen again");
+  Peer fourth;
+  ASSERT_TRUE(call(fourth)) << error;
+  peers.push_back(&fourth);
+  until([&] { return online() == 2; }, "the fourth caller answered");
+  nodes.clear();
+}
+
+// What is queued when the call ends goes out whole before the line drops (a goodbye screen),
+// to a caller that reads at his own pace on his own side.
+TEST_F(ModemTest, WhatIsQueuedIsSentBeforeTheHangUp) {
+  type("ATE0S0=1\r");
+  output();
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(uint16_t(modem->listenPort()));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+  std::string received;
+  std::thread reader([&] {
+    char buf[4096];
+    for (;;) {
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0)
+        break;
+      received.append(buf, size_t(n));
+      usleep(200); // slower than the program writes
+    }
+  });
+  until([&] { return modem->carrier(); }, "the answer");
+  std::string goodbye;
+  for (int i = 0; goodbye.size() < 3 * ModemLine::kTxCap; ++i)
+    goodbye += "Goodbye, line " + std::to_string(i) + "\n"; // no CR: it would travel as CR NUL
+  goodbye += "END";
+  type(goodbye);
+  modem->flush(ModemLine::kHandOverMs);
+  modem->setDtr(false);
+  reader.join();
+  ::close(fd);
+  EXPECT_NE(received.find(goodbye), std::string::npos) << received.size() << " bytes arrived";
+
 }
 
 TEST_F(ModemTest, NothingIsLostWhenEitherSideStopsReading) {

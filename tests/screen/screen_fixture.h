@@ -18,6 +18,7 @@
 #include "screen/screen.h"
 #include "screen/status_line.h"
 #include "screen/window.h"
+#include "tests/support/test_status_watch.h"
 #include "tests/support/virtual_clock.h"
 
 namespace screen_test {
@@ -60,8 +61,8 @@ protected:
     services.addWaitable(&console.input());
     services.setPresenter([this] { console.present(screen.grid, screen.cursorState()); });
     status.windows = &windows;
-    status.keyHit = [this] { return keyboard.hit(); };
-    status.consumeKey = [this] { keyboard.readKey(); };
+    watch.key = [this] { return keyboard.hit(); };
+    watch.consume = [this] { keyboard.readKey(); };
   }
 
   // The characters of part of a row (1-based column, inclusive length).
@@ -92,7 +93,8 @@ protected:
   core::ProgramState state; // the mode the status line shows
   core::Services services{clock, fs, &console, &state};
   screen::Screen screen{settings};
-  screen::StatusLine status{screen, services, settings};
+  TestStatusWatch watch;
+  screen::StatusLine status{screen, services, settings, &watch};
   screen::Window windows{screen, services, &status};
   screen::Keyboard keyboard{console, services, screen, status};
 };

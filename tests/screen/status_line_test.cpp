@@ -183,8 +183,8 @@ TEST_P(CarrierWatch, ADroppedCallIsEndedOnceWithABeep) {
   state.mode = c.hostMode ? core::ProgramMode::Host : core::ProgramMode::Terminal;
   bool carrier = false;
   int lost = 0;
-  status.carrierPresent = [&] { return carrier; };
-  status.onCarrierLost = [&] { ++lost; };
+  watch.carrier = [&] { return carrier; };
+  watch.lost = [&] { ++lost; };
   status.tick(false);
   carrier = true;
   status.tick(false);

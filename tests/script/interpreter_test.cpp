@@ -248,7 +248,7 @@ TEST_F(Commands, SwitchesTakeOnOffOrToggle) {
   EXPECT_TRUE(terminal.halfDuplex());
   EXPECT_TRUE(emulator.vt100());
   EXPECT_TRUE(services.beepsOff);
-  EXPECT_TRUE(settings.swapBackspace);
+  EXPECT_TRUE(settings.swapBackspace());
   EXPECT_FALSE(emulator.printerEcho());
 }
 

@@ -28,10 +28,13 @@
 #include "screen/window.h"
 #include "script/interpreter.h"
 #include "serial/modem.h"
+#include "serial/port_channel.h"
 #include "serial/serial_port.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
 #include "tests/core/temp_dir.h"
+#include "tests/support/test_status_watch.h"
+#include "tests/support/test_terminal_events.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/virtual_clock.h"
 
@@ -102,8 +105,9 @@ protected:
     services.hooks.print = [this](const std::string &text) { screen.puts(text); };
     services.hooks.keyHit = [this] { return keyboard.hit(); };
     services.hooks.readKey = [this] { return keyboard.waitKey(); };
-    status.carrierPresent = [this] { return port.carrierPresent(); };
-    status.keyHit = [this] { return keyboard.hit(); };
+    watch.carrier = [this] { return port.carrierPresent(); };
+    watch.key = [this] { return keyboard.hit(); };
+    watch.lost = [this] { terminal.endCall(); }; // as the Program wires it
     port.screen = &screen;
     port.windows = &windows;
     options.openDirectoryAtStart = false;
@@ -160,7 +164,8 @@ protected:
   core::ModeTable modes{state};
   core::Services services{clock, fs, &console, &state};
   screen::Screen screen{settings};
-  screen::StatusLine status{screen, services, settings};
+  TestStatusWatch watch;
+  screen::StatusLine status{screen, services, settings, &watch};
   screen::Window windows{screen, services, &status};
   screen::Keyboard keyboard{console, services, screen, status};
   FakeLinePair pair{&clock};
@@ -168,14 +173,16 @@ protected:
   serial::SerialPort port{services, settings, &status,
                           [this](int, std::string &) { return pair.open(0); }};
   serial::Modem modem{services, settings, port, &status, nullptr};
+  serial::PortChannel channel{services, screen, keyboard, port, modem};
   terminal::Emulator emulator{screen, settings, &state};
+  TestTerminalEvents events;
   terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, modes, screen,
-                                                      status, windows, keyboard, port, modem,
-                                                      emulator, nullptr}};
+                                                      status, windows, keyboard, channel, port, modem,
+                                                      emulator, events, nullptr}};
   core::ActivityLog log{settings, services, nullptr};
   FakeActions actions;
   script::Interpreter interpreter{script::ScriptParts{services, settings, state, modes, screen, windows,
-                                                      keyboard, status, port, terminal, emulator,
+                                                      keyboard, status, channel, port, terminal, emulator,
                                                       log, actions}};
 };
 

@@ -104,9 +104,9 @@ TEST_F(WaitRemote, KeysTypedDuringAWaitInSplitScreenGoToTheLocalHalf) {
   // The typed keys stand in the local half, waiting for their line's Enter, as at the online
   // screen; what the remote sends goes on in the remote half.
   runWithRemote("SPLIT ON\nWAIT FOR done\n", {{"", "Login: ", 500},
-                                               {"", "", 1000, KeyCode::plain('a')},
-                                               {"", "", 1100, KeyCode::plain('b')},
-                                               {"", "done", 2000}});
+                                              {"", "", 1000, KeyCode::plain('a')},
+                                              {"", "", 1100, KeyCode::plain('b')},
+                                              {"", "done", 2000}});
   EXPECT_FALSE(interpreter.fail);
   EXPECT_EQ(remoteGot(), "");
   auto rowText = [&](int r) {

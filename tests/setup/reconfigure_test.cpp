@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"TheVt100SwitchFollows", "10true\n\x1b", nullptr,
                  [](const core::Settings &s) {
                    EXPECT_EQ(s.VT, "TRUE");
-                   EXPECT_TRUE(s.vt100);
+                   EXPECT_TRUE(s.vt100());
                  },
                  "VT=TRUE"},
         EditCase{"ABaudRateInItsSubMenuPastANumberOutsideIt", "5\n9\n1\n115\n\x1b\x1b", nullptr,

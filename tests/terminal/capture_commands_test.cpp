@@ -29,6 +29,7 @@ protected:
     settings.CP = home.path();
     settings.CL = 8;
     capture.bindKeys(terminal);
+    events.capture = [this](uint8_t c) { capture.keep(c); };
   }
   void begin(bool restarted = false, int state = 0) {
     capture.begin(restarted, state);
@@ -285,6 +286,51 @@ TEST_F(CaptureCommandsTest, ReviewOpensOnTheLastLinesAndLocateFindsALine) {
   press(kAlt8);
   EXPECT_TRUE(lastShown);
   EXPECT_TRUE(locatedShown);
+  EXPECT_FALSE(screenHas("Review Capture Buffer"));
+}
+
+TEST_F(CaptureCommandsTest, ReviewKeysMoveTheViewAndStopAtItsEnds) {
+  begin();
+  press(scan::kAltC);
+  receive(lines(40)); // 40 lines: the last page starts at line 18
+  struct Step {
+    KeyCode key;
+    int top; // the line shown first after the key
+  };
+  const Step steps[] = {
+      {KeyCode::extended(scan::kUp), 17},
+      {KeyCode::extended(scan::kDown), 18},
+      {KeyCode::extended(scan::kPgUp), 0},
+      {KeyCode::extended(scan::kPgUp), 0},
+      {KeyCode::extended(scan::kUp), 0},
+      {KeyCode::extended(scan::kPgDn), 22},
+      {KeyCode::extended(scan::kPgDn), 22},
+      {KeyCode::extended(scan::kHome), 0},
+      {KeyCode::plain(' '), 22},
+      {KeyCode::extended(scan::kEnd), 18},
+      {KeyCode::extended(scan::kDown), 19},
+      {KeyCode::extended(scan::kHome), 0},
+      {KeyCode::extended(scan::kDown), 1},
+  };
+  // The first line of the view, from the window's first row.
+  auto top = [&] {
+    std::string row = screen.grid.rowText(2);
+    size_t at = row.find("line ");
+    return at == std::string::npos ? -1 : std::atoi(row.c_str() + at + 5);
+  };
+  std::vector<int> seen;
+  size_t next = 0;
+  services.setPresenter([&] {
+    if (console.pendingKeys() > 0 || seen.size() > std::size(steps))
+      return;
+    seen.push_back(top());
+    console.pushKey(next < std::size(steps) ? steps[next++].key : KeyCode::plain(27));
+  });
+  press(kAlt8);
+  std::vector<int> expected{18};
+  for (const Step &s : steps)
+    expected.push_back(s.top);
+  EXPECT_EQ(seen, expected);
   EXPECT_FALSE(screenHas("Review Capture Buffer"));
 }
 

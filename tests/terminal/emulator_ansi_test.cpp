@@ -123,7 +123,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Emu, AutoWrapOffOverwritesTheLastColumn) {
   settings.AW = "FALSE";
-  settings.autoWrap = false;
   rebuild();
   feed(k80 + "yz");
   EXPECT_EQ(row(1), std::string(79, 'x') + "z");
@@ -133,7 +132,6 @@ TEST_F(Emu, AutoWrapOffOverwritesTheLastColumn) {
 
 TEST_F(Emu, AutoLineFeedMakesCrANewLineButNotTwiceAfterAWrap) {
   settings.LF = "TRUE";
-  settings.autoLinefeed = true;
   rebuild();
   feed("ab\rcd\r" + k80 + "\rz");
   EXPECT_EQ(row(1), "ab");
@@ -282,7 +280,7 @@ TEST_F(Emu, BellGoesToTheHookAndShowsNothing) {
 TEST_F(Emu, CursorVisibilityAndAutoWrapInBothModes) {
   for (bool vt : {false, true}) {
     SCOPED_TRACE(vt ? "VT-100" : "ANSI");
-    settings.vt100 = vt;
+    settings.VT = vt ? "TRUE" : "FALSE";
     rebuild();
     feed("\033[?25l");
     EXPECT_FALSE(emu->cursorVisible());
@@ -333,7 +331,6 @@ TEST_F(Emu, CaptureGetsWhatIsShownButNotSequences) {
 
 TEST_F(Emu, LocalEchoOfBackspaceAndCr) {
   settings.LF = "TRUE";
-  settings.autoLinefeed = true;
   rebuild();
   emu->echoLocal('a', true);
   emu->echoLocal('b', true);

@@ -35,7 +35,7 @@ protected:
     emu->bell = [this] { ++bells; };
   }
   void vt100() {
-    settings.vt100 = true;
+    settings.VT = "TRUE";
     rebuild();
   }
 

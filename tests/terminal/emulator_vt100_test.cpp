@@ -246,7 +246,7 @@ TEST_F(Vt100, HostModeHasNoPrinterControl) {
 }
 
 TEST_F(Vt100, ModeSwitchFromTheDirectoryEntry) {
-  settings.vt100 = false;
+  settings.VT = "FALSE";
   rebuild();
   EXPECT_FALSE(emu->vt100());
   emu->setVt100(true);

@@ -21,6 +21,7 @@ protected:
     services.homeDirectory = home.path();
     keyboard.macros = &macros;
     macros.bindKeys(terminal);
+    events.recording = [this] { return macros.stopRecording(); };
     macros.context = [] {
       terminal::MacroContext c;
       c.password = "Sesame";

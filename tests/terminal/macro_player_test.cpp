@@ -146,6 +146,35 @@ TEST_F(MacroFileTest, ARecordingPlaysBackAsTyped) {
   EXPECT_EQ(playFile(bytes), "50%|;{~[x49][xFF]<CR>\xe9"); // F1, Alt-F10 and F11 not recorded
 }
 
+TEST_F(MacroFileTest, AnEscapeFollowedByDigitsPlaysBackAsTyped) {
+  // A "%" code takes up to three digits: the escape the recorder writes must not take the
+  // digits typed after it.
+  struct Case {
+    const char *what;
+    char commentChar;
+    KeyCode key;
+    const char *shown; // what the key plays back as
+  } cases[] = {
+      {"the NUL key", ';', KeyCode::extended(0xFF), "[xFF]"},
+      {"a control character as the comment character", '\x05', KeyCode::plain(5), "\x05"},
+      {"the comment character", ';', KeyCode::plain(';'), ";"},
+      {"a percent sign", ';', KeyCode::plain('%'), "%"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char *digits : {"0", "25", "255", "9"}) {
+      std::string bytes = recordedBytes(c.key, c.commentChar);
+      for (const char *d = digits; *d; ++d)
+        bytes += recordedBytes(KeyCode::plain(uint8_t(*d)), c.commentChar);
+      dir.write("T.MAC", bytes);
+      player.playFile(fs.open("T.MAC", platform::OpenMode::Read));
+      MacroContext ctx = context();
+      ctx.commentChar = c.commentChar;
+      EXPECT_EQ(show(player, ctx), std::string(c.shown) + digits) << bytes;
+    }
+  }
+}
+
 TEST(MacroPlayerTest, AMacroThatKeepsStartingItselfIsStopped) {
   // F1's macro plays F1: the keyboard starts macro 0 again each time it is handed F1.
   const std::string f1 = "x{F1}";

@@ -144,7 +144,7 @@ TEST_F(TerminalCommandsTest, TimeFixAndRecordingStopPrintTheirLines) {
 
   press(scan::kF11); // nothing records yet: nothing to say
   EXPECT_EQ(row(4), "");
-  terminal.stopRecording = [] { return true; };
+  events.recording = [] { return true; };
   press(scan::kF11);
   EXPECT_EQ(row(4), "Keyboard Recording Stopped.");
 }

@@ -21,9 +21,12 @@
 #include "screen/status_line.h"
 #include "screen/window.h"
 #include "serial/modem.h"
+#include "serial/port_channel.h"
 #include "serial/serial_port.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal.h"
+#include "tests/support/test_status_watch.h"
+#include "tests/support/test_terminal_events.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/virtual_clock.h"
 
@@ -38,12 +41,13 @@ protected:
     services.hooks.print = [this](const std::string &text) { screen.puts(text); };
     services.hooks.keyHit = [this] { return keyboard.hit(); };
     services.hooks.readKey = [this] { return keyboard.waitKey(); };
-    status.carrierPresent = [this] {
+    watch.carrier = [this] {
       bool up = port.carrierPresent();
       status.state.carrier = up;
       return up;
     };
-    status.keyHit = [this] { return keyboard.hit(); };
+    watch.key = [this] { return keyboard.hit(); };
+    watch.lost = [this] { terminal.endCall(); }; // as the Program wires it
     port.screen = &screen;
     port.windows = &windows;
     modem.screen = &screen;
@@ -104,7 +108,8 @@ protected:
   core::ModeTable modes{state};
   core::Services services{clock, fs, &console, &state};
   screen::Screen screen{settings};
-  screen::StatusLine status{screen, services, settings};
+  TestStatusWatch watch;
+  screen::StatusLine status{screen, services, settings, &watch};
   screen::Window windows{screen, services, &status};
   screen::Keyboard keyboard{console, services, screen, status};
   FakeLinePair pair{&clock};
@@ -112,10 +117,12 @@ protected:
   serial::SerialPort port{services, settings, &status,
                           [this](int, std::string &) { return pair.open(0); }};
   serial::Modem modem{services, settings, port, &status, nullptr};
+  serial::PortChannel channel{services, screen, keyboard, port, modem};
   terminal::Emulator emulator{screen, settings, &state};
+  TestTerminalEvents events;
   terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, modes, screen,
-                                                      status, windows, keyboard, port, modem,
-                                                      emulator, nullptr}};
+                                                      status, windows, keyboard, channel, port, modem,
+                                                      emulator, events, nullptr}};
 };
 
 } // namespace terminal_test

@@ -56,7 +56,7 @@ TEST_F(TerminalIncomingTest, RequestsInsideOneStepAreAnsweredInOrderBeforeAZmode
     SCOPED_TRACE(c.name);
     openPort();
     std::string beforeStart;
-    terminal.zmodemStart = [&] { beforeStart = drainRemote(); };
+    events.zmodem = [&] { beforeStart = drainRemote(); };
     remoteSends(c.bytes);
     services.serviceAll();
     // After a Zmodem start the rest of the header stays on the port for the receiving program.
@@ -123,12 +123,16 @@ TEST_F(TerminalIncomingTest, ZmodemStartIsSeenOnceAndCanIsNeverShown) {
        "B00",
        2},
       {"no r at all", "z\r**\x18", 0},
+      // The sender's cancel sequence after the receiving program has ended: the start it
+      // follows has been taken already.
+      {"CANs right after a start",
+       "rz\r**\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b", 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     openPort();
     int starts = 0;
-    terminal.zmodemStart = [&] { ++starts; };
+    events.zmodem = [&] { ++starts; };
     remoteSends(c.bytes);
     runSteps();
     EXPECT_EQ(starts, c.starts);
@@ -153,7 +157,7 @@ TEST_F(TerminalIncomingTest, ZmodemStartIsTakenOutOfTheDisplay) {
     SCOPED_TRACE(c.name);
     openPort();
     std::string given;
-    terminal.zmodemStart = [&] {
+    events.zmodem = [&] {
       uint8_t buf[256];
       size_t n = port.pollBytes(buf, sizeof buf);
       given.assign(reinterpret_cast<char *>(buf), n);
@@ -173,7 +177,7 @@ TEST_F(TerminalIncomingTest, ZmodemStartIsTakenOutOfTheDisplay) {
 // has followed them for a while.
 TEST_F(TerminalIncomingTest, StarsThatStartNothingAreShown) {
   openPort();
-  terminal.zmodemStart = [] {};
+  events.zmodem = [] {};
   remoteSends("rz\r**x\r\n");
   runSteps();
   EXPECT_EQ(row(1), "**x");
@@ -210,13 +214,12 @@ TEST_F(TerminalIncomingTest, ACallDialledByHandShowsItsNumberAndTimeUntilTheCarr
       << line;
   EXPECT_NE(line.find("CD\263"), std::string::npos) << line;
 
-  int ended = 0;
-  terminal.callEnded = [&] { ++ended; };
+  events.callsEnded = 0;
   pair.setCarrier(0, false);
   runSteps();
   terminal.step(true);
   EXPECT_FALSE(terminal.callActive());
-  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(events.callsEnded, 1);
   line = screen.grid.rowText(25);
   EXPECT_NE(line.find("\263 OFF LINE    \263"), std::string::npos) << line;
   EXPECT_NE(line.find("Alt-H=Help"), std::string::npos) << line;

@@ -47,7 +47,6 @@ TEST_F(TerminalKeysTest, CursorAndKeypadKeysSendTheirSequencesTenMillisecondsApa
       {scan::kDel, "\177", "\177"},
       {0xFF, std::string(1, '\0').c_str(), std::string(1, '\0').c_str()},
   };
-  settings.vt100 = true;
   emulator.setVt100(true);
   openPort();
   for (bool application : {false, true}) {
@@ -82,7 +81,7 @@ TEST_F(TerminalKeysTest, BackSpaceAndDelSwapOnlyForTheTypedCharacters) {
   };
   openPort();
   for (const Case &c : cases) {
-    settings.swapBackspace = c.swap;
+    settings.BS = c.swap ? "TRUE" : "FALSE";
     EXPECT_EQ(sentFor(c.key), std::string(1, c.sent))
         << "swap " << c.swap << " key " << int(c.key.ch()) << "/" << int(c.key.scan());
   }
@@ -115,7 +114,7 @@ TEST_F(TerminalKeysTest, HalfDuplexEchoesTypedKeysExceptFlowControl) {
   EXPECT_TRUE(terminal.halfDuplex());
   status.draw();
   EXPECT_EQ(screen.grid.rowText(25).substr(51, 4), "HDX\263");
-  settings.autoLinefeed = true;
+  settings.LF = "TRUE";
   for (uint8_t c : {uint8_t('a'), uint8_t('b'), uint8_t(8), uint8_t(17), uint8_t(19), uint8_t(26),
                     uint8_t('c'), uint8_t(13), uint8_t('d')})
     terminal.handleKey(KeyCode::plain(c));
@@ -131,7 +130,6 @@ TEST_F(TerminalKeysTest, HalfDuplexEchoesTypedKeysExceptFlowControl) {
 }
 
 TEST_F(TerminalKeysTest, TypedCrGoesOutAsCrLfInNewLineMode) {
-  settings.vt100 = true;
   emulator.setVt100(true);
   openPort();
   EXPECT_EQ(sentFor(KeyCode::plain(13)), "\r");

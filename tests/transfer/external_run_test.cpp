@@ -318,7 +318,7 @@ TEST_F(ExternalRun, AnOverlayRunGoesToTheDoorRunnerAndIsFinishedAfterTheRestart)
   settings.E[2].overlay = 'Y';
   external.overlayAllowed = true;
   std::vector<std::string> handed;
-  child.fillDoorData = [&](child::DoorData &) { handed = external.overlayLines(); };
+  links.fill = [&](child::DoorData &) { handed = external.overlayLines(); };
   writeBatch("ZMRX.BAT", "exit 0\n");
   ASSERT_TRUE(fs.changeDirectory(settings.TP));
   EXPECT_EQ(external.runExternal("RX", "*.*", kZmodem), TransferResult::FileProblem);
@@ -366,7 +366,7 @@ TEST_F(ExternalRun, TheDoorRunnersCommandLineKeepsEveryNameWhole) {
   settings.E[2].overlay = 'Y';
   external.overlayAllowed = true;
   std::string commandLine;
-  child.fillDoorData = [&](child::DoorData &d) { commandLine = d.commandLine; };
+  links.fill = [&](child::DoorData &d) { commandLine = d.commandLine; };
   const std::string name = "it's;touch gone";
   writeFile(settings.UP + "/" + name, "x");
   writeBatch("ZMTX.BAT", "");

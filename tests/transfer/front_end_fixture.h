@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "screen/status_line.h"
 #include "screen/window.h"
 #include "serial/serial_port.h"
+#include "tests/support/test_status_watch.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/virtual_clock.h"
 #include "transfer/front_end.h"
@@ -94,8 +96,8 @@ protected:
     services.hooks.keyHit = [this] { return keyboard.hit(); };
     services.hooks.readKey = [this] { return keyboard.waitKey(); };
     status.windows = &windows;
-    status.keyHit = [this] { return keyboard.hit(); };
-    status.consumeKey = [this] { keyboard.readKey(); };
+    watch.key = [this] { return keyboard.hit(); };
+    watch.consume = [this] { keyboard.readKey(); };
     console.grid = &screen.grid;
     screen.setWindow(1, 1, 80, 24);
   }
@@ -136,7 +138,8 @@ protected:
   core::ProgramState state;
   core::Services services{clock, dosFs, &console, &state};
   screen::Screen screen{settings};
-  screen::StatusLine status{screen, services, settings};
+  TestStatusWatch watch;
+  screen::StatusLine status{screen, services, settings, &watch};
   screen::Window windows{screen, services, &status};
   screen::Keyboard keyboard{console, services, screen, status};
   core::ActivityLog log{settings, services, nullptr};
@@ -144,8 +147,25 @@ protected:
   serial::SerialPort port{services, settings, &status,
                           [this](int, std::string &) { return pair.open(0); }};
   transfer::Transfer engine{services, settings, state, port, screen, windows, &keyboard};
-  transfer::FrontEnd frontEnd{services, settings, state, screen, windows,
-                              status,   keyboard, port,  log,    engine};
+  // The windows' links as a test sets them: unset, no call protocol and no external protocols.
+  struct Links : transfer::FrontEndLinks {
+    std::function<char()> call;
+    std::function<transfer::TransferResult(const std::string &, const std::string &,
+                                           transfer::ProtocolCode)>
+        external;
+    std::function<transfer::TransferResult(const std::string &, const std::string &)> cisB;
+    char callProtocol() override { return call ? call() : ' '; }
+    bool runsExternals() override { return bool(external) || bool(cisB); }
+    transfer::TransferResult runExternal(const std::string &d, const std::string &s,
+                                         transfer::ProtocolCode code) override {
+      return external(d, s, code);
+    }
+    transfer::TransferResult runCisB(const std::string &d, const std::string &s) override {
+      return cisB(d, s);
+    }
+  } links;
+  transfer::FrontEnd frontEnd{services, settings, state,  screen, windows, status,
+                              keyboard, port,     log,    engine, &links};
 };
 
 } // namespace front_end_test

@@ -2,6 +2,7 @@
 // its own thread, joined by a fake line pair on one virtual clock: Alt-T with the pick list
 // sends exactly the marked files, Alt-R takes a batch into the download directory, and both log
 // their files and count their bytes.
+#include "core/operation_watch.h"
 #include "front_end_fixture.h"
 
 #include <thread>
@@ -34,8 +35,6 @@ class FrontEndPair : public FrontEndFixture {
 protected:
   FrontEndPair() : FrontEndFixture(2) {
     pair.transit = true; // bytes take their time on the wire, as on a real line
-    // The terminal's check in place of the engine's own: it must not eat the keys typed ahead.
-    engine.checkKeysAndCarrier = [] { return true; };
     fs::create_directories(far.str());
   }
   // Runs the front-end command here and the far end's part beside it.
@@ -65,6 +64,12 @@ protected:
     return ss.str();
   }
   ScratchDir far;
+  // The terminal's check in place of the engine's own: it must not eat the keys typed ahead.
+  struct GoOn : core::OperationWatch {
+    void beginCarrierWatch() override {}
+    bool checkKeysAndCarrier() override { return true; }
+  } goOn;
+  transfer::Transfer::WatchScope terminalCheck{engine, goOn};
 };
 
 TEST_F(FrontEndPair, AltTSendsTheFilesLeftMarkedInThePickList) {

@@ -125,7 +125,7 @@ TEST_F(Windows, ThePhoneEntrysLetterPreselectsAnOfferedProtocol) {
   };
   for (const PreselectCase &c : cases) {
     console.seen.clear();
-    frontEnd.callProtocol = [&] { return c.letter; };
+    links.call = [&] { return c.letter; };
     pressEsc();
     if (c.firstScreen)
       pressEsc(); // the first Esc opens the menu, the second cancels
@@ -141,7 +141,7 @@ TEST_F(Windows, ThePhoneEntrysLetterPreselectsAnOfferedProtocol) {
 }
 
 TEST_F(Windows, BatchReceivesAskNoNameAndShowOnlyWhatApplies) {
-  frontEnd.callProtocol = [] { return 'G'; };
+  links.call = [] { return 'G'; };
   pressEsc();
   pressEsc();
   frontEnd.receive();
@@ -184,11 +184,11 @@ TEST_F(Windows, CisBAndExternalEntriesGetTheirDirectionAndFilePattern) {
     char code = 0;
   } call;
   auto where = [&] { return fs::relative(dosFs.currentDirectory(), home.str()).string(); };
-  frontEnd.runExternal = [&](const std::string &d, const std::string &s, ProtocolCode code) {
+  links.external = [&](const std::string &d, const std::string &s, ProtocolCode code) {
     call = {d, s, where(), char(code)};
     return transfer::TransferResult::Done;
   };
-  frontEnd.runCisB = [&](const std::string &d, const std::string &s) {
+  links.cisB = [&](const std::string &d, const std::string &s) {
     call = {d, s, where(), 'J'};
     return transfer::TransferResult::Done;
   };

@@ -146,6 +146,72 @@ TEST_F(Scripted, EachTimeoutOfADeadReceiverShowsAsItHappens) {
   EXPECT_NE(row8.find("Timeout error at block #1 (3 of 10)"), std::string::npos) << row8;
 }
 
+// SEAlink and MegaLink receivers ask for a header with C or NAK and then 01 FE. A request whose
+// first byte the line lost is still the receiver asking: the header goes at once, not after the
+// next request (a receiver that asks three times and hears nothing gives the batch up, though
+// the sender goes on as if it had ended well).
+TEST_F(Scripted, AHeaderRequestThatLostItsFirstByteIsAnswered) {
+  sendDir.write("TWO.BIN", randomBytes(200, 4));
+  for (ProtocolCode code : {ProtocolCode::Sealink, ProtocolCode::Megalink}) {
+    SCOPED_TRACE(char(code));
+    std::string header;
+    runBoth(
+        [&](Node &n) {
+          n.transfer.selectProtocol(code, Direction::Send);
+          n.transfer.sendFiles({"", {{"TWO.BIN", 1}}});
+        },
+        [&](Node &n) {
+          n.send("\x01\xfe");
+          header = n.read(133, 15000);
+          n.send("\x18\x18\x18\x18\x18");
+        });
+    ASSERT_EQ(header.size(), 133u) << a->screenText();
+    EXPECT_EQ(uint8_t(header[0]), 0x01);
+    EXPECT_NE(header.find("TWO.BIN"), std::string::npos);
+  }
+}
+
+// On a pty a receiver that flushes its input right after each ACK (lrzsz's rx) can lose the
+// block that follows it, and asks again only after its own time-out of several seconds. A
+// block without any answer for a second goes once more; a receiver that had both copies
+// answers both, and the second answer is not taken for the next block's.
+TEST_F(Scripted, ABlockWithoutAnswerOnAPtyGoesAgainAndItsSecondAnswerIsLetBy) {
+  sendDir.write("TRI.BIN", randomBytes(300, 6)); // three blocks
+  paced = false;
+  TransferResult sent{};
+  std::string lost, copy, third, afterThird;
+  int64_t lostAt = 0, copyAt = 0;
+  runBoth(
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::Xmodem);
+        sent = n.transfer.sendFiles({"", {{"TRI.BIN", 1}}});
+      },
+      [&](Node &n) {
+        startAndRead(n, "C", 133);
+        n.send("\x06");
+        lost = n.read(133, 3000); // thrown away by the flush: no answer
+        lostAt = n.services.clock().nowMs();
+        copy = n.read(133, 5000);
+        copyAt = n.services.clock().nowMs();
+        n.send("\x06"); // the block
+        n.services.delayMs(20);
+        n.send("\x06"); // and its copy, taken for a repeat
+        third = n.read(133, 3000);
+        afterThird = n.read(1, 3000); // unanswered: block 3 again, never the EOT
+        n.read(132, 3000);
+        n.send("\x06");
+        n.read(1, 3000); // EOT
+        n.send("\x06");
+      });
+  ASSERT_EQ(lost.size(), 133u);
+  EXPECT_EQ(copy, lost);
+  EXPECT_LE(copyAt - lostAt, 1500);
+  ASSERT_EQ(third.size(), 133u);
+  EXPECT_EQ(uint8_t(third[1]), 3);
+  EXPECT_EQ(afterThird, std::string(1, '\x01'));
+  EXPECT_EQ(sent, TransferResult::Done);
+}
+
 TEST_F(Scripted, YmodemSendsCrcKBlocksToANakAndShrinksAfterSixErrors) {
   sendDir.write("BIG.BIN", randomBytes(4096, 8));
   std::vector<std::string> frames;

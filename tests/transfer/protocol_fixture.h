@@ -81,6 +81,7 @@ protected:
   FakeNoise noiseA, noiseB;
   uint32_t seed = 1;
   long wireBps = 0; // the wire's speed in the next run; 0: the speed each port programs
+  bool paced = true; // false: the ends stand for a pty or a socket, not a serial device
   std::unique_ptr<VirtualClock> clockPtr;
   std::unique_ptr<FakeLinePair> pairPtr;
   std::unique_ptr<Node> a, b; // a on end 0, b on end 1
@@ -95,6 +96,7 @@ protected:
     FakeLinePair &pair = *pairPtr;
     pair.transit = true; // bytes take their time at 38400 bps: replies follow what they answer
     pair.wireBps = wireBps;
+    pair.paced = paced;
     pair.setNoise(0, noiseA);
     pair.setNoise(1, noiseB);
     std::thread ta([&] {

@@ -4,6 +4,10 @@
 // the file). A wrong file reported as done, on either side, is the fault these runs look for.
 // Every byte takes a millisecond on the line: what a side reads is then fixed by the virtual
 // clock rather than by how the two threads happen to be scheduled, so a seed repeats its run.
+// The file's time stamp is fixed too: the header blocks carry it, and with the moment the test
+// happened to write the file the header's bytes (and what the noise made of them) changed from
+// one run to the next.
+#include <chrono>
 #include <filesystem>
 
 #include "tests/transfer/protocol_fixture.h"
@@ -56,6 +60,10 @@ std::vector<NoiseCase> allCases() {
   return cases;
 }
 
+// 2025-12-31 00:24:33 UTC: with it, a MegaLink request for the next header that lost its first
+// byte once left the receiver giving up on a batch the sender took for done.
+constexpr int64_t kStamp = 1767140673;
+
 class NoisyLine : public TransferPair, public ::testing::WithParamInterface<NoiseCase> {};
 
 // What a plain protocol delivers is the file padded with SUB to whole records; blocks of 1024
@@ -89,6 +97,9 @@ TEST_P(NoisyLine, TheFileIsWholeOrBothSidesFail) {
   const Level level = GetParam().level;
   const std::string data = randomBytes(6000, 99);
   sendDir.write("NOISE.BIN", data);
+  std::filesystem::last_write_time(
+      sendDir.file("NOISE.BIN"),
+      std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{kStamp}}));
   std::string target = recvDir.path() + "/" + (p.header ? "" : "NOISE.BIN");
   int whole = 0;
   for (uint32_t s = 1; s <= level.seeds; ++s) {

@@ -1,0 +1,51 @@
+// The person at the other end as the program sees them: the local keyboard and screen, and the
+// line through the serial port (and the modem for a hang-up). This is the Program's Channel; the
+// terminal step and the script interpreter talk to people through it, and host mode's caller
+// input and output stand on it.
+#pragma once
+
+#include "core/channel.h"
+
+namespace core {
+class Services;
+}
+namespace screen {
+class Screen;
+class Keyboard;
+} // namespace screen
+
+namespace serial {
+
+class SerialPort;
+class Modem;
+
+class PortChannel : public core::Channel {
+public:
+  PortChannel(core::Services &services, screen::Screen &screen, screen::Keyboard &keyboard,
+              SerialPort &port, Modem &modem);
+
+  void showLocal(std::string_view text) override;
+  void sendRemote(std::string_view bytes) override;
+  std::optional<platform::KeyCode> localKey() override;
+  std::optional<uint8_t> remoteByte() override;
+  bool online() override;
+  bool carrier() override;
+  void purgeInput() override;
+  void purgeOutput() override;
+  bool drainOutput() override;
+  size_t outputPending() override;
+  // The modem's hang-up (Alt-Q's): the built-in modem drops the call, a device gets the
+  // hang-up string or a DTR drop. Nothing in cable mode.
+  void hangUp() override;
+  int64_t nowMs() override;
+  void waitInput(int64_t deadlineMs) override;
+
+private:
+  core::Services &services_;
+  screen::Screen &screen_;
+  screen::Keyboard &keyboard_;
+  SerialPort &port_;
+  Modem &modem_;
+};
+
+} // namespace serial
