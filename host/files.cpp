@@ -1,0 +1,395 @@
+// The file commands. Texts are marked up (names and paths go in as literals); every step
+// returns the caller's status, and a refusal ends the command with STATUS_OK after its message.
+#include "host/files.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "core/services.h"
+#include "core/settings.h"
+#include "host/area_list.h"
+#include "host/caller.h"
+#include "host/files_bbs.h"
+#include "transfer/transfer_log.h"
+
+namespace host {
+namespace {
+
+using transfer::ProtocolCode;
+
+constexpr const char *kTooClose = "\rSorry.  Too close to a scheduled event for transfer[!]\r";
+constexpr const char *kCannotFind = "\rCannot [find] requested file(s) in current directory.\r";
+constexpr const char *kCanceled = "\rFile transmission [canceled].\r";
+constexpr const char *kReadyNotice =
+    " ready, you have [40] seconds to begin.  Press %[[Ctrl-X]%] to abort.\r";
+
+std::string upper(std::string s) {
+  for (char &c : s)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trim(const std::string &s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos)
+    return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::vector<std::string> bareNamesOf(const core::Settings &settings) {
+  std::vector<std::string> out{"CISB"};
+  for (const core::ExternalProtocol &e : settings.E)
+    if (e.used()) {
+      out.push_back(upper(e.batCode + "TX"));
+      out.push_back(upper(e.batCode + "RX"));
+    }
+  return out;
+}
+
+std::string minutesText(long seconds) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%ld:%02ld", seconds / 60, seconds % 60);
+  return buf;
+}
+
+} // namespace
+
+bool FilesCaller::may(const char *code) const {
+  const std::string perms = upper(permissions);
+  return perms.find(code) != std::string::npos;
+}
+
+long TransferSpeed::estimateBps() const {
+  if (paced || measuredCps <= 0)
+    return bps;
+  // Ten bits a character on the wire; never below the connect speed.
+  return std::max(bps, measuredCps * 10);
+}
+
+Files::Files(Caller &caller, core::Services &services, const core::Settings &settings,
+             std::string &sectionName, FileTransfers *transfers)
+    : caller_(caller), services_(services), settings_(settings), sectionName_(sectionName),
+      transfers_(transfers), table_(settings), paths_(services.fs(), bareNamesOf(settings)) {
+  for (const char *own : {"QK.CNF", "USER.CTL", "USER.IDX", "QKPASSWD.BBS", "MESSAGE.CTL",
+                          "USER_MSG.CTL", "QKDOOR.DAT", "QK.LOG"})
+    paths_.protect(home(own));
+}
+
+std::string Files::home(const std::string &name) const {
+  return services_.homePath(name);
+}
+
+std::string Files::readText(const std::string &name) {
+  std::string text;
+  auto file = services_.fs().open(name, platform::OpenMode::Read);
+  if (!file)
+    return text;
+  char buf[4096];
+  long n;
+  while ((n = file->read(buf, sizeof buf)) > 0 && text.size() < (1u << 20))
+    text.append(buf, size_t(n));
+  file->close();
+  return text;
+}
+
+// --- C ---
+
+void Files::enterSection(const std::string &directory, const std::string &name) {
+  sectionDir_ = directory;
+  services_.fs().changeDirectory(directory);
+  sectionName_ = name;
+}
+
+int Files::changeSection() {
+  if (int st = caller_.print("$\rCurrent Area: [" + literal(sectionName_) + "]\r"))
+    return st;
+  const std::vector<Area> areas = visibleAreas(readText(home("QKDIR.BBS")), who.level, who.sysop);
+  for (const Area &a : areas) {
+    const bool current = !sectionDir_.empty() && upper(a.line.path) == upper(sectionDir_);
+    char number[16];
+    std::snprintf(number, sizeof number, "%3d", a.number);
+    if (int st = caller_.print(std::string("$") + (current ? "*" : " ") + "[" + number + "]  " +
+                               literal(a.line.description) + "\r"))
+      return st;
+  }
+  std::string answer;
+  if (!areas.empty()) {
+    if (!caller_.takeStacked(answer, 5))
+      if (int st = caller_.ask("$Enter desired [area] number: ", answer, 5))
+        return st;
+  }
+  const int chosen = std::atoi(trim(answer).c_str());
+  if (chosen > 0) {
+    for (const Area &a : areas) {
+      if (a.number != chosen)
+        continue;
+      if (!services_.fs().isDirectory(a.line.path))
+        return STATUS_OK;
+      sectionDir_ = a.line.path;
+      services_.fs().changeDirectory(sectionDir_);
+      sectionName_ = areaName(a);
+      return caller_.print("$\r^\"[" + literal(sectionName_) + "]^\" selected.\r");
+    }
+    return STATUS_OK;
+  }
+  if (!who.may("CH"))
+    return STATUS_OK;
+  std::string dir;
+  if (int st = caller_.ask("$\rEnter new directory name: ", dir, 60, 0, true))
+    return st;
+  dir = trim(dir);
+  if (dir.empty())
+    return STATUS_OK;
+  if (!services_.fs().isDirectory(dir)) {
+    if (int st = caller_.print("\rSorry cannot find that directory[!]\r"))
+      return st;
+    caller_.pressReturn();
+    return caller_.status;
+  }
+  sectionDir_ = dir;
+  services_.fs().changeDirectory(dir);
+  sectionName_ = dir;
+  return caller_.print("$\r^\"[" + literal(sectionName_) + "]^\" selected.\r");
+}
+
+// --- F ---
+
+int Files::listFilesBbs() {
+  if (int st = caller_.write("\r\r"))
+    return st;
+  const std::string dir = sectionDir_.empty() ? services_.fs().currentDirectory() : sectionDir_;
+  const std::string path = dir + "/FILES.BBS";
+  if (!services_.fs().exists(path)) {
+    if (int st = caller_.print("$\rCannot find file: [" + literal(path) + "]\r\r"))
+      return st;
+  } else {
+    const int st = caller_.showFile(path, 2, true);
+    if (st && st != STATUS_STOPPED)
+      return st;
+  }
+  caller_.status = STATUS_OK;
+  if (int st = caller_.newLine())
+    return st;
+  caller_.pressReturn();
+  return caller_.status;
+}
+
+// --- the protocol ---
+
+std::string Files::allowedLetters() {
+  // PROTOCOL.BBS's first line, when it begins with ";", names the letters offered; read here,
+  // so that a stacked answer, which skips showing the file, meets the same list.
+  const std::string text = readText(home("PROTOCOL.BBS"));
+  if (!text.empty() && text[0] == ';')
+    return upper(text.substr(0, text.find_first_of("\r\n")));
+  std::string letters = ";XYBSM1TW";
+  for (const core::ExternalProtocol &e : settings_.E)
+    if (e.used())
+      letters += char(std::toupper(static_cast<unsigned char>(e.menuChar)));
+  return letters;
+}
+
+int Files::selectProtocol(std::optional<ProtocolCode> &code) {
+  code.reset();
+  for (int tries = 0; tries < kProtocolTries; ++tries) {
+    std::string answer;
+    if (!caller_.takeStacked(answer, 30)) {
+      const std::string menuFile = home("PROTOCOL.BBS");
+      if (services_.fs().exists(menuFile)) {
+        const int st = caller_.showFile(menuFile, 0, true);
+        if (st && st != STATUS_STOPPED)
+          return st;
+        caller_.status = STATUS_OK;
+      }
+      if (int st = caller_.print("\rSelect a protocol: "))
+        return st;
+      if (!services_.fs().exists(menuFile)) {
+        for (const transfer::ProtocolLine &l : table_.lines())
+          if (l.shownIn(transfer::MenuPlace::Host) && !l.text.empty() && l.text[0] == ' ')
+            if (int st = caller_.print("\r   " + l.text))
+              return st;
+        if (int st = caller_.print("         [:] "))
+          return st;
+      }
+      if (int st = caller_.readLine(answer, 30))
+        return st;
+    }
+    Caller::normalise(answer);
+    if (answer.empty())
+      return STATUS_OK;
+    const char letter = answer[0];
+    const std::string allowed = allowedLetters();
+    if (letter != ';' && allowed.find(letter) != std::string::npos) {
+      if (auto c = table_.codeForKey(letter)) {
+        code = c;
+        return STATUS_OK;
+      }
+    }
+    if (int st = caller_.print("\rInvalid protocol selection.\r"))
+      return st;
+  }
+  return STATUS_OK;
+}
+
+bool Files::sendsSeveral(ProtocolCode code) const {
+  switch (code) {
+  case ProtocolCode::Telink:
+  case ProtocolCode::Telink1k:
+  case ProtocolCode::Kermit:
+  case ProtocolCode::YmodemBatch:
+  case ProtocolCode::Zmodem:
+  case ProtocolCode::Sealink:
+  case ProtocolCode::CisB:
+  case ProtocolCode::Megalink:
+    return true;
+  default:
+    break;
+  }
+  const core::ExternalProtocol *e = table_.external(code);
+  return e && (e->batch == 'Y' || e->batch == 'y');
+}
+
+// The estimate line, and whether the caller's minutes or the next event refuse the transfer.
+int Files::estimate(const std::vector<OfferedFile> &files, bool &refused) {
+  refused = false;
+  int64_t bytes = 0;
+  long blocks = 0;
+  for (const OfferedFile &f : files) {
+    bytes += int64_t(f.info.size);
+    blocks += transfer::estimateBlocks(int64_t(f.info.size));
+  }
+  const long seconds = transfer::estimateSeconds(bytes, speed.estimateBps());
+  char line[160];
+  std::snprintf(line, sizeof line, "$\r[%d] file(s).  [%lld] bytes.  [%ld] blocks.  [%s] estimated time.",
+                int(files.size()), static_cast<long long>(bytes), blocks,
+                minutesText(seconds).c_str());
+  if (int st = caller_.print(line))
+    return st;
+  const long minutes = (seconds + 59) / 60;
+  if (caller_.minutesLeft() < minutes) {
+    refused = true;
+    return caller_.print("\rSorry.  You don't have enough time[!]\r");
+  }
+  if (caller_.minutesToEvent() < 2 * minutes) {
+    refused = true;
+    return caller_.print(kTooClose);
+  }
+  return STATUS_OK;
+}
+
+// --- D ---
+
+int Files::download() {
+  if (!who.may("DN")) {
+    caller_.handleStatus(STATUS_NOT_AUTHORIZED);
+    return caller_.status;
+  }
+  if (int st = caller_.print("$\rDownloading from ^\"[" + literal(sectionName_) + "]^\"\r"))
+    return st;
+  std::optional<ProtocolCode> code;
+  if (int st = selectProtocol(code))
+    return st;
+  if (!code)
+    return STATUS_OK;
+  if (caller_.minutesToEvent() < kEventMarginMinutes)
+    return caller_.print(kTooClose);
+  const core::ExternalProtocol *external = table_.external(*code);
+  if (external && (external->twoWay == 'Y' || external->twoWay == 'y')) {
+    caller_.pollKeys();
+    return transfers_ ? int(STATUS_OK) : caller_.print(kCanceled);
+  }
+  std::string name;
+  if (!caller_.takeStacked(name, 62)) {
+    if (sendsSeveral(*code))
+      if (int st = caller_.print("\rThe use of [wildcards] is [okay]."))
+        return st;
+    if (int st = caller_.ask("$\rEnter filename: ", name, 62, 0, true))
+      return st;
+  }
+  name = cleanName(trim(name));
+  if (name.empty())
+    return STATUS_OK;
+  const std::string dir = sectionDir_.empty() ? services_.fs().currentDirectory() : sectionDir_;
+  std::vector<OfferedFile> files = paths_.downloads(dir, name);
+  if (!sendsSeveral(*code) && files.size() > 1)
+    files.resize(1);
+  if (files.empty())
+    return caller_.print(kCannotFind);
+  bool refused = false;
+  if (int st = estimate(files, refused))
+    return st;
+  if (refused)
+    return STATUS_OK;
+  if (int st = caller_.print(std::string("$\r[TRANSMIT]") + kReadyNotice))
+    return st;
+  caller_.pollKeys();
+  if (!transfers_)
+    return caller_.print(kCanceled);
+  const transfer::TransferResult r = transfers_->send(*code, files);
+  if (r == transfer::TransferResult::Canceled)
+    return caller_.print(kCanceled);
+  if (r == transfer::TransferResult::FileProblem)
+    return caller_.print(kCannotFind);
+  return STATUS_OK;
+}
+
+// --- U ---
+
+int Files::upload() {
+  if (!who.may("UP")) {
+    caller_.handleStatus(STATUS_NOT_AUTHORIZED);
+    return caller_.status;
+  }
+  std::optional<ProtocolCode> code;
+  if (int st = selectProtocol(code))
+    return st;
+  if (!code)
+    return STATUS_OK;
+  if (caller_.minutesToEvent() < kEventMarginMinutes)
+    return caller_.print(kTooClose);
+  const std::string upDir = !who.uploadPath.empty()  ? who.uploadPath
+                            : !settings_.UP.empty() ? settings_.UP
+                                                    : services_.fs().currentDirectory();
+  const core::ExternalProtocol *external = table_.external(*code);
+  std::string name;
+  const bool asksName = !sendsSeveral(*code) || external;
+  while (asksName) {
+    if (int st = caller_.ask("$\rEnter filename: ", name, 12, 0, true))
+      return st;
+    name = cleanName(trim(name));
+    const UploadName verdict = paths_.checkUpload(name);
+    if (verdict == UploadName::Empty)
+      return STATUS_OK;
+    if (verdict == UploadName::Wildcard)
+      return caller_.print("\rThe selected protocol [cannot] be used for batch uploads.\r");
+    if (verdict == UploadName::Ok && !services_.fs().exists(upDir + "/" + name) &&
+        !services_.fs().isLink(upDir + "/" + name))
+      break;
+    // A name the program keeps as its own is answered as one in use: nothing tells the caller
+    // which names the system holds.
+    if (int st = caller_.print("\rThat file already exists[!]  Please use a different name.\r"))
+      return st;
+    name.clear();
+  }
+  if (int st = caller_.print(std::string("$\r[RECEIVE]") + kReadyNotice))
+    return st;
+  caller_.pollKeys();
+  if (!transfers_)
+    return caller_.print(kCanceled);
+  const transfer::TransferResult r = transfers_->receive(*code, upDir, name);
+  if (r == transfer::TransferResult::Canceled)
+    return caller_.print(kCanceled);
+  if (r == transfer::TransferResult::FileProblem)
+    return caller_.print("\rThe file [" + literal(name) + "] already exists[!]\r");
+  return STATUS_OK;
+}
+
+int Files::newOrSearch(bool) {
+  return STATUS_OK;
+}
+
+int Files::searchSection(const std::string &, bool, int, const std::string &, int &, int &) {
+  return STATUS_OK;
+}
+
+} // namespace host

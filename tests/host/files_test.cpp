@@ -1,0 +1,253 @@
+// The file commands over a fake channel on the virtual clock: the protocol choice and its three
+// tries, the checks before a download (class, event distance, the estimate against the
+// caller's minutes and the event, the names a section never gives out), the upload names, and
+// changing the section.
+#include "host/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/activity_log.h"
+#include "core/services.h"
+#include "core/settings.h"
+#include "fake_channel.h"
+#include "host/caller.h"
+#include "host/schedule.h"
+#include "platform/posix/posix_dos_fs.h"
+#include "tests/core/temp_dir.h"
+
+namespace host {
+namespace {
+
+using transfer::ProtocolCode;
+using transfer::TransferResult;
+
+// Records what would have been sent or received.
+class RecordingTransfers : public FileTransfers {
+public:
+  TransferResult send(ProtocolCode code, const std::vector<OfferedFile> &files) override {
+    sentWith = code;
+    for (const OfferedFile &f : files)
+      sent.push_back(f.info.name);
+    return result;
+  }
+  TransferResult receive(ProtocolCode code, const std::string &directory,
+                         const std::string &name) override {
+    receivedWith = code;
+    receivedIn = directory;
+    receivedName = name;
+    return result;
+  }
+  std::optional<ProtocolCode> sentWith, receivedWith;
+  std::vector<std::string> sent;
+  std::string receivedIn, receivedName;
+  TransferResult result = TransferResult::Done;
+};
+
+class FilesTest : public ::testing::Test {
+protected:
+  FilesTest() {
+    services.homeDirectory = dir.path();
+    std::filesystem::create_directories(dir.file("files"));
+    std::filesystem::create_directories(dir.file("up"));
+    dir.write("files/GAME.ZIP", std::string(3000, 'g'));
+    dir.write("files/QK.CNF", "settings");
+    dir.write("QK.CNF", "settings");
+    // 24.8 minutes at 19200 bps; 103 minutes for the big one.
+    dir.write("files/MID.ZIP", "");
+    std::filesystem::resize_file(dir.file("files/MID.ZIP"), 2400000);
+    dir.write("files/BIG.ZIP", "");
+    std::filesystem::resize_file(dir.file("files/BIG.ZIP"), 10000000);
+    dir.write("up/TAKEN.ZIP", "mine");
+    dir.write("QKDIR.BBS", "  " + dir.file("files") + " Games\r\n  " + dir.file("gone") +
+                               " Missing\r\n");
+    settings.UP = dir.file("up");
+    clock.setWallTime({2026, 6, 15, 12, 0, 0, 0, 1});
+  }
+
+  // A caller online with an hour, the schedule given, allowed to download and upload.
+  Files &start(const std::string &schedule = "", int minutes = 60) {
+    events.parse(schedule);
+    clock.setWallTime({2026, 6, 15, 12, 0, 0, 0, 1});
+    files.enterSection(dir.file("files"), "#1 - Games");
+    caller.startSession(true, minutes);
+    caller.setAllowance(minutes);
+    files.who.permissions = "DN UP";
+    return files;
+  }
+  void answer(const std::string &prompt, const std::string &reply) {
+    line.onPrompt(prompt, reply + "\r");
+  }
+  bool shown(const std::string &text) const { return line.remote.find(text) != std::string::npos; }
+  int count(const std::string &text) const {
+    int n = 0;
+    for (size_t at = line.remote.find(text); at != std::string::npos;
+         at = line.remote.find(text, at + 1))
+      ++n;
+    return n;
+  }
+
+  TempDir dir;
+  VirtualClock clock;
+  platform::PosixDosFs fs{dir.path()};
+  core::Services services{clock, fs, nullptr};
+  core::Settings settings;
+  core::ActivityLog activity{settings, services, nullptr};
+  FakeChannel line{clock};
+  Schedule events;
+  Caller caller{line, services, CallerSetup::from(settings, 10), &activity, &events};
+  std::string sectionName = "#1 - Games";
+  RecordingTransfers transfers;
+  Files files{caller, services, settings, sectionName, &transfers};
+};
+
+TEST_F(FilesTest, ProtocolChoice) {
+  struct Case {
+    std::vector<std::string> answers;
+    std::string menuFile; // PROTOCOL.BBS, none when empty
+    std::optional<ProtocolCode> code;
+    int invalid;
+  };
+  const Case cases[] = {
+      {{"x"}, "", ProtocolCode::Xmodem, 0},
+      {{"B"}, "", ProtocolCode::YmodemBatch, 0},
+      {{""}, "", std::nullopt, 0},
+      {{"q", "y"}, "", ProtocolCode::Ymodem, 1},
+      {{";", "q", "9"}, "", std::nullopt, 3},
+      {{"y", "x"}, ";X\r\nOur protocols: X only\r\n", ProtocolCode::Xmodem, 1},
+  };
+  for (const Case &c : cases) {
+    std::filesystem::remove(dir.file("PROTOCOL.BBS"));
+    if (!c.menuFile.empty())
+      dir.write("PROTOCOL.BBS", c.menuFile);
+    start();
+    line.clearOutput();
+    for (const std::string &a : c.answers)
+      answer("Select a protocol: ", a);
+    std::optional<ProtocolCode> code;
+    EXPECT_EQ(files.selectProtocol(code), STATUS_OK);
+    EXPECT_EQ(code, c.code) << c.answers[0];
+    EXPECT_EQ(count("Invalid protocol selection."), c.invalid) << c.answers[0];
+    EXPECT_EQ(shown("   X  Xmodem"), c.menuFile.empty()) << c.answers[0];
+    caller.endSession();
+  }
+}
+
+TEST_F(FilesTest, DownloadChecks) {
+  struct Case {
+    const char *name;
+    std::string schedule;
+    std::string protocol, file;
+    TransferSpeed speed;
+    std::string said;               // shown when the command ends
+    std::vector<std::string> sent;  // what went to the engine
+  };
+  const TransferSpeed port{19200, true, 0};
+  const TransferSpeed tcp{19200, false, 600000};
+  const Case cases[] = {
+      {"plain", "", "x", "game.zip", port, "TRANSMIT ready, you have 40 seconds", {"GAME.ZIP"}},
+      {"event in 30 minutes", "12:30 QUIT 1\r\n", "x", "", port, "Too close to a scheduled", {}},
+      {"event closer than twice the estimate", "12:40 QUIT 1\r\n", "x", "MID.ZIP", port,
+       "Too close to a scheduled", {}},
+      {"estimate fits before the event", "13:00 QUIT 1\r\n", "x", "MID.ZIP", port, "TRANSMIT",
+       {"MID.ZIP"}},
+      {"not enough time", "", "x", "BIG.ZIP", port, "You don't have enough time!", {}},
+      {"fast TCP call", "", "x", "BIG.ZIP", tcp, "TRANSMIT", {"BIG.ZIP"}},
+      {"settings", "", "x", "QK.CNF", port, "Cannot find requested file(s)", {}},
+      {"path", "", "x", "../QK.CNF", port, "Cannot find requested file(s)", {}},
+      {"batch takes the pattern", "", "b", "*.zip", tcp, "TRANSMIT",
+       {"BIG.ZIP", "GAME.ZIP", "MID.ZIP"}},
+  };
+  for (const Case &c : cases) {
+    start(c.schedule);
+    files.speed = c.speed;
+    transfers.sent.clear();
+    line.clearOutput();
+    answer("Select a protocol: ", c.protocol);
+    if (!c.file.empty())
+      answer("Enter filename: ", c.file);
+    EXPECT_EQ(files.download(), STATUS_OK) << c.name;
+    EXPECT_TRUE(shown("Downloading from \"#1 - Games\"")) << c.name;
+    EXPECT_TRUE(shown(c.said)) << c.name << ": " << line.remote;
+    std::vector<std::string> sent = transfers.sent;
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, c.sent) << c.name;
+    caller.endSession();
+    line.purgeInput();
+  }
+}
+
+TEST_F(FilesTest, DownloadEstimateLine) {
+  start();
+  answer("Select a protocol: ", "x");
+  answer("Enter filename: ", "mid.zip");
+  EXPECT_EQ(files.download(), STATUS_OK);
+  EXPECT_TRUE(shown("1 file(s).  2400000 bytes.  18750 blocks.  24:48 estimated time."))
+      << line.remote;
+}
+
+TEST_F(FilesTest, RefusedWithoutTheClassPermission) {
+  start();
+  files.who.permissions = "UP";
+  EXPECT_EQ(files.download(), STATUS_OK);
+  EXPECT_TRUE(shown("FUNCTION is not currently authorized."));
+  files.who.permissions = "DN";
+  EXPECT_EQ(files.upload(), STATUS_OK);
+  EXPECT_EQ(count("FUNCTION is not currently authorized."), 2);
+  EXPECT_FALSE(transfers.sentWith || transfers.receivedWith);
+}
+
+TEST_F(FilesTest, UploadNames) {
+  start();
+  answer("Select a protocol: ", "x");
+  answer("Enter filename: ", "QKLOGON.BAT");
+  answer("Enter filename: ", "taken.zip");
+  answer("Enter filename: ", "c:\\u\\new.zip"); // 12 characters are read
+  EXPECT_EQ(files.upload(), STATUS_OK);
+  EXPECT_EQ(count("That file already exists!  Please use a different name."), 2);
+  EXPECT_EQ(transfers.receivedName, "NEW.ZIP");
+  EXPECT_EQ(transfers.receivedIn, dir.file("up"));
+  EXPECT_TRUE(shown("RECEIVE ready"));
+  EXPECT_EQ(dir.read("up/TAKEN.ZIP"), "mine");
+
+  line.clearOutput();
+  transfers.receivedName.clear();
+  answer("Select a protocol: ", "x");
+  answer("Enter filename: ", "*.zip");
+  EXPECT_EQ(files.upload(), STATUS_OK);
+  EXPECT_TRUE(shown("The selected protocol cannot be used for batch uploads."));
+  EXPECT_EQ(transfers.receivedName, "");
+}
+
+TEST_F(FilesTest, ChangeSection) {
+  start();
+  const std::string before = fs.currentDirectory();
+  answer("number: ", "2"); // its directory is missing
+  EXPECT_EQ(files.changeSection(), STATUS_OK);
+  EXPECT_EQ(fs.currentDirectory(), before);
+  EXPECT_TRUE(shown("Current Area: #1 - Games"));
+
+  sectionName = "none";
+  answer("number: ", "1");
+  EXPECT_EQ(files.changeSection(), STATUS_OK);
+  EXPECT_EQ(sectionName, "#1 - Games");
+  EXPECT_TRUE(shown("\"#1 - Games\" selected."));
+  EXPECT_EQ(fs.currentDirectory(), dir.file("files"));
+
+  // Naming a directory needs CH.
+  line.clearOutput();
+  answer("number: ", "");
+  EXPECT_EQ(files.changeSection(), STATUS_OK);
+  EXPECT_FALSE(shown("Enter new directory name"));
+  files.who.permissions = "CH";
+  answer("number: ", "");
+  answer("directory name: ", dir.file("nowhere"));
+  answer("RETURN", "");
+  EXPECT_EQ(files.changeSection(), STATUS_OK);
+  EXPECT_TRUE(shown("Sorry cannot find that directory!"));
+  EXPECT_EQ(sectionName, "#1 - Games");
+}
+
+} // namespace
+} // namespace host
