@@ -36,6 +36,11 @@ std::string trim(const std::string &s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
+// A first word that would reach outside the section is no file of it.
+bool hasPathPart(const std::string &word) {
+  return word.find_first_of("/\\:") != std::string::npos || word.find("..") != std::string::npos;
+}
+
 std::vector<std::string> bareNamesOf(const core::Settings &settings) {
   std::vector<std::string> out{"CISB"};
   for (const core::ExternalProtocol &e : settings.E)
@@ -384,11 +389,130 @@ int Files::upload() {
   return STATUS_OK;
 }
 
-int Files::newOrSearch(bool) {
-  return STATUS_OK;
+// --- I and W ---
+
+int Files::newOrSearch(bool newFiles) {
+  int cutoff = 0;
+  std::string text;
+  bool byName = false;
+  if (newFiles) {
+    std::string typed;
+    if (int st = caller_.ask("$\rLIST NEW FILES.\r\rThe cutoff date will default to " +
+                                 literal(who.previousCall) +
+                                 ".\rEnter the desired cutoff date, [^(MM-DD-YY^)]: ",
+                             typed, 10))
+      return st;
+    typed = trim(typed);
+    // A date that is no date falls back to the default, as an empty answer does.
+    std::optional<int> date = cutoffDate(typed);
+    if (!date)
+      date = cutoffDate(who.previousCall);
+    cutoff = date.value_or(0);
+  } else {
+    std::string kind;
+    for (;;) {
+      if (int st = caller_.ask("$\rTYPE OF SEARCH?  ^[[K^]]eyword or ^[[F^]]ilename: ", kind, 1))
+        return st;
+      if (kind.empty())
+        return STATUS_OK;
+      if (kind[0] == 'K' || kind[0] == 'F')
+        break;
+    }
+    byName = kind[0] == 'F';
+    if (int st = caller_.ask(byName ? "$Use of [wildcards] is [okay].\rEnter filename: "
+                                    : "$Enter [text]: ",
+                             text, 20))
+      return st;
+    for (char &c : text)
+      if (c == '/' || c == ':' || c == '\\')
+        c = ' ';
+    text = trim(text);
+    if (text.empty())
+      return STATUS_OK;
+  }
+  int lines = 0, found = 0, st = STATUS_OK;
+  for (const Area &a : visibleAreas(readText(home("QKDIR.BBS")), who.level, who.sysop)) {
+    if (!services_.fs().isDirectory(a.line.path))
+      continue;
+    if ((st = caller_.print("$\rSearching ^\"[" + literal(areaName(a)) + "]^\"\r")))
+      break;
+    lines += 2;
+    if ((st = searchSection(a.line.path, newFiles, cutoff, byName ? "" : text, byName ? text : "",
+                            lines, found)))
+      break;
+  }
+  if (st && st != STATUS_STOPPED)
+    return st;
+  caller_.status = STATUS_OK;
+  if ((st = caller_.print("$[" + std::to_string(found) + "] files found.\r")))
+    return st;
+  caller_.pressReturn();
+  return caller_.status;
 }
 
-int Files::searchSection(const std::string &, bool, int, const std::string &, int &, int &) {
+// One section's finds. Found lines lose their control characters: a line stored before
+// descriptions were cleaned must not act on this caller's terminal.
+int Files::searchSection(const std::string &dir, bool newFiles, int cutoff,
+                         const std::string &keyword, const std::string &pattern, int &lines,
+                         int &found) {
+  auto show = [&](const std::string &text) {
+    std::string out = "  " + storedText(text, 78);
+    if (out.size() - 2 < 78)
+      out += "\r";
+    if (int st = caller_.write(out))
+      return st;
+    ++found;
+    if (++lines >= 20) {
+      lines = 0;
+      return caller_.more();
+    }
+    return int(STATUS_OK);
+  };
+  if (!pattern.empty()) {
+    for (const platform::FileInfo &f : services_.fs().find(dir + "/" + pattern, true)) {
+      if (f.name == "." || f.name == "..")
+        continue;
+      char size[24] = "        ";
+      if (!(f.attrib & platform::kDirectory))
+        std::snprintf(size, sizeof size, "%8llu", static_cast<unsigned long long>(f.size));
+      char when[40];
+      std::snprintf(when, sizeof when, " %02d-%02d-%02d %2d:%02d", (f.dosDate >> 5) & 15,
+                    f.dosDate & 31, ((f.dosDate >> 9) + 80) % 100, f.dosTime >> 11,
+                    (f.dosTime >> 5) & 63);
+      std::string name = f.name;
+      name.resize(std::max<size_t>(name.size(), 13), ' ');
+      if (int st = show(std::string((f.attrib & platform::kDirectory) ? "\\" : " ") + name +
+                        size + when))
+        return st;
+    }
+    return STATUS_OK;
+  }
+  const std::string text = readText(dir + "/FILES.BBS");
+  const std::string key = upper(keyword);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (line.empty() || line[0] == ' ' || line[0] == '\t')
+      continue;
+    if (newFiles) {
+      const std::string word = line.substr(0, std::min(line.find(' '), size_t(12)));
+      if (hasPathPart(word))
+        continue;
+      platform::FileInfo info;
+      if (!services_.fs().stat(dir + "/" + word, info) || dosDateKey(info.dosDate) < cutoff)
+        continue;
+    } else if (upper(line).find(key) == std::string::npos) {
+      continue;
+    }
+    if (int st = show(line))
+      return st;
+  }
   return STATUS_OK;
 }
 

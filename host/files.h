@@ -86,8 +86,8 @@ private:
   std::string allowedLetters();
   bool sendsSeveral(transfer::ProtocolCode code) const;
   int estimate(const std::vector<OfferedFile> &files, bool &refused);
-  int searchSection(const std::string &dir, bool newFiles, int cutoff, const std::string &text,
-                    int &lines, int &found);
+  int searchSection(const std::string &dir, bool newFiles, int cutoff, const std::string &keyword,
+                    const std::string &pattern, int &lines, int &found);
 
   Caller &caller_;
   core::Services &services_;

@@ -249,5 +249,74 @@ TEST_F(FilesTest, ChangeSection) {
   EXPECT_EQ(sectionName, "#1 - Games");
 }
 
+TEST_F(FilesTest, KeywordSearchCoversEveryVisibleSection) {
+  std::filesystem::create_directories(dir.file("more"));
+  std::filesystem::create_directories(dir.file("hidden"));
+  dir.write("files/FILES.BBS", "GAME.ZIP     3 06-01-26 A game\r\n"
+                               "TERM.ZIP    12 06-01-26 A MODEM terminal\r\n"
+                               "             modem setup notes follow\r\n");
+  dir.write("more/FILES.BBS", "HAYES.TXT    1 06-01-26 Hayes modem commands\x1b[2J\r\n");
+  dir.write("hidden/FILES.BBS", "SECRET.ZIP   1 06-01-26 sysop modem\r\n");
+  dir.write("QKDIR.BBS", "  " + dir.file("files") + " Games\r\n=Z " + dir.file("hidden") +
+                             " Sysop\r\n  " + dir.file("gone") + " Missing\r\n  " +
+                             dir.file("more") + " More\r\n");
+  start();
+  answer("ilename: ", "k");
+  answer("Enter text: ", "Modem");
+  answer("RETURN", "");
+  EXPECT_EQ(files.newOrSearch(false), STATUS_OK);
+  EXPECT_TRUE(shown("Searching \"#1 - Games\""));
+  EXPECT_TRUE(shown("Searching \"#3 - More\""));
+  EXPECT_TRUE(shown("  TERM.ZIP    12 06-01-26 A MODEM terminal\r\n"));
+  EXPECT_TRUE(shown("  HAYES.TXT    1 06-01-26 Hayes modem commands [2J\r\n"));
+  EXPECT_FALSE(shown("setup notes"));
+  EXPECT_FALSE(shown("SECRET"));
+  EXPECT_FALSE(shown("Missing"));
+  EXPECT_TRUE(shown("2 files found."));
+  EXPECT_EQ(fs.currentDirectory(), dir.file("files"));
+}
+
+TEST_F(FilesTest, NewFilesSinceTheCutoff) {
+  dir.write("files/OLD.ZIP", "old");
+  dir.write("files/NEW.ZIP", "new");
+  for (auto [name, year] : {std::pair{"files/OLD.ZIP", 2026}, std::pair{"files/NEW.ZIP", 2026}}) {
+    auto f = fs.open(dir.file(name), platform::OpenMode::ReadWrite);
+    ASSERT_TRUE(f);
+    f->setLocalTime(platform::dosDate(year, std::string(name) == "files/OLD.ZIP" ? 5 : 6,
+                                      std::string(name) == "files/OLD.ZIP" ? 31 : 1),
+                    0);
+    f->close();
+  }
+  dir.write("files/FILES.BBS", "OLD.ZIP      1 05-31-26 Old one\r\n"
+                               "NEW.ZIP      1 06-01-26 New one\r\n"
+                               "GHOST.ZIP    1 06-02-26 Listed, not there\r\n"
+                               "../QK.CNF    1 06-02-26 Outside\r\n");
+  struct Case {
+    const char *typed;
+    std::vector<const char *> found, notFound;
+  };
+  const Case cases[] = {
+      {"06-01-26", {"NEW.ZIP"}, {"OLD.ZIP", "GHOST", "Outside"}},
+      {"", {"OLD.ZIP", "NEW.ZIP"}, {"GHOST", "Outside"}},      // the previous call's date
+      {"next week", {"OLD.ZIP", "NEW.ZIP"}, {"GHOST"}},        // no date: the default
+      {"06-02-2026", {}, {"OLD.ZIP", "NEW.ZIP"}},
+  };
+  for (const Case &c : cases) {
+    start();
+    files.who.previousCall = "05-30-26";
+    line.clearOutput();
+    answer("(MM-DD-YY): ", c.typed);
+    answer("RETURN", "");
+    EXPECT_EQ(files.newOrSearch(true), STATUS_OK) << c.typed;
+    EXPECT_TRUE(shown("The cutoff date will default to 05-30-26.")) << c.typed;
+    for (const char *f : c.found)
+      EXPECT_TRUE(shown(std::string("  ") + f)) << c.typed << " " << f;
+    for (const char *f : c.notFound)
+      EXPECT_FALSE(shown(f)) << c.typed << " " << f;
+    EXPECT_TRUE(shown(std::to_string(c.found.size()) + " files found.")) << c.typed;
+    caller.endSession();
+  }
+}
+
 } // namespace
 } // namespace host
