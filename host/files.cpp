@@ -381,12 +381,79 @@ int Files::upload() {
   caller_.pollKeys();
   if (!transfers_)
     return caller_.print(kCanceled);
-  const transfer::TransferResult r = transfers_->receive(*code, upDir, name);
+  std::vector<std::string> received;
+  const transfer::TransferResult r = transfers_->receive(*code, upDir, name, received);
   if (r == transfer::TransferResult::Canceled)
     return caller_.print(kCanceled);
   if (r == transfer::TransferResult::FileProblem)
     return caller_.print("\rThe file [" + literal(name) + "] already exists[!]\r");
+  return describe(upDir, received);
+}
+
+// The descriptions of the files received, appended to the upload directory's FILES.BBS.
+int Files::describe(const std::string &directory, const std::vector<std::string> &received) {
+  const std::string listPath = directory + "/FILES.BBS";
+  auto list = services_.fs().open(listPath, platform::OpenMode::ReadWrite, platform::Share::DenyWrite);
+  if (!list && !services_.fs().exists(listPath))
+    list = services_.fs().createNew(listPath);
+  if (int st = caller_.print(
+          "\r\r\r$  [Filename]  |    [Description]\r$------------+-----------------------------------------------------|\r"))
+    return st;
+  for (const std::string &name : received) {
+    platform::FileInfo info;
+    if (!services_.fs().stat(directory + "/" + name, info) || !info.regular)
+      continue;
+    std::string description;
+    while (description.empty()) {
+      char label[32];
+      std::snprintf(label, sizeof label, "%-12s|", name.c_str());
+      // Read as typed: a description keeps its case.
+      if (int st = caller_.print("$" + literal(label)))
+        return st;
+      const bool wasStacking = caller_.stacking;
+      caller_.stacking = false; // the blanks of a description do not split it into answers
+      const int st = caller_.readLine(description, 53);
+      caller_.stacking = wasStacking;
+      if (st)
+        return st;
+      description = trim(storedText(description, 53));
+    }
+    if (list) {
+      const std::string line = filesLine(name, info.size, services_.dateString(), description);
+      list->seek(0, 2);
+      list->write(line.data(), line.size());
+    }
+  }
+  if (list)
+    list->close();
   return STATUS_OK;
+}
+
+// --- T ---
+
+int Files::type() {
+  std::string name;
+  if (!caller_.takeStacked(name, 12))
+    if (int st = caller_.ask("$\rEnter filename: ", name, 12, 0, true))
+      return st;
+  name = cleanName(trim(name));
+  if (name.empty())
+    return STATUS_OK;
+  const std::string dir = sectionDir_.empty() ? services_.fs().currentDirectory() : sectionDir_;
+  std::vector<OfferedFile> found;
+  if (name.find_first_of("*?") == std::string::npos)
+    found = paths_.downloads(dir, name);
+  if (found.empty())
+    return caller_.print("$\rCannot find file: [" + literal(name) + "]\r\r");
+  const bool wasRestricted = caller_.restricted;
+  caller_.restricted = true;
+  const int st = caller_.showFile(found.front().path, 0, true);
+  caller_.restricted = wasRestricted;
+  if (st && st != STATUS_STOPPED)
+    return st;
+  caller_.status = STATUS_OK;
+  caller_.pressReturn();
+  return caller_.status;
 }
 
 // --- I and W ---

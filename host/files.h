@@ -49,10 +49,11 @@ public:
   // The result as the engine gives it.
   virtual transfer::TransferResult send(transfer::ProtocolCode code,
                                         const std::vector<OfferedFile> &files) = 0;
-  // name: the file asked for (single-file protocols), empty for a batch.
+  // name: the file asked for (single-file protocols), empty for a batch; received: the names
+  // of the files that landed in the directory.
   virtual transfer::TransferResult receive(transfer::ProtocolCode code,
-                                           const std::string &directory,
-                                           const std::string &name) = 0;
+                                           const std::string &directory, const std::string &name,
+                                           std::vector<std::string> &received) = 0;
 };
 
 class Files {
@@ -76,6 +77,9 @@ public:
   int selectProtocol(std::optional<transfer::ProtocolCode> &code);
   int download();
   int upload();
+  // T: a text file of the section the caller names, shown with paging; its display codes that
+  // would include or run another file are not acted on.
+  int type();
 
   const std::string &sectionDirectory() const { return sectionDir_; }
   SectionPaths &paths() { return paths_; }
@@ -85,6 +89,7 @@ private:
   std::string readText(const std::string &name);
   std::string allowedLetters();
   bool sendsSeveral(transfer::ProtocolCode code) const;
+  int describe(const std::string &directory, const std::vector<std::string> &received);
   int estimate(const std::vector<OfferedFile> &files, bool &refused);
   int searchSection(const std::string &dir, bool newFiles, int cutoff, const std::string &keyword,
                     const std::string &pattern, int &lines, int &found);

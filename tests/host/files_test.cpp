@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/activity_log.h"
 #include "core/services.h"
@@ -33,12 +34,17 @@ public:
     return result;
   }
   TransferResult receive(ProtocolCode code, const std::string &directory,
-                         const std::string &name) override {
+                         const std::string &name, std::vector<std::string> &received) override {
     receivedWith = code;
     receivedIn = directory;
     receivedName = name;
+    for (const auto &[landed, bytes] : lands) {
+      std::ofstream(directory + "/" + landed, std::ios::binary) << bytes;
+      received.push_back(landed);
+    }
     return result;
   }
+  std::vector<std::pair<std::string, std::string>> lands; // what a receive leaves
   std::optional<ProtocolCode> sentWith, receivedWith;
   std::vector<std::string> sent;
   std::string receivedIn, receivedName;
@@ -314,6 +320,48 @@ TEST_F(FilesTest, NewFilesSinceTheCutoff) {
     for (const char *f : c.notFound)
       EXPECT_FALSE(shown(f)) << c.typed << " " << f;
     EXPECT_TRUE(shown(std::to_string(c.found.size()) + " files found.")) << c.typed;
+    caller.endSession();
+  }
+}
+
+TEST_F(FilesTest, UploadDescriptionsGoToFilesBbsClean) {
+  start();
+  dir.write("up/FILES.BBS", "TAKEN.ZIP    1 06-01-26 Already here\n");
+  transfers.lands = {{"ONE.ZIP", std::string(1600, '1')}, {"TWO.TXT", "2"}};
+  answer("Select a protocol: ", "b");
+  answer("ONE.ZIP     |", "");               // empty: asked again
+  answer("ONE.ZIP     |", "First one");      // one answer, blanks and all
+  answer("TWO.TXT     |", "Second");
+  EXPECT_EQ(files.upload(), STATUS_OK);
+  EXPECT_EQ(transfers.receivedName, ""); // a batch asks for no name
+  EXPECT_TRUE(shown("  Filename  |    Description\r\n------------+"));
+  const std::string date = services.dateString();
+  EXPECT_EQ(dir.read("up/FILES.BBS"), "TAKEN.ZIP    1 06-01-26 Already here\n"
+                                      "ONE.ZIP        2 " + date + " First one\n"
+                                      "TWO.TXT        1 " + date + " Second\n");
+}
+
+TEST_F(FilesTest, TypeShowsOnlyTheSectionsOwnFiles) {
+  dir.write("files/NOTE.TXT", "Hello there\r\n\x06" + dir.file("QK.CNF") + "\r\nBye\r\n");
+  struct Case {
+    const char *typed, *shows;
+  };
+  const Case cases[] = {
+      {"note.txt", "Hello there\r\n"},
+      {"QK.CNF", "Cannot find file: QK.CNF"},
+      {"..\\QK.CNF", "Cannot find file: QK.CNF"},
+      {"*.TXT", "Cannot find file: *.TXT"},
+  };
+  for (const Case &c : cases) {
+    start();
+    line.clearOutput();
+    answer("Enter filename: ", c.typed);
+    if (std::string(c.typed) == "note.txt")
+      answer("RETURN", "");
+    EXPECT_EQ(files.type(), STATUS_OK) << c.typed;
+    EXPECT_TRUE(shown(c.shows)) << c.typed << ": " << line.remote;
+    EXPECT_FALSE(shown("settings")) << c.typed; // an included file is not followed
+    EXPECT_FALSE(caller.restricted);
     caller.endSession();
   }
 }
