@@ -15,6 +15,7 @@
 #include <string>
 
 #include "host/call_taker.h"
+#include "host/files.h"
 
 namespace core {
 class ActivityLog;
@@ -54,6 +55,9 @@ public:
   char classLetter = ' '; // blank: no class
   bool expert = false;    // the main menu file is not shown
   std::string fileSectionName, messageAreaName;
+  // The file commands; host mode fills in the caller's class, the line's speed and the
+  // transfers.
+  Files &files() { return files_; }
 
 private:
   struct MenuCommand {
@@ -79,6 +83,7 @@ private:
   int version(const std::string &);
   int toggleExpert(const std::string &);
   int invalid(const std::string &answer);
+  int fileCommand(const std::string &answer);
 
   Caller &caller_;
   core::Services &services_;
@@ -90,6 +95,7 @@ private:
   bool loggedOn_ = false;
   bool saidGoodbye_ = false;
   int64_t logonMs_ = 0;
+  Files files_;
 };
 
 } // namespace host

@@ -67,6 +67,8 @@ public:
 
   FilesCaller who;
   TransferSpeed speed;
+  // The engine behind D and U; without one a transfer ends as canceled.
+  void setTransfers(FileTransfers *transfers) { transfers_ = transfers; }
 
   // The section a caller starts in (his last one, or the first of the list).
   void enterSection(const std::string &directory, const std::string &name);
