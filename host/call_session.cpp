@@ -47,7 +47,7 @@ const CallSession::MenuCommand CallSession::kMenu[] = {
     {'C', &CallSession::fileCommand}, {'D', &CallSession::fileCommand},
     {'F', &CallSession::fileCommand}, {'I', &CallSession::fileCommand},
     {'T', &CallSession::fileCommand}, {'U', &CallSession::fileCommand},
-    {'W', &CallSession::fileCommand},
+    {'W', &CallSession::fileCommand}, {'L', &CallSession::fileCommand},
 };
 
 CallSession::CallSession(Caller &caller, core::Services &services, const core::Settings &settings,
@@ -263,6 +263,8 @@ int CallSession::fileCommand(const std::string &answer) {
     return files_.listFilesBbs();
   case 'I':
     return files_.newOrSearch(true);
+  case 'L':
+    return files_.who.may("NL") ? invalid(answer) : files_.listDirectory();
   case 'T':
     return files_.type();
   case 'U':

@@ -57,6 +57,25 @@ std::string minutesText(long seconds) {
   return buf;
 }
 
+// One directory entry in the listing's columns: marker, name (13), size (8), then date and
+// time. The name loses control characters (a name on disk may hold any byte).
+struct ListingEntry {
+  std::string head, date, time;
+};
+ListingEntry listingEntry(const platform::FileInfo &f) {
+  const bool isDir = f.attrib & platform::kDirectory;
+  std::string name = storedText(f.name, 13);
+  name.resize(13, ' ');
+  char size[24] = "        ";
+  if (!isDir)
+    std::snprintf(size, sizeof size, "%8llu", static_cast<unsigned long long>(f.size));
+  char date[24], time[16];
+  std::snprintf(date, sizeof date, "%2d-%02d-%2d", (f.dosDate >> 5) & 15, f.dosDate & 31,
+                (f.dosDate >> 9) + 80);
+  std::snprintf(time, sizeof time, "%3d:%02d", f.dosTime >> 11, (f.dosTime >> 5) & 63);
+  return {std::string(isDir ? "\\" : " ") + name + size, date, time};
+}
+
 } // namespace
 
 bool FilesCaller::may(const char *code) const {
@@ -300,8 +319,11 @@ int Files::download() {
     return caller_.print(kTooClose);
   const core::ExternalProtocol *external = table_.external(*code);
   if (external && (external->twoWay == 'Y' || external->twoWay == 'y')) {
+    // A two-way entry names its own files.
     caller_.pollKeys();
-    return transfers_ ? int(STATUS_OK) : caller_.print(kCanceled);
+    if (!transfers_ || transfers_->send(*code, {}) == transfer::TransferResult::Canceled)
+      return caller_.print(kCanceled);
+    return STATUS_OK;
   }
   std::string name;
   if (!caller_.takeStacked(name, 62)) {
@@ -356,8 +378,18 @@ int Files::upload() {
                             : !settings_.UP.empty() ? settings_.UP
                                                     : services_.fs().currentDirectory();
   const core::ExternalProtocol *external = table_.external(*code);
+  if (external && (external->twoWay == 'Y' || external->twoWay == 'y')) {
+    caller_.pollKeys();
+    std::vector<std::string> received;
+    if (!transfers_ ||
+        transfers_->receive(*code, upDir, "", received) == transfer::TransferResult::Canceled)
+      return caller_.print(kCanceled);
+    return describe(upDir, received);
+  }
   std::string name;
-  const bool asksName = !sendsSeveral(*code) || external;
+  const bool asksName = external || *code == ProtocolCode::Kermit ||
+                        *code == ProtocolCode::Xmodem || *code == ProtocolCode::Wxmodem ||
+                        *code == ProtocolCode::Ymodem;
   while (asksName) {
     if (int st = caller_.ask("$\rEnter filename: ", name, 12, 0, true))
       return st;
@@ -456,6 +488,38 @@ int Files::type() {
   return caller_.status;
 }
 
+// --- L ---
+
+int Files::listDirectory() {
+  const std::string dir = sectionDir_.empty() ? services_.fs().currentDirectory() : sectionDir_;
+  const std::string path = storedText(dir, 60);
+  const std::string rule(path.size(), caller_.ansi ? char(196) : '-');
+  if (int st = caller_.print("$\r" + literal(path) + "\r" + literal(rule) + "\r"))
+    return st;
+  int column = 0, lines = 0;
+  for (const platform::FileInfo &f : services_.fs().find(dir + "/*.*", true)) {
+    if (f.name == "." || f.name == "..")
+      continue;
+    const ListingEntry e = listingEntry(f);
+    const char *after = column == 0 ? "   " : "\r";
+    if (int st = caller_.print("$" + literal(e.head) + " &[" + e.date + "]" + e.time + after))
+      return st;
+    column ^= 1;
+    if (column == 0 && ++lines >= 22) {
+      lines = 0;
+      if (int st = caller_.more())
+        return st;
+    }
+  }
+  char free[64];
+  std::snprintf(free, sizeof free, "$%sBytes Free: [%lld]\r", column ? "\r" : "",
+                static_cast<long long>(services_.fs().freeSpace(dir)));
+  if (int st = caller_.print(free))
+    return st;
+  caller_.pressReturn();
+  return caller_.status;
+}
+
 // --- I and W ---
 
 int Files::newOrSearch(bool newFiles) {
@@ -539,17 +603,8 @@ int Files::searchSection(const std::string &dir, bool newFiles, int cutoff,
     for (const platform::FileInfo &f : services_.fs().find(dir + "/" + pattern, true)) {
       if (f.name == "." || f.name == "..")
         continue;
-      char size[24] = "        ";
-      if (!(f.attrib & platform::kDirectory))
-        std::snprintf(size, sizeof size, "%8llu", static_cast<unsigned long long>(f.size));
-      char when[40];
-      std::snprintf(when, sizeof when, " %02d-%02d-%02d %2d:%02d", (f.dosDate >> 5) & 15,
-                    f.dosDate & 31, ((f.dosDate >> 9) + 80) % 100, f.dosTime >> 11,
-                    (f.dosTime >> 5) & 63);
-      std::string name = f.name;
-      name.resize(std::max<size_t>(name.size(), 13), ' ');
-      if (int st = show(std::string((f.attrib & platform::kDirectory) ? "\\" : " ") + name +
-                        size + when))
+      const ListingEntry e = listingEntry(f);
+      if (int st = show(e.head + " " + e.date + e.time))
         return st;
     }
     return STATUS_OK;

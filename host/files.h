@@ -74,6 +74,8 @@ public:
   void enterSection(const std::string &directory, const std::string &name);
   int changeSection();
   int listFilesBbs();
+  // L: every entry of the section's directory, two a line, and the space left.
+  int listDirectory();
   int newOrSearch(bool newFiles);
   // The protocol the caller picks; none when he gives up (empty answer, three wrong ones).
   int selectProtocol(std::optional<transfer::ProtocolCode> &code);

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "core/activity_log.h"
 #include "core/services.h"
 #include "core/settings.h"
@@ -253,6 +255,26 @@ TEST_F(FilesTest, ChangeSection) {
   EXPECT_EQ(files.changeSection(), STATUS_OK);
   EXPECT_TRUE(shown("Sorry cannot find that directory!"));
   EXPECT_EQ(sectionName, "#1 - Games");
+}
+
+TEST_F(FilesTest, DirectoryListing) {
+  std::filesystem::create_directories(dir.file("files/sub"));
+  ASSERT_EQ(mkfifo(dir.file("files/PIPE").c_str(), 0644), 0); // listed, never opened
+  {
+    auto f = fs.open(dir.file("files/GAME.ZIP"), platform::OpenMode::ReadWrite);
+    ASSERT_TRUE(f);
+    f->setLocalTime(platform::dosDate(2026, 6, 1), platform::dosTime(9, 5, 0));
+    f->close();
+  }
+  start();
+  answer("RETURN", "");
+  EXPECT_EQ(files.listDirectory(), STATUS_OK);
+  const std::string path = dir.file("files");
+  EXPECT_TRUE(shown("\r\n" + path + "\r\n" + std::string(path.size(), '-') + "\r\n"));
+  EXPECT_TRUE(shown(" GAME.ZIP         3000  6-01-126  9:05"));
+  EXPECT_TRUE(shown("\\sub         "));
+  EXPECT_TRUE(shown(" PIPE "));
+  EXPECT_TRUE(shown("Bytes Free: "));
 }
 
 TEST_F(FilesTest, KeywordSearchCoversEveryVisibleSection) {
