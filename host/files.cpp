@@ -10,6 +10,7 @@
 #include "host/area_list.h"
 #include "host/caller.h"
 #include "host/files_bbs.h"
+#include "host/user_record.h"
 #include "transfer/transfer_log.h"
 
 namespace host {
@@ -77,6 +78,17 @@ ListingEntry listingEntry(const platform::FileInfo &f) {
 }
 
 } // namespace
+
+void FileTotals::addTo(UserRecord &record) const {
+  auto add = [&](size_t offset, int n) {
+    const long sum = long(record.word(offset)) + std::max(0, n);
+    record.setWord(offset, uint16_t(std::min(sum, 65535L)));
+  };
+  add(UserRecord::kFilesDown, filesDown);
+  add(UserRecord::kKbDown, kbDown);
+  add(UserRecord::kFilesUp, filesUp);
+  add(UserRecord::kKbUp, kbUp);
+}
 
 bool FilesCaller::may(const char *code) const {
   const std::string perms = upper(permissions);
@@ -357,6 +369,10 @@ int Files::download() {
     return caller_.print(kCanceled);
   if (r == transfer::TransferResult::FileProblem)
     return caller_.print(kCannotFind);
+  for (const OfferedFile &f : files) {
+    ++totals.filesDown;
+    totals.kbDown += filesKilobytes(f.info.size);
+  }
   return STATUS_OK;
 }
 
@@ -455,6 +471,8 @@ int Files::describe(const std::string &directory, const std::vector<std::string>
       list->seek(0, 2);
       list->write(line.data(), line.size());
     }
+    ++totals.filesUp;
+    totals.kbUp += filesKilobytes(info.size);
   }
   if (list)
     list->close();

@@ -21,6 +21,14 @@ struct Settings;
 namespace host {
 
 class Caller;
+class UserRecord;
+
+// What this call moved, for the caller's record: files and kilobytes (FILES.BBS kilobytes).
+struct FileTotals {
+  int filesDown = 0, kbDown = 0, filesUp = 0, kbUp = 0;
+  // Adds them to the record's counters, which stop at their largest value rather than wrap.
+  void addTo(UserRecord &record) const;
+};
 
 // What the file commands know of the caller, from his user record and class.
 struct FilesCaller {
@@ -67,6 +75,7 @@ public:
 
   FilesCaller who;
   TransferSpeed speed;
+  FileTotals totals; // since the session began; host mode adds them to the record
   // The engine behind D and U; without one a transfer ends as canceled.
   void setTransfers(FileTransfers *transfers) { transfers_ = transfers; }
 

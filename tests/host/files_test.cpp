@@ -17,6 +17,7 @@
 #include "fake_channel.h"
 #include "host/caller.h"
 #include "host/schedule.h"
+#include "host/user_record.h"
 #include "platform/posix/posix_dos_fs.h"
 #include "tests/core/temp_dir.h"
 
@@ -184,6 +185,26 @@ TEST_F(FilesTest, DownloadChecks) {
     caller.endSession();
     line.purgeInput();
   }
+}
+
+TEST_F(FilesTest, TotalsGoIntoTheRecordWithoutWrapping) {
+  start();
+  for (TransferResult result : {TransferResult::Canceled, TransferResult::Done}) {
+    transfers.result = result;
+    answer("Select a protocol: ", "b");
+    answer("Enter filename: ", "*.zip");
+    files.speed = {19200, false, 600000};
+    EXPECT_EQ(files.download(), STATUS_OK);
+  }
+  EXPECT_EQ(files.totals.filesDown, 3); // the canceled one counts nothing
+  EXPECT_EQ(files.totals.kbDown, 3 + 2400 + 10000);
+  UserRecord record;
+  record.setWord(UserRecord::kFilesDown, 7);
+  record.setWord(UserRecord::kKbDown, 60000);
+  files.totals.addTo(record);
+  EXPECT_EQ(record.word(UserRecord::kFilesDown), 10);
+  EXPECT_EQ(record.word(UserRecord::kKbDown), 65535);
+  EXPECT_EQ(record.word(UserRecord::kFilesUp), 0);
 }
 
 TEST_F(FilesTest, DownloadEstimateLine) {
@@ -357,6 +378,8 @@ TEST_F(FilesTest, UploadDescriptionsGoToFilesBbsClean) {
   EXPECT_EQ(files.upload(), STATUS_OK);
   EXPECT_EQ(transfers.receivedName, ""); // a batch asks for no name
   EXPECT_TRUE(shown("  Filename  |    Description\r\n------------+"));
+  EXPECT_EQ(files.totals.filesUp, 2);
+  EXPECT_EQ(files.totals.kbUp, 3); // 2 + 1: FILES.BBS kilobytes, at least one a file
   const std::string date = services.dateString();
   EXPECT_EQ(dir.read("up/FILES.BBS"), "TAKEN.ZIP    1 06-01-26 Already here\n"
                                       "ONE.ZIP        2 " + date + " First one\n"
