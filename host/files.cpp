@@ -105,7 +105,12 @@ long TransferSpeed::estimateBps() const {
 Files::Files(Caller &caller, core::Services &services, const core::Settings &settings,
              std::string &sectionName, FileTransfers *transfers)
     : caller_(caller), services_(services), settings_(settings), sectionName_(sectionName),
-      transfers_(transfers), table_(settings), paths_(services.fs(), bareNamesOf(settings)) {
+      transfers_(transfers), table_(settings), paths_(services.fs(), bareNamesOf(settings)) {}
+
+// The control files are looked up again before every look into a section: the settings are
+// rewritten as a new file when they change, so yesterday's identity says nothing.
+void Files::protectControlFiles() {
+  paths_.clearProtected();
   for (const char *own : {"QK.CNF", "USER.CTL", "USER.IDX", "QKPASSWD.BBS", "MESSAGE.CTL",
                           "USER_MSG.CTL", "QKDOOR.DAT", "QK.LOG"})
     paths_.protect(home(own));
@@ -349,6 +354,7 @@ int Files::download() {
   if (name.empty())
     return STATUS_OK;
   const std::string dir = sectionDir_.empty() ? services_.fs().currentDirectory() : sectionDir_;
+  protectControlFiles();
   std::vector<OfferedFile> files = paths_.downloads(dir, name);
   if (!sendsSeveral(*code) && files.size() > 1)
     files.resize(1);
@@ -441,7 +447,7 @@ int Files::upload() {
 // The descriptions of the files received, appended to the upload directory's FILES.BBS.
 int Files::describe(const std::string &directory, const std::vector<std::string> &received) {
   const std::string listPath = directory + "/FILES.BBS";
-  auto list = services_.fs().open(listPath, platform::OpenMode::ReadWrite, platform::Share::DenyWrite);
+  auto list = services_.fs().open(listPath, platform::OpenMode::ReadWrite);
   if (!list && !services_.fs().exists(listPath))
     list = services_.fs().createNew(listPath);
   if (int st = caller_.print(
@@ -491,6 +497,7 @@ int Files::type() {
     return STATUS_OK;
   const std::string dir = sectionDir_.empty() ? services_.fs().currentDirectory() : sectionDir_;
   std::vector<OfferedFile> found;
+  protectControlFiles();
   if (name.find_first_of("*?") == std::string::npos)
     found = paths_.downloads(dir, name);
   if (found.empty())

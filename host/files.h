@@ -100,6 +100,7 @@ public:
 private:
   std::string home(const std::string &name) const;
   std::string readText(const std::string &name);
+  void protectControlFiles();
   std::string allowedLetters();
   bool sendsSeveral(transfer::ProtocolCode code) const;
   int describe(const std::string &directory, const std::vector<std::string> &received);

@@ -32,6 +32,7 @@ public:
   // file kept outside the names refused by themselves (QK.CNF, the user and message files of
   // the LAN path). A name that does not exist is ignored.
   void protect(const std::string &name);
+  void clearProtected() { protected_.clear(); }
 
   // The files a name or wildcard pattern (no path: a name with "/", "\", ":" or ".." finds
   // nothing) stands for in the section directory, in directory order. Never opens a file.

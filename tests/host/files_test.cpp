@@ -165,9 +165,15 @@ TEST_F(FilesTest, DownloadChecks) {
       {"fast TCP call", "", "x", "BIG.ZIP", tcp, "TRANSMIT", {"BIG.ZIP"}},
       {"settings", "", "x", "QK.CNF", port, "Cannot find requested file(s)", {}},
       {"path", "", "x", "../QK.CNF", port, "Cannot find requested file(s)", {}},
+      {"second name for the settings", "", "x", "COPY.TXT", port, "Cannot find requested", {}},
       {"batch takes the pattern", "", "b", "*.zip", tcp, "TRANSMIT",
        {"BIG.ZIP", "GAME.ZIP", "MID.ZIP"}},
   };
+  // The settings rewritten as a new file after the program started, with a second name in the
+  // section.
+  dir.write("QK.NEW", "new settings");
+  std::filesystem::rename(dir.file("QK.NEW"), dir.file("QK.CNF"));
+  std::filesystem::create_hard_link(dir.file("QK.CNF"), dir.file("files/COPY.TXT"));
   for (const Case &c : cases) {
     start(c.schedule);
     files.speed = c.speed;
