@@ -204,7 +204,11 @@ int Files::listFilesBbs() {
     if (int st = caller_.print("$\rCannot find file: [" + literal(path) + "]\r\r"))
       return st;
   } else {
+    // Lines callers left must not include another file or act as a variable line.
+    const bool wasRestricted = caller_.restricted;
+    caller_.restricted = true;
     const int st = caller_.showFile(path, 2, true);
+    caller_.restricted = wasRestricted;
     if (st && st != STATUS_STOPPED)
       return st;
   }

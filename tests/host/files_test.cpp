@@ -284,6 +284,23 @@ TEST_F(FilesTest, ChangeSection) {
   EXPECT_EQ(sectionName, "#1 - Games");
 }
 
+TEST_F(FilesTest, FilesBbsListing) {
+  start();
+  answer("RETURN", "");
+  EXPECT_EQ(files.listFilesBbs(), STATUS_OK);
+  EXPECT_TRUE(shown("Cannot find file: " + dir.file("files") + "/FILES.BBS"));
+
+  dir.write("files/FILES.BBS",
+            "GAME.ZIP     3 06-01-26 A game\r\n\x06" + dir.file("QK.CNF") + "\r\nEND\r\n");
+  line.clearOutput();
+  answer("RETURN", "");
+  EXPECT_EQ(files.listFilesBbs(), STATUS_OK);
+  EXPECT_TRUE(shown("\r\n\r\nGAME.ZIP     3 06-01-26 A game\r\n"));
+  EXPECT_TRUE(shown("END\r\n"));
+  EXPECT_FALSE(shown("settings")); // a line there includes no other file
+  EXPECT_FALSE(caller.restricted);
+}
+
 TEST_F(FilesTest, DirectoryListing) {
   std::filesystem::create_directories(dir.file("files/sub"));
   ASSERT_EQ(mkfifo(dir.file("files/PIPE").c_str(), 0644), 0); // listed, never opened
