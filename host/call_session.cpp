@@ -41,17 +41,22 @@ bool stripHigh(std::string &s) {
 } // namespace
 
 const CallSession::MenuCommand CallSession::kMenu[] = {
-    {'?', &CallSession::help},       {'H', &CallSession::help},
-    {'G', &CallSession::goodbye},    {'N', &CallSession::toggleNonStop},
-    {'V', &CallSession::version},    {'X', &CallSession::toggleExpert},
+    {'?', &CallSession::help},        {'H', &CallSession::help},
+    {'G', &CallSession::goodbye},     {'N', &CallSession::toggleNonStop},
+    {'V', &CallSession::version},     {'X', &CallSession::toggleExpert},
     {'Y', &CallSession::statistics},
+    {'C', &CallSession::fileCommand}, {'D', &CallSession::fileCommand},
+    {'F', &CallSession::fileCommand}, {'I', &CallSession::fileCommand},
+    {'T', &CallSession::fileCommand}, {'U', &CallSession::fileCommand},
+    {'W', &CallSession::fileCommand}, {'L', &CallSession::fileCommand},
 };
 
 CallSession::CallSession(Caller &caller, core::Services &services, const core::Settings &settings,
                          core::ActivityLog *log, HostCounters &counters, core::NodeStatus *node)
     : caller_(caller), services_(services), settings_(settings), log_(log), counters_(counters),
       node_(node), logon_(caller, services, settings, log),
-      startDirectory_(services.fs().currentDirectory()) {}
+      startDirectory_(services.fs().currentDirectory()),
+      files_(caller, services, settings, fileSectionName) {}
 
 std::string CallSession::home(const std::string &name) const {
   return services_.homePath(name);
@@ -253,6 +258,30 @@ int CallSession::dispatch(const std::string &answer) {
 
 int CallSession::invalid(const std::string &answer) {
   return caller_.write(std::string("\rInvalid option: ") + answer[0] + ".  Please select again.\r");
+}
+
+int CallSession::fileCommand(const std::string &answer) {
+  switch (answer[0]) {
+  case 'C':
+    setNode(core::NodeStatus::kCallerOnline, "CHG FILE SECTION");
+    return files_.changeSection();
+  case 'D':
+    return files_.download();
+  case 'F':
+    return files_.listFilesBbs();
+  case 'I':
+    return files_.newOrSearch(true);
+  case 'L':
+    return files_.who.may("NL") ? invalid(answer) : files_.listDirectory();
+  case 'T':
+    return files_.type();
+  case 'U':
+    if (answer.size() > 1 && answer[1] == 'N') // un-joining a message area
+      return invalid(answer);
+    return files_.upload();
+  default:
+    return files_.newOrSearch(false);
+  }
 }
 
 int CallSession::help(const std::string &) {

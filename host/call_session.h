@@ -16,6 +16,7 @@
 
 #include "host/call_taker.h"
 #include "host/logon.h"
+#include "host/files.h"
 
 namespace core {
 class ActivityLog;
@@ -56,6 +57,9 @@ public:
   char classLetter = ' '; // blank: no class
   bool expert = false;    // the main menu file is not shown
   std::string fileSectionName, messageAreaName;
+  // The file commands; host mode fills in the caller's class, the line's speed and the
+  // transfers.
+  Files &files() { return files_; }
 
 private:
   struct MenuCommand {
@@ -82,6 +86,7 @@ private:
   int toggleExpert(const std::string &);
   int statistics(const std::string &);
   int invalid(const std::string &answer);
+  int fileCommand(const std::string &answer);
 
   Caller &caller_;
   core::Services &services_;
@@ -94,6 +99,7 @@ private:
   bool loggedOn_ = false;
   bool saidGoodbye_ = false;
   int64_t logonMs_ = 0;
+  Files files_;
 };
 
 } // namespace host

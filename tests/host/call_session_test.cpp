@@ -143,6 +143,8 @@ TEST_F(CallSessionTest, MenuCommands) {
       {"a", "||Invalid option: A.  Please select again.|"},
       {"zz", "||Invalid option: Z.  Please select again.|"},
       {"5", "||Invalid option: 5.  Please select again.|"},
+      {"d", "||FUNCTION is not currently authorized.|"}, // the file commands answer
+      {"un", "||Invalid option: U.  Please select again.|"},
       {"", "|"},
       {"n", "||Display will now run without pause.|"},
       {"n", "|"},                   // and off again, silently
