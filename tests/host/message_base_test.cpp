@@ -206,8 +206,7 @@ TEST_F(MessageBaseTest, AControlFileCutShortIsReadSafely) {
     std::string keptHead; // how the control record begins afterwards
   } cases[] = {
       {"empty", "", 1, std::string("\0\0\0\0\0", 5)},
-      {"a torn control record keeps its base", control.substr(0, 20), 6,
-       control.substr(0, 5)},
+      {"a torn control record keeps its base", control.substr(0, 20), 6, control.substr(0, 5)},
       {"a torn last header is not a message", control + header1 + header1.substr(0, 50), 7,
        control.substr(0, 5)},
   };
