@@ -24,9 +24,11 @@ void putText(uint8_t *p, size_t size, const std::string &s) {
   std::memset(p, 0, size);
   std::memcpy(p, s.data(), std::min(s.size(), size - 1));
 }
+// A field is its text and a NUL; one filled to the last byte (another program's, or a torn
+// write) gives no more than the text a header can hold.
 std::string getText(const uint8_t *p, size_t size) {
   return std::string(reinterpret_cast<const char *>(p),
-                     strnlen(reinterpret_cast<const char *>(p), size));
+                     strnlen(reinterpret_cast<const char *>(p), size - 1));
 }
 uint16_t get16(const uint8_t *p) {
   return uint16_t(p[0] | p[1] << 8);

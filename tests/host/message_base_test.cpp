@@ -228,6 +228,24 @@ TEST_F(MessageBaseTest, AControlFileCutShortIsReadSafely) {
   }
 }
 
+TEST_F(MessageBaseTest, FieldsFilledToTheirLastByteReadAsTheTextTheyMayHold) {
+  base.store(header("x"), {"x"});
+  base.close();
+  std::string ctl = dir.read("MESSAGE.CTL");
+  ctl.replace(128 + 3, 31 * 3, std::string(31 * 3, 'W'));
+  ctl.replace(128 + 96, 9, std::string(9, '9'));
+  ctl.replace(128 + 107, 6, std::string(6, '7'));
+  dir.write("MESSAGE.CTL", ctl);
+  ASSERT_TRUE(base.open(dir.path(), "", ""));
+  MessageHeader h;
+  ASSERT_TRUE(base.readHeader(1, h));
+  EXPECT_EQ(h.from, std::string(30, 'W'));
+  EXPECT_EQ(h.to, std::string(30, 'W'));
+  EXPECT_EQ(h.subject, std::string(30, 'W'));
+  EXPECT_EQ(h.date, std::string(8, '9'));
+  EXPECT_EQ(h.time, std::string(5, '7'));
+}
+
 TEST_F(MessageBaseTest, ATextLeftWithoutItsHeaderGivesWayToTheNextMessage) {
   dir.write("QKMSGS/00001.MSG", "half of a message from a node that stopped\n");
   EXPECT_EQ(base.store(header("Whole"), {"whole", "\x1b[1;33mbright\x1b[2J\x07"}), 1);
