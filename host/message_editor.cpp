@@ -300,8 +300,8 @@ int MessageEditor::quote(std::vector<std::string> &lines) {
   for (;;) {
     std::string which;
     if (!caller_.takeStacked(which, 10))
-      if (int st = caller_.ask("$Enter [^(R^)]eview or the line numbers to read, [MM-NN] :  ",
-                               which, 10))
+      if (int st = caller_.ask(
+              "$Enter [^(R^)]eview or the line numbers to read, [MM-NN] :  ", which, 10))
         return st;
     Caller::normalise(which);
     if (which == "R") {

@@ -99,10 +99,11 @@ bool Messages::passes(long number, const MessageHeader &h) {
 long Messages::nextMessage(long from, bool personal, int &status) {
   const long first = base_.base() + 1, last = base_.nextNumber() - 1;
   const long step = reverse ? -1 : 1;
+  if (reverse && from < first)
+    from = last + 1; // reading backwards from nothing read yet starts at the newest
   int skipped = 0;
   status = STATUS_OK;
-  for (long n = std::clamp(from + step, first - 1, last + 1); n >= first && n <= last;
-       n += step) {
+  for (long n = std::clamp(from + step, first - 1, last + 1); n >= first && n <= last; n += step) {
     MessageHeader h;
     if (!base_.readHeader(n, h) || !visible(h))
       continue;
@@ -122,8 +123,8 @@ int Messages::show(long number, MessageHeader &h, bool continuous) {
   std::string text;
   if (!continuous)
     text += "\r$Msg Base: [" + literal(area.name);
-  text += "\r$  Msg No: " + num(number) + ".  " + kWeekdays[h.weekday % 7] + " " +
-          literal(h.date) + " " + literal(h.time);
+  text += "\r$  Msg No: " + num(number) + ".  " + kWeekdays[h.weekday % 7] + " " + literal(h.date) +
+          " " + literal(h.time);
   if (h.kind == MessageHeader::kPrivate)
     text += "$  [(PRIVATE)";
   else if (h.kind == MessageHeader::kNoKill)
@@ -141,8 +142,8 @@ int Messages::show(long number, MessageHeader &h, bool continuous) {
     text += "$, at NET/NODE: [" + num(h.destNet) + "]/[" + num(h.destNode);
   text += "\r$ Subject: &[" + literal(h.subject) + "]";
   if (!topic.empty() || !address.empty() || !phrase.empty())
-    text += "   $Thrd: &[" + literal(topic) + "];[" + literal(address) + "];[" + literal(phrase) +
-            "]";
+    text +=
+        "   $Thrd: &[" + literal(topic) + "];[" + literal(address) + "];[" + literal(phrase) + "]";
   std::vector<long> links;
   if (h.repliesTo)
     links.push_back(h.repliesTo);
@@ -177,8 +178,8 @@ int Messages::read(int type, bool reset) {
     topic = phrase = address = "";
   if (!openArea(area))
     return caller_.print("\r$Cannot open message base: [" + literal(area.path) + "]\r");
-  if (int st = caller_.print(std::string(type == kScan ? "$\rSearching" : "$\rReading") +
-                             "$ ^\"[" + literal(area.name) + "]^\"\r"))
+  if (int st = caller_.print(std::string(type == kScan ? "$\rSearching" : "$\rReading") + "$ ^\"[" +
+                             literal(area.name) + "]^\"\r"))
     return st;
   return type == kScan ? scan() : readLoop(type, false);
 }
@@ -215,8 +216,8 @@ int Messages::readLoop(int, bool personal) {
                          answer, 5);
     } else if (!caller_.takeStacked(answer, 5)) {
       std::string prompt = "\rMessages available are [#" + num(base_.base() + 1) + "] to [" +
-                           num(base_.nextNumber() - 1) + "].  You last read [#" +
-                           num(lastRead) + "].";
+                           num(base_.nextNumber() - 1) + "].  You last read [#" + num(lastRead) +
+                           "].";
       const bool entry = !area.readOnly;
       if (caller_.ansi)
         prompt += std::string("\r[C]heck [K]ill [N]onstop ") + (entry ? "[E]nter [R]eply " : "") +
@@ -501,9 +502,9 @@ int Messages::reply(long number) {
   MessageHeader answered;
   if (!base_.readHeader(number, answered) || !visible(answered))
     return STATUS_OK;
-  if (int st = caller_.print("$\rREPLY TO MESSAGE [#" + num(number) + "].\r$    From: [" +
-                             literal(reader.name) + "\r$      To: [" + literal(answered.from) +
-                             "]\r"))
+  if (int st =
+          caller_.print("$\rREPLY TO MESSAGE [#" + num(number) + "].\r$    From: [" +
+                        literal(reader.name) + "\r$      To: [" + literal(answered.from) + "]\r"))
     return st;
   MessageHeader h;
   h.to = answered.from;

@@ -43,10 +43,10 @@ public:
 
   MessageReader reader;
   MessageArea area;
-  MessageArea sysopArea;      // where mail to the sysop goes
-  std::string sysopName;      // "SYSOP" as an addressee becomes this
-  bool noKillDefault = true;  // an empty kind answer gives a no-kill message
-  long lastRead = 0;          // the caller's last-read number in the area
+  MessageArea sysopArea;     // where mail to the sysop goes
+  std::string sysopName;     // "SYSOP" as an addressee becomes this
+  bool noKillDefault = true; // an empty kind answer gives a no-kill message
+  long lastRead = 0;         // the caller's last-read number in the area
 
   int read(int type, bool reset);
   int yourMail();
