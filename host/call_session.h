@@ -15,6 +15,7 @@
 #include <string>
 
 #include "host/call_taker.h"
+#include "host/messages.h"
 
 namespace core {
 class ActivityLog;
@@ -79,6 +80,11 @@ private:
   int version(const std::string &);
   int toggleExpert(const std::string &);
   int invalid(const std::string &answer);
+  int readMessages(const std::string &);
+  int enterMessage(const std::string &);
+  int killMessages(const std::string &);
+  int mailSysop(const std::string &);
+  Messages &messages();
 
   Caller &caller_;
   core::Services &services_;
@@ -86,6 +92,7 @@ private:
   core::ActivityLog *log_;
   HostCounters &counters_;
   core::NodeStatus *node_;
+  Messages messages_;
   std::string startDirectory_; // the file section goes back here at logoff
   bool loggedOn_ = false;
   bool saidGoodbye_ = false;

@@ -28,6 +28,14 @@ bool parseNumber(const std::string &text, size_t &n) {
 
 } // namespace
 
+int readText(Caller &caller, std::string &text, int maxLen, size_t preloaded) {
+  const bool wasStacking = caller.stacking;
+  caller.stacking = false;
+  const int st = caller.readLine(text, maxLen, preloaded);
+  caller.stacking = wasStacking;
+  return st;
+}
+
 bool parseLineRange(const std::string &text, size_t count, size_t &first, size_t &last) {
   const size_t dash = text.find('-');
   if (!parseNumber(text.substr(0, dash), first))
@@ -71,7 +79,7 @@ int MessageEditor::askSubject(MessageHeader &h, bool isReply) {
   if (int st = caller_.print("$ Subject: [" + literal(subject)))
     return st;
   // Esc empties the preloaded subject for a new one; Enter alone keeps it.
-  if (int st = caller_.readLine(subject, 30, subject.size()))
+  if (int st = readText(caller_, subject, 30, subject.size()))
     return st;
   h.subject = subject;
   return STATUS_OK;
@@ -208,7 +216,7 @@ int MessageEditor::menu(MessageHeader &h, std::vector<std::string> &lines, bool 
                               "retain the old topic.\rTopic:~ " +
                               literal(topic))))
         return st;
-      if ((st = caller_.readLine(topic, 30, topic.size())))
+      if ((st = readText(caller_, topic, 30, topic.size())))
         return st;
       if (!topic.empty())
         h.subject = topic;
@@ -268,7 +276,7 @@ int MessageEditor::editLine(std::vector<std::string> &lines) {
                              "\r\r$Enter: [/]old string[/]new string[/]"))
     return st;
   std::string change;
-  if (int st = caller_.readLine(change, 75))
+  if (int st = readText(caller_, change, 75))
     return st;
   if (change.size() < 2 || change[0] != '/')
     return STATUS_OK;

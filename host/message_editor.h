@@ -56,6 +56,10 @@ private:
   Quote quote_;
 };
 
+// A line of free text (a name, a subject, a phrase): blanks and ";" in it are the text's, not
+// answers typed ahead, so stacking is off while it is read.
+int readText(Caller &caller, std::string &text, int maxLen, size_t preloaded = 0);
+
 // "MM-NN" or "MM" as 1-based line numbers within 1..count; false when it names none.
 bool parseLineRange(const std::string &text, size_t count, size_t &first, size_t &last);
 

@@ -46,6 +46,34 @@ bool parseNumber(const std::string &text, long &n) {
 Messages::Messages(Caller &caller, platform::DosFs &fs, platform::Clock &clock, bool shared)
     : caller_(caller), fs_(fs), clock_(clock), base_(fs, clock, shared) {}
 
+std::string readSysopName(platform::DosFs &fs, const std::string &path) {
+  std::string name = "Sysop";
+  std::unique_ptr<platform::File> f = fs.open(path, platform::OpenMode::Read);
+  if (!f)
+    return name;
+  char block[512];
+  const long got = f->read(block, sizeof block);
+  f->close();
+  std::string text(block, size_t(std::max(got, 0L)));
+  size_t at = 0;
+  for (int skip = 0; skip < 2; ++skip) {
+    at = text.find('\n', at);
+    if (at == std::string::npos)
+      return name;
+    ++at;
+  }
+  std::string third = text.substr(at, text.find_first_of("\r\n", at) - at);
+  return third.empty() ? name : third.substr(0, 30);
+}
+
+void Messages::newCaller(const std::string &name) {
+  reader = MessageReader{};
+  reader.name = name;
+  lastRead = 0;
+  topic = phrase = address = "";
+  reverse = false;
+}
+
 std::string Messages::stamp(MessageHeader &h) {
   const platform::WallTime t = clock_.wallTime();
   char date[16], time[8];
@@ -303,7 +331,7 @@ int Messages::threadMenu(long current) {
                                "retain the old topic.\r" +
                                std::string(what) + ":~ " + literal(preload)))
       return st;
-    if (int st = caller_.readLine(preload, len, preload.size()))
+    if (int st = readText(caller_, preload, len, preload.size()))
       return st;
     thread = upper(preload);
     return int(STATUS_OK);
@@ -472,8 +500,8 @@ int Messages::enter(bool toSysop) {
   } else {
     st = caller_.print("$\rMessage entry in ^\"[" + literal(area.name) + "]^\".\r$    From: [" +
                        literal(reader.name) + "\r$      To: ");
-    if (st == STATUS_OK && !caller_.takeStacked(to, 30))
-      st = caller_.readLine(to, 30);
+    if (st == STATUS_OK)
+      st = readText(caller_, to, 30);
     to = properCase(to);
     if (upper(to) == "SYSOP")
       to = "SYSOP";

@@ -35,6 +35,9 @@ struct MessageArea {
   bool netMail = false, noPrivate = false, privateOnly = false, readOnly = false;
 };
 
+// The sysop's name: the third line of SYSOP.BBS, "Sysop" when it is missing or empty.
+std::string readSysopName(platform::DosFs &fs, const std::string &path);
+
 class Messages {
 public:
   enum ReadType { kNormal = 0, kScan = 1 };
@@ -47,6 +50,9 @@ public:
   std::string sysopName;     // "SYSOP" as an addressee becomes this
   bool noKillDefault = true; // an empty kind answer gives a no-kill message
   long lastRead = 0;         // the caller's last-read number in the area
+
+  // A new caller: his name, nothing read yet, no thread filters, reading forward.
+  void newCaller(const std::string &name);
 
   int read(int type, bool reset);
   int yourMail();

@@ -69,9 +69,6 @@ protected:
 int readNormal(Messages &m) {
   return m.read(Messages::kNormal, true);
 }
-int killSome(Messages &m) {
-  return m.kill();
-}
 
 TEST_F(MessagesTest, APrivateMessageIsSeenOnlyByItsPartiesAndTheSysopInEveryMode) {
   put("Alice Archer", "All", "Hello everyone");
