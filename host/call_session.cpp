@@ -8,6 +8,7 @@
 #include "core/activity_log.h"
 #include "core/node_status.h"
 #include "core/services.h"
+#include "core/settings.h"
 #include "host/caller.h"
 #include "host/user_record.h"
 
@@ -49,12 +50,15 @@ const CallSession::MenuCommand CallSession::kMenu[] = {
     {'F', &CallSession::fileCommand}, {'I', &CallSession::fileCommand},
     {'T', &CallSession::fileCommand}, {'U', &CallSession::fileCommand},
     {'W', &CallSession::fileCommand}, {'L', &CallSession::fileCommand},
+    {'R', &CallSession::readMessages}, {'E', &CallSession::enterMessage},
+    {'K', &CallSession::killMessages}, {'M', &CallSession::mailSysop},
 };
 
 CallSession::CallSession(Caller &caller, core::Services &services, const core::Settings &settings,
                          core::ActivityLog *log, HostCounters &counters, core::NodeStatus *node)
     : caller_(caller), services_(services), settings_(settings), log_(log), counters_(counters),
       node_(node), logon_(caller, services, settings, log),
+      messages_(caller, services.fs(), services.clock(), false),
       startDirectory_(services.fs().currentDirectory()),
       files_(caller, services, settings, fileSectionName) {}
 
@@ -315,6 +319,40 @@ int CallSession::statistics(const std::string &) {
     return st;
   logon_.writeCallerFile();
   return caller_.newLine();
+}
+
+// --- the message commands: the current area is the default one (MP, else the home directory)
+// and mail to the sysop goes to SM ---
+
+Messages &CallSession::messages() {
+  if (messages_.reader.name != callerName)
+    messages_.newCaller(callerName);
+  messages_.area.path = settings_.MP.empty() ? home("") : settings_.MP;
+  messages_.area.name = messageAreaName.empty() ? messages_.area.path : messageAreaName;
+  messages_.sysopArea.path = settings_.SM.empty() ? messages_.area.path : settings_.SM;
+  messages_.sysopArea.name = "SYSOP";
+  messages_.noKillDefault = settings_.NK == "TRUE";
+  messages_.sysopName = readSysopName(services_.fs(), home("SYSOP.BBS"));
+  return messages_;
+}
+
+int CallSession::readMessages(const std::string &) {
+  return messages().read(Messages::kNormal, true);
+}
+
+int CallSession::enterMessage(const std::string &) {
+  Messages &m = messages();
+  if (m.area.readOnly)
+    return caller_.print("\r$[Read-Only] Message Area[!]\r");
+  return m.enter(false);
+}
+
+int CallSession::killMessages(const std::string &) {
+  return messages().kill();
+}
+
+int CallSession::mailSysop(const std::string &) {
+  return messages().enter(true);
 }
 
 int CallSession::goodbye(const std::string &) {

@@ -17,6 +17,7 @@
 #include "host/call_taker.h"
 #include "host/logon.h"
 #include "host/files.h"
+#include "host/messages.h"
 
 namespace core {
 class ActivityLog;
@@ -87,6 +88,11 @@ private:
   int statistics(const std::string &);
   int invalid(const std::string &answer);
   int fileCommand(const std::string &answer);
+  int readMessages(const std::string &);
+  int enterMessage(const std::string &);
+  int killMessages(const std::string &);
+  int mailSysop(const std::string &);
+  Messages &messages();
 
   Caller &caller_;
   core::Services &services_;
@@ -95,6 +101,7 @@ private:
   HostCounters &counters_;
   core::NodeStatus *node_;
   Logon logon_;
+  Messages messages_;
   std::string startDirectory_; // the file section goes back here at logoff
   bool loggedOn_ = false;
   bool saidGoodbye_ = false;

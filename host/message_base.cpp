@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/text.h"
+#include "host/message_text.h"
 #include "platform/clock.h"
 #include "platform/dos_fs.h"
 
@@ -23,9 +24,11 @@ void putText(uint8_t *p, size_t size, const std::string &s) {
   std::memset(p, 0, size);
   std::memcpy(p, s.data(), std::min(s.size(), size - 1));
 }
+// A field is its text and a NUL; one filled to the last byte (another program's, or a torn
+// write) gives no more than the text a header can hold.
 std::string getText(const uint8_t *p, size_t size) {
   return std::string(reinterpret_cast<const char *>(p),
-                     strnlen(reinterpret_cast<const char *>(p), size));
+                     strnlen(reinterpret_cast<const char *>(p), size - 1));
 }
 uint16_t get16(const uint8_t *p) {
   return uint16_t(p[0] | p[1] << 8);
@@ -90,13 +93,13 @@ bool MessageBase::open(const std::string &areaDirectory, const std::string &date
   if (!dir_.empty() && dir_.back() != '\\' && dir_.back() != '/')
     dir_ += '\\';
   const std::string ctl = dir_ + "MESSAGE.CTL";
+  // A new area's control record names itself and its date.
+  uint8_t record[MessageHeader::kSize] = {};
+  std::memcpy(record + 34, "SYS CTL", 7);
+  putText(record + 96, 9, date);
+  putText(record + 107, 6, time);
+  record[118] = 1;
   if (!fs_.exists(ctl)) {
-    // A new area: the control record names itself and its date.
-    uint8_t record[MessageHeader::kSize] = {};
-    std::memcpy(record + 34, "SYS CTL", 7);
-    putText(record + 96, 9, date);
-    putText(record + 107, 6, time);
-    record[118] = 1;
     std::unique_ptr<platform::File> f = fs_.createNew(ctl);
     if (f) {
       const bool ok = f->write(record, sizeof record) == long(sizeof record);
@@ -110,6 +113,10 @@ bool MessageBase::open(const std::string &areaDirectory, const std::string &date
                   shared_ ? platform::Share::DenyNone : platform::Share::Compat);
   if (!ctl_)
     return false;
+  if (ctl_->size() < int64_t(sizeof record) && !mendControl(record)) {
+    close();
+    return false;
+  }
   if (!fs_.isDirectory(dir_ + "QKMSGS") && !fs_.makeDirectory(dir_ + "QKMSGS")) {
     close();
     return false;
@@ -123,9 +130,27 @@ void MessageBase::close() {
   ctl_.reset();
 }
 
+bool MessageBase::mendControl(const uint8_t *fresh) {
+  // A control record cut short (a node stopped while making the area): what it holds is kept
+  // and the rest is a new area's, so that no message is ever written over record 0.
+  if (!lockControl())
+    return false;
+  uint8_t record[MessageHeader::kSize];
+  std::memcpy(record, fresh, sizeof record);
+  const int64_t size = ctl_->size();
+  bool ok = size >= int64_t(sizeof record); // another node mended it meanwhile
+  if (!ok && size >= 0 && ctl_->seek(0, 0) == 0) {
+    const long got = size ? ctl_->read(record, size_t(size)) : 0;
+    ok = got == long(size) && ctl_->seek(0, 0) == 0 &&
+         ctl_->write(record, sizeof record) == long(sizeof record);
+  }
+  unlockControl();
+  return ok;
+}
+
 bool MessageBase::lockControl() {
-  if (!shared_)
-    return true;
+  // Taken whether or not the area is shared: two nodes may name one area directory without a
+  // LAN path, and the number and the text must still be one node's alone.
   for (int tries = 0; tries < kLockTries; ++tries) {
     if (ctl_->lock(0, MessageHeader::kSize))
       return true;
@@ -135,8 +160,7 @@ bool MessageBase::lockControl() {
 }
 
 void MessageBase::unlockControl() {
-  if (shared_)
-    ctl_->unlock(0, MessageHeader::kSize);
+  ctl_->unlock(0, MessageHeader::kSize);
 }
 
 uint16_t MessageBase::base() {
@@ -176,14 +200,24 @@ bool MessageBase::writeHeader(long number, const MessageHeader &h) {
 
 long MessageBase::store(MessageHeader h, const std::vector<std::string> &lines) {
   if (!ctl_ || !lockControl())
-    return -1;
+    return kNotStored;
   const long number = nextNumber();
-  long result = -1;
-  std::unique_ptr<platform::File> text = fs_.create(textPath(number));
+  if (number > kMaxNumber) {
+    unlockControl();
+    return kAreaFull;
+  }
+  long result = kNotStored;
+  std::unique_ptr<platform::File> text = fs_.createNew(textPath(number));
+  if (!text && fs_.error() == platform::doserr::kFileExists) {
+    // Under the lock no other node is writing this number: the file is what a node that
+    // stopped between the text and its header left behind, and no header shows it.
+    fs_.remove(textPath(number));
+    text = fs_.createNew(textPath(number));
+  }
   if (text) {
     std::string bytes;
     for (const std::string &l : lines)
-      bytes += l + "\n";
+      bytes += cleanMessageLine(l) + "\n";
     const bool written = text->write(bytes.data(), bytes.size()) == long(bytes.size());
     if (text->close() == 0 && written && writeHeader(number, h))
       result = number;

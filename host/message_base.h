@@ -1,7 +1,8 @@
 // The messages of one message area: MESSAGE.CTL, fixed 128-byte records (record 0 the control
 // record, record i the header of message i + base), and one text file a message,
 // QKMSGS\nnnnn.MSG, plain lines ended by LF. Headers are locked while a message is stored or
-// deleted, so nodes sharing an area never give out one number twice.
+// deleted, whether or not the area is shared, and a text file is only ever created new, so two
+// nodes saving at once never give out one number twice nor write over each other's text.
 #pragma once
 
 #include <array>
@@ -47,13 +48,21 @@ public:
   bool open(const std::string &areaDirectory, const std::string &date, const std::string &time);
   void close();
 
+  // The highest number a message may have: a last-read pointer above it reads as 0, so a
+  // message past it could never be marked read. An area that reaches it stores no more.
+  static constexpr long kMaxNumber = 65280;
+  // What store() returns when the text file cannot be made, and when the area is full.
+  static constexpr long kNotStored = -1;
+  static constexpr long kAreaFull = -2;
+
   // The number of the first message and one past the last.
   uint16_t base();
   long nextNumber();
   bool readHeader(long number, MessageHeader &h);
   bool writeHeader(long number, const MessageHeader &h);
-  // Stores a new message: its text file first, then its header. Returns its number, or -1 when
-  // the text file cannot be made (nothing is written then).
+  // Stores a new message: its text file first (each line cleaned, see message_text.h), then its
+  // header. Returns its number, kNotStored when the text file cannot be made or the area cannot
+  // be locked, or kAreaFull past kMaxNumber (nothing is written then).
   long store(MessageHeader h, const std::vector<std::string> &lines);
   // Deletes message n: its header is marked, its text file removed, and the reply chain mended
   // (the message it answered forgets it; its answers point to that message instead).
@@ -64,6 +73,7 @@ public:
   std::string textPath(long number) const;
 
 private:
+  bool mendControl(const uint8_t *fresh);
   bool lockControl();
   void unlockControl();
 

@@ -12,6 +12,7 @@
 #include "host/caller.h"
 #include "host/password.h"
 #include "host/user_file.h"
+#include "host/message_base.h"
 #include "host/user_record.h"
 #include "platform/posix/posix_dos_fs.h"
 #include "tests/core/temp_dir.h"
@@ -87,6 +88,41 @@ protected:
   HostCounters counters;
   CallSession session{caller, services, settings, &activity, counters};
 };
+
+TEST_F(CallSessionTest, TheMessageCommandsEnterReadAndKillInTheDefaultArea) {
+  settings.MP = dir.path();
+  dir.write("SYSOP.BBS", ", here is the SYSOP.\r\nWhat city?\r\nSid Sysop\r\n");
+  logOnAsJoe();
+  command("e");
+  line.onPrompt("      To: ", "sysop\r");
+  line.onPrompt("Subject: ", "Board hours\r");
+  line.onPrompt("one? ", "n\r");
+  line.onPrompt(" 1: ", "When are you open?\r");
+  line.onPrompt(" 2: ", "\r");
+  line.onPrompt("S)ave: ", "s\r");
+  command("r");
+  line.onPrompt("Msg(#)  Msg Area(+,-): ", "1\r");
+  line.onPrompt("Msg(#)  Msg Area(+,-): ", "q\r");
+  command("k");
+  line.onPrompt("Msg#: ", "1\r");
+  line.onPrompt("Msg#: ", "q\r");
+  goodbye();
+  EXPECT_EQ(session.takeCall(false), STATUS_OK);
+
+  const std::string ctl = dir.read("MESSAGE.CTL");
+  ASSERT_EQ(ctl.size(), 2u * 128) << afterLogon();
+  EXPECT_EQ(ctl.substr(128 + 3, 11), std::string("Joe Tester\0", 11));
+  EXPECT_EQ(ctl.substr(128 + 34, 10), std::string("Sid Sysop\0", 10));
+  EXPECT_EQ(ctl.substr(128 + 65, 12), std::string("Board hours\0", 12));
+  EXPECT_EQ(ctl[128 + 118], MessageHeader::kOrdinary);
+  EXPECT_EQ(ctl[128], 1); // killed by its sender
+  EXPECT_FALSE(dir.has("QKMSGS/00001.MSG"));
+  const std::string out = afterLogon();
+  EXPECT_NE(out.find("Storing message #1..."), std::string::npos) << out;
+  EXPECT_NE(out.find("Subject: Board hours"), std::string::npos);
+  EXPECT_NE(out.find("When are you open?"), std::string::npos);
+  EXPECT_NE(out.find("Message #1 deleted."), std::string::npos);
+}
 
 TEST_F(CallSessionTest, AWholeCallFromTheAnswerToTheGoodbye) {
   logOnAsJoe();
