@@ -8,7 +8,7 @@ packages=(
   libncurses-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libsodium-dev
   clang
-  tmux socat telnet lrzsz gkermit expect
+  tmux socat telnet lrzsz gkermit expect iproute2
   python3-xmodem
 )
 

@@ -73,8 +73,9 @@ keys Escape
 wait_for "Phone Dir:"
 wait_gone "Waiting For Call"
 
-# The terminal-only edition.
-tmux -L "$TMUX_SOCKET" kill-server
+# The terminal-only edition, in a pane of its own on the same tmux server (the telnet session
+# keeps the server up).
+tmux -L "$TMUX_SOCKET" kill-session -t qk
 start_pane 80 25 "cd $home && QKPATH=$home QKCOM1=modem:$port exec $BUILD_DIR/qko1501"
 past_title
 leave_directory
