@@ -125,8 +125,8 @@ TEST_F(TerminalIncomingTest, ZmodemStartIsSeenOnceAndCanIsNeverShown) {
       {"no r at all", "z\r**\x18", 0},
       // The sender's cancel sequence after the receiving program has ended: the start it
       // follows has been taken already.
-      {"CANs right after a start",
-       "rz\r**\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b", 1},
+      {"CANs right after a start", "rz\r**\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b",
+       1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

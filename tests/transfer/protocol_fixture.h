@@ -80,7 +80,7 @@ protected:
   // Noise on what each end writes, and the seed of the run; a fresh clock and line per run.
   FakeNoise noiseA, noiseB;
   uint32_t seed = 1;
-  long wireBps = 0; // the wire's speed in the next run; 0: the speed each port programs
+  long wireBps = 0;  // the wire's speed in the next run; 0: the speed each port programs
   bool paced = true; // false: the ends stand for a pty or a socket, not a serial device
   std::unique_ptr<VirtualClock> clockPtr;
   std::unique_ptr<FakeLinePair> pairPtr;
