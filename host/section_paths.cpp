@@ -49,8 +49,8 @@ bool isControlFileName(const std::string &name, const std::vector<std::string> &
     return true;
   // Beyond what a far end may never write anywhere: what runs (executables of DOS and of this
   // system), the settings, logs, message texts and data files the program keeps.
-  static const char *const kExtensions[] = {"EXE", "COM", "CMD", "PIF", "BTM", "SH",
-                                            "CNF", "LOG", "MSG", "DAT"};
+  static const char *const kExtensions[] = {"EXE", "COM", "CMD", "PIF", "BTM",
+                                            "SH",  "CNF", "LOG", "MSG", "DAT"};
   const std::string ext = extensionOf(upper(name));
   return std::any_of(std::begin(kExtensions), std::end(kExtensions),
                      [&](const char *e) { return ext == e; });

@@ -44,9 +44,9 @@ public:
   // The file created for an upload, or why there is none.
   struct Created {
     std::unique_ptr<platform::File> file;
-    std::string path;      // the Linux path of the new file
+    std::string path; // the Linux path of the new file
     UploadName name = UploadName::Ok;
-    bool exists = false;   // the name is taken (in any case, or by a link)
+    bool exists = false; // the name is taken (in any case, or by a link)
     int error = platform::doserr::kNone;
   };
   // Creates the upload exclusively in the upload directory: of two nodes receiving one name,

@@ -78,12 +78,12 @@ TEST_F(SectionPathsTest, DownloadsTakeOnlyRegularFilesInsideTheSection) {
       {"ALIAS.ZIP", {"ALIAS.ZIP"}}, // a link that stays inside
       {"*.*", {"ALIAS.ZIP", "GAME.ZIP", "readme.txt"}},
       {"*.ZIP", {"ALIAS.ZIP", "GAME.ZIP"}},
-      {"OUT.TXT", {}},    // link out of the section
-      {"PASSWD", {}},     // link to /etc/passwd
-      {"NOTES.TXT", {}},  // link to the settings one level up
-      {"HARD.TXT", {}},   // a second name for the settings
-      {"ZERO.BIN", {}},   // a device
-      {"FIFO.ZIP", {}},   // a FIFO
+      {"OUT.TXT", {}},   // link out of the section
+      {"PASSWD", {}},    // link to /etc/passwd
+      {"NOTES.TXT", {}}, // link to the settings one level up
+      {"HARD.TXT", {}},  // a second name for the settings
+      {"ZERO.BIN", {}},  // a device
+      {"FIFO.ZIP", {}},  // a FIFO
       {"PIPE.DAT", {}},
       {"../outside.txt", {}},
       {"..", {}},
