@@ -63,5 +63,7 @@ private:
 // True for the names of the program's own files that host mode never offers or takes in:
 // the program and batch files, the settings, the user, message, password, log and door files.
 bool isControlFileName(const std::string &name, const std::vector<std::string> &bareNames);
+// True for the names of programs (DOS executables, batch and shell files): never an upload.
+bool isExecutableName(const std::string &name);
 
 } // namespace host
