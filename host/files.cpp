@@ -305,9 +305,9 @@ int Files::estimate(const std::vector<OfferedFile> &files, bool &refused) {
   }
   const long seconds = transfer::estimateSeconds(bytes, speed.estimateBps());
   char line[160];
-  std::snprintf(line, sizeof line, "$\r[%d] file(s).  [%lld] bytes.  [%ld] blocks.  [%s] estimated time.",
-                int(files.size()), static_cast<long long>(bytes), blocks,
-                minutesText(seconds).c_str());
+  std::snprintf(
+      line, sizeof line, "$\r[%d] file(s).  [%lld] bytes.  [%ld] blocks.  [%s] estimated time.",
+      int(files.size()), static_cast<long long>(bytes), blocks, minutesText(seconds).c_str());
   if (int st = caller_.print(line))
     return st;
   const long minutes = (seconds + 59) / 60;
@@ -400,7 +400,7 @@ int Files::upload() {
     return STATUS_OK;
   if (caller_.minutesToEvent() < kEventMarginMinutes)
     return caller_.print(kTooClose);
-  const std::string upDir = !who.uploadPath.empty()  ? who.uploadPath
+  const std::string upDir = !who.uploadPath.empty() ? who.uploadPath
                             : !settings_.UP.empty() ? settings_.UP
                                                     : services_.fs().currentDirectory();
   const core::ExternalProtocol *external = table_.external(*code);
@@ -455,7 +455,8 @@ int Files::describe(const std::string &directory, const std::vector<std::string>
   if (!list && !services_.fs().exists(listPath))
     list = services_.fs().createNew(listPath);
   if (int st = caller_.print(
-          "\r\r\r$  [Filename]  |    [Description]\r$------------+-----------------------------------------------------|\r"))
+          "\r\r\r$  [Filename]  |    "
+          "[Description]\r$------------+-----------------------------------------------------|\r"))
     return st;
   for (const std::string &name : received) {
     platform::FileInfo info;
@@ -579,9 +580,9 @@ int Files::newOrSearch(bool newFiles) {
         break;
     }
     byName = kind[0] == 'F';
-    if (int st = caller_.ask(byName ? "$Use of [wildcards] is [okay].\rEnter filename: "
-                                    : "$Enter [text]: ",
-                             text, 20))
+    if (int st = caller_.ask(
+            byName ? "$Use of [wildcards] is [okay].\rEnter filename: " : "$Enter [text]: ", text,
+            20))
       return st;
     for (char &c : text)
       if (c == '/' || c == ':' || c == '\\')

@@ -34,9 +34,9 @@ struct FileTotals {
 struct FilesCaller {
   char level = 'A';
   bool sysop = false;
-  std::string permissions;      // the class's two-letter codes ("DN UP CH NL ...")
-  std::string previousCall;     // the date of his previous call, MM-DD-YY
-  std::string uploadPath;       // his class's upload path; empty: the configured one
+  std::string permissions;  // the class's two-letter codes ("DN UP CH NL ...")
+  std::string previousCall; // the date of his previous call, MM-DD-YY
+  std::string uploadPath;   // his class's upload path; empty: the configured one
   bool may(const char *code) const;
 };
 
@@ -44,9 +44,9 @@ struct FilesCaller {
 // than its speed; on the built-in modem (a TCP call) the nominal speed says nothing, and the
 // rate measured on the line is taken when there is one.
 struct TransferSpeed {
-  long bps = 19200;      // the connect speed
-  bool paced = true;     // a real port holds bytes to bps
-  long measuredCps = 0;  // characters a second seen on this call; 0: not measured
+  long bps = 19200;     // the connect speed
+  bool paced = true;    // a real port holds bytes to bps
+  long measuredCps = 0; // characters a second seen on this call; 0: not measured
   long estimateBps() const;
 };
 

@@ -47,10 +47,17 @@ std::string join(const std::string &dir, const std::string &name) {
 bool isControlFileName(const std::string &name, const std::vector<std::string> &bareNames) {
   if (transfer::isRefusedName(name) || transfer::isProgramFileName(name, bareNames))
     return true;
-  // Beyond what a far end may never write anywhere: what runs (executables of DOS and of this
-  // system), the settings, logs, message texts and data files the program keeps.
-  static const char *const kExtensions[] = {"EXE", "COM", "CMD", "PIF", "BTM", "SH",
-                                            "CNF", "LOG", "MSG", "DAT"};
+  // Beyond what a far end may never write anywhere: the settings, logs and message texts.
+  static const char *const kExtensions[] = {"CNF", "LOG", "MSG"};
+  const std::string ext = extensionOf(upper(name));
+  return std::any_of(std::begin(kExtensions), std::end(kExtensions),
+                     [&](const char *e) { return ext == e; });
+}
+
+bool isExecutableName(const std::string &name) {
+  // What DOS or this system would run; a section may offer such files, a caller never leaves
+  // one.
+  static const char *const kExtensions[] = {"EXE", "COM", "BAT", "CMD", "PIF", "BTM", "SH"};
   const std::string ext = extensionOf(upper(name));
   return std::any_of(std::begin(kExtensions), std::end(kExtensions),
                      [&](const char *e) { return ext == e; });
@@ -109,7 +116,7 @@ UploadName SectionPaths::checkUpload(const std::string &name) const {
   if (name.find_first_of("*?") != std::string::npos)
     return UploadName::Wildcard;
   if (hasPathOrControl(name) || name[0] == '.' || name[0] == '-' ||
-      isControlFileName(name, bareNames_))
+      isControlFileName(name, bareNames_) || isExecutableName(name))
     return UploadName::Refused;
   return UploadName::Ok;
 }

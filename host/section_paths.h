@@ -44,9 +44,9 @@ public:
   // The file created for an upload, or why there is none.
   struct Created {
     std::unique_ptr<platform::File> file;
-    std::string path;      // the Linux path of the new file
+    std::string path; // the Linux path of the new file
     UploadName name = UploadName::Ok;
-    bool exists = false;   // the name is taken (in any case, or by a link)
+    bool exists = false; // the name is taken (in any case, or by a link)
     int error = platform::doserr::kNone;
   };
   // Creates the upload exclusively in the upload directory: of two nodes receiving one name,
@@ -63,5 +63,7 @@ private:
 // True for the names of the program's own files that host mode never offers or takes in:
 // the program and batch files, the settings, the user, message, password, log and door files.
 bool isControlFileName(const std::string &name, const std::vector<std::string> &bareNames);
+// True for the names of programs (DOS executables, batch and shell files): never an upload.
+bool isExecutableName(const std::string &name);
 
 } // namespace host

@@ -36,8 +36,8 @@ public:
       sent.push_back(f.info.name);
     return result;
   }
-  TransferResult receive(ProtocolCode code, const std::string &directory,
-                         const std::string &name, std::vector<std::string> &received) override {
+  TransferResult receive(ProtocolCode code, const std::string &directory, const std::string &name,
+                         std::vector<std::string> &received) override {
     receivedWith = code;
     receivedIn = directory;
     receivedName = name;
@@ -69,8 +69,8 @@ protected:
     dir.write("files/BIG.ZIP", "");
     std::filesystem::resize_file(dir.file("files/BIG.ZIP"), 10000000);
     dir.write("up/TAKEN.ZIP", "mine");
-    dir.write("QKDIR.BBS", "  " + dir.file("files") + " Games\r\n  " + dir.file("gone") +
-                               " Missing\r\n");
+    dir.write("QKDIR.BBS",
+              "  " + dir.file("files") + " Games\r\n  " + dir.file("gone") + " Missing\r\n");
     settings.UP = dir.file("up");
     clock.setWallTime({2026, 6, 15, 12, 0, 0, 0, 1});
   }
@@ -149,24 +149,39 @@ TEST_F(FilesTest, DownloadChecks) {
     std::string schedule;
     std::string protocol, file;
     TransferSpeed speed;
-    std::string said;               // shown when the command ends
-    std::vector<std::string> sent;  // what went to the engine
+    std::string said;              // shown when the command ends
+    std::vector<std::string> sent; // what went to the engine
   };
   const TransferSpeed port{19200, true, 0};
   const TransferSpeed tcp{19200, false, 600000};
   const Case cases[] = {
       {"plain", "", "x", "game.zip", port, "TRANSMIT ready, you have 40 seconds", {"GAME.ZIP"}},
       {"event in 30 minutes", "12:30 QUIT 1\r\n", "x", "", port, "Too close to a scheduled", {}},
-      {"event closer than twice the estimate", "12:40 QUIT 1\r\n", "x", "MID.ZIP", port,
-       "Too close to a scheduled", {}},
-      {"estimate fits before the event", "13:00 QUIT 1\r\n", "x", "MID.ZIP", port, "TRANSMIT",
+      {"event closer than twice the estimate",
+       "12:40 QUIT 1\r\n",
+       "x",
+       "MID.ZIP",
+       port,
+       "Too close to a scheduled",
+       {}},
+      {"estimate fits before the event",
+       "13:00 QUIT 1\r\n",
+       "x",
+       "MID.ZIP",
+       port,
+       "TRANSMIT",
        {"MID.ZIP"}},
       {"not enough time", "", "x", "BIG.ZIP", port, "You don't have enough time!", {}},
       {"fast TCP call", "", "x", "BIG.ZIP", tcp, "TRANSMIT", {"BIG.ZIP"}},
       {"settings", "", "x", "QK.CNF", port, "Cannot find requested file(s)", {}},
       {"path", "", "x", "../QK.CNF", port, "Cannot find requested file(s)", {}},
       {"second name for the settings", "", "x", "COPY.TXT", port, "Cannot find requested", {}},
-      {"batch takes the pattern", "", "b", "*.zip", tcp, "TRANSMIT",
+      {"batch takes the pattern",
+       "",
+       "b",
+       "*.zip",
+       tcp,
+       "TRANSMIT",
        {"BIG.ZIP", "GAME.ZIP", "MID.ZIP"}},
   };
   // The settings rewritten as a new file after the program started, with a second name in the
@@ -369,8 +384,8 @@ TEST_F(FilesTest, NewFilesSinceTheCutoff) {
   };
   const Case cases[] = {
       {"06-01-26", {"NEW.ZIP"}, {"OLD.ZIP", "GHOST", "Outside"}},
-      {"", {"OLD.ZIP", "NEW.ZIP"}, {"GHOST", "Outside"}},      // the previous call's date
-      {"next week", {"OLD.ZIP", "NEW.ZIP"}, {"GHOST"}},        // no date: the default
+      {"", {"OLD.ZIP", "NEW.ZIP"}, {"GHOST", "Outside"}}, // the previous call's date
+      {"next week", {"OLD.ZIP", "NEW.ZIP"}, {"GHOST"}},   // no date: the default
       {"06-02-2026", {}, {"OLD.ZIP", "NEW.ZIP"}},
   };
   for (const Case &c : cases) {
@@ -395,8 +410,8 @@ TEST_F(FilesTest, UploadDescriptionsGoToFilesBbsClean) {
   dir.write("up/FILES.BBS", "TAKEN.ZIP    1 06-01-26 Already here\n");
   transfers.lands = {{"ONE.ZIP", std::string(1600, '1')}, {"TWO.TXT", "2"}};
   answer("Select a protocol: ", "b");
-  answer("ONE.ZIP     |", "");               // empty: asked again
-  answer("ONE.ZIP     |", "First one");      // one answer, blanks and all
+  answer("ONE.ZIP     |", "");          // empty: asked again
+  answer("ONE.ZIP     |", "First one"); // one answer, blanks and all
   answer("TWO.TXT     |", "Second");
   EXPECT_EQ(files.upload(), STATUS_OK);
   EXPECT_EQ(transfers.receivedName, ""); // a batch asks for no name
@@ -405,8 +420,11 @@ TEST_F(FilesTest, UploadDescriptionsGoToFilesBbsClean) {
   EXPECT_EQ(files.totals.kbUp, 3); // 2 + 1: FILES.BBS kilobytes, at least one a file
   const std::string date = services.dateString();
   EXPECT_EQ(dir.read("up/FILES.BBS"), "TAKEN.ZIP    1 06-01-26 Already here\n"
-                                      "ONE.ZIP        2 " + date + " First one\n"
-                                      "TWO.TXT        1 " + date + " Second\n");
+                                      "ONE.ZIP        2 " +
+                                          date +
+                                          " First one\n"
+                                          "TWO.TXT        1 " +
+                                          date + " Second\n");
 }
 
 TEST_F(FilesTest, TypeShowsOnlyTheSectionsOwnFiles) {

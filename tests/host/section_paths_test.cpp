@@ -36,6 +36,7 @@ protected:
     tmp_.write("files/QKMSG1.MSG", "m");
     tmp_.write("files/QKLOGON.BAT", "echo");
     tmp_.write("files/DOOR.EXE", "x");
+    tmp_.write("files/TOOL.EXE", "x"); // a program the section offers
     tmp_.write("files/QKDOOR.DAT", "x");
     tmp_.write("files/.profile", "x");
     tmp_.write("files/sub/INNER.TXT", "x");
@@ -76,14 +77,14 @@ TEST_F(SectionPathsTest, DownloadsTakeOnlyRegularFilesInsideTheSection) {
       {"game.zip", {"GAME.ZIP"}},
       {"README.TXT", {"readme.txt"}},
       {"ALIAS.ZIP", {"ALIAS.ZIP"}}, // a link that stays inside
-      {"*.*", {"ALIAS.ZIP", "GAME.ZIP", "readme.txt"}},
+      {"*.*", {"ALIAS.ZIP", "GAME.ZIP", "TOOL.EXE", "readme.txt"}},
       {"*.ZIP", {"ALIAS.ZIP", "GAME.ZIP"}},
-      {"OUT.TXT", {}},    // link out of the section
-      {"PASSWD", {}},     // link to /etc/passwd
-      {"NOTES.TXT", {}},  // link to the settings one level up
-      {"HARD.TXT", {}},   // a second name for the settings
-      {"ZERO.BIN", {}},   // a device
-      {"FIFO.ZIP", {}},   // a FIFO
+      {"OUT.TXT", {}},   // link out of the section
+      {"PASSWD", {}},    // link to /etc/passwd
+      {"NOTES.TXT", {}}, // link to the settings one level up
+      {"HARD.TXT", {}},  // a second name for the settings
+      {"ZERO.BIN", {}},  // a device
+      {"FIFO.ZIP", {}},  // a FIFO
       {"PIPE.DAT", {}},
       {"../outside.txt", {}},
       {"..", {}},
@@ -101,6 +102,7 @@ TEST_F(SectionPathsTest, DownloadsTakeOnlyRegularFilesInsideTheSection) {
       {"FILES.BBS", {}},
       {"QKLOGON.BAT", {}},
       {"DOOR.EXE", {}},
+      {"tool.exe", {"TOOL.EXE"}},
       {"QKDOOR.DAT", {}},
       {"", {}},
       {"MISSING.ZIP", {}},
