@@ -44,12 +44,14 @@ const CallSession::MenuCommand CallSession::kMenu[] = {
     {'?', &CallSession::help},    {'H', &CallSession::help},
     {'G', &CallSession::goodbye}, {'N', &CallSession::toggleNonStop},
     {'V', &CallSession::version}, {'X', &CallSession::toggleExpert},
+    {'B', &CallSession::bulletinMenu},
 };
 
 CallSession::CallSession(Caller &caller, core::Services &services, const core::Settings &settings,
                          core::ActivityLog *log, HostCounters &counters, core::NodeStatus *node)
     : caller_(caller), services_(services), settings_(settings), log_(log), counters_(counters),
-      node_(node), startDirectory_(services.fs().currentDirectory()) {}
+      node_(node), startDirectory_(services.fs().currentDirectory()),
+      bulletins_(caller, services, startDirectory_) {}
 
 std::string CallSession::home(const std::string &name) const {
   return services_.homePath(name);
@@ -71,6 +73,8 @@ int CallSession::takeCall(bool localLogon) {
   loggedOn_ = false;
   saidGoodbye_ = false;
   int status = logon(localLogon);
+  if (status == STATUS_OK && (status = bulletins_.logon(classLetter)) == STATUS_OK)
+    status = bulletins_.menu(true, classLetter);
   if (status == STATUS_OK)
     status = commandLoop();
   if (!saidGoodbye_) {
@@ -263,6 +267,10 @@ int CallSession::toggleNonStop(const std::string &) {
 
 int CallSession::version(const std::string &) {
   return caller_.print(std::string("$\r[") + kTitle + "]" + kVersionNumber + "\r");
+}
+
+int CallSession::bulletinMenu(const std::string &) {
+  return bulletins_.menu(false, classLetter);
 }
 
 int CallSession::toggleExpert(const std::string &) {

@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "host/bulletins.h"
 #include "host/call_taker.h"
 
 namespace core {
@@ -79,6 +80,7 @@ private:
   int version(const std::string &);
   int toggleExpert(const std::string &);
   int invalid(const std::string &answer);
+  int bulletinMenu(const std::string &);
 
   Caller &caller_;
   core::Services &services_;
@@ -90,6 +92,7 @@ private:
   bool loggedOn_ = false;
   bool saidGoodbye_ = false;
   int64_t logonMs_ = 0;
+  Bulletins bulletins_;
 };
 
 } // namespace host
