@@ -44,14 +44,16 @@ const CallSession::MenuCommand CallSession::kMenu[] = {
     {'?', &CallSession::help},    {'H', &CallSession::help},
     {'G', &CallSession::goodbye}, {'N', &CallSession::toggleNonStop},
     {'V', &CallSession::version}, {'X', &CallSession::toggleExpert},
-    {'B', &CallSession::bulletinMenu},
+    {'B', &CallSession::bulletinMenu}, {'Q', &CallSession::questionnaires},
 };
 
 CallSession::CallSession(Caller &caller, core::Services &services, const core::Settings &settings,
                          core::ActivityLog *log, HostCounters &counters, core::NodeStatus *node)
     : caller_(caller), services_(services), settings_(settings), log_(log), counters_(counters),
       node_(node), startDirectory_(services.fs().currentDirectory()),
-      bulletins_(caller, services, startDirectory_) {}
+      bulletins_(caller, services, startDirectory_), quest_(caller, services) {
+  caller_.questionnaire = &quest_;
+}
 
 std::string CallSession::home(const std::string &name) const {
   return services_.homePath(name);
@@ -271,6 +273,10 @@ int CallSession::version(const std::string &) {
 
 int CallSession::bulletinMenu(const std::string &) {
   return bulletins_.menu(false, classLetter);
+}
+
+int CallSession::questionnaires(const std::string &) {
+  return quest_.menu();
 }
 
 int CallSession::toggleExpert(const std::string &) {

@@ -16,6 +16,7 @@
 
 #include "host/bulletins.h"
 #include "host/call_taker.h"
+#include "host/quest.h"
 
 namespace core {
 class ActivityLog;
@@ -81,6 +82,7 @@ private:
   int toggleExpert(const std::string &);
   int invalid(const std::string &answer);
   int bulletinMenu(const std::string &);
+  int questionnaires(const std::string &);
 
   Caller &caller_;
   core::Services &services_;
@@ -93,6 +95,7 @@ private:
   bool saidGoodbye_ = false;
   int64_t logonMs_ = 0;
   Bulletins bulletins_;
+  Quest quest_;
 };
 
 } // namespace host
