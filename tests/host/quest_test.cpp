@@ -169,14 +169,14 @@ TEST(QuestStorable, StoredAnswersLoseWhatWouldActOnALaterReader) {
     EXPECT_EQ(Quest::storable(c.typed), c.stored) << c.typed;
 }
 
-// Two nodes, each with its own clock, files and caller, append to one answers file at once:
-// every set of answers arrives whole and none is lost.
+// Two nodes, each with its own files and caller on one virtual clock, append to one answers file
+// at once: every set of answers arrives whole and none is lost.
 TEST(QuestNodes, TwoNodesAppendingAtOnceKeepEveryAnswer) {
   TempDir dir;
   constexpr int kRounds = 150;
   constexpr int kAnswers = 20;
+  VirtualClock clock(2);
   auto node = [&](char id) {
-    VirtualClock clock;
     platform::PosixDosFs fs{dir.path()};
     core::Services services{clock, fs, nullptr};
     services.homeDirectory = dir.path();
@@ -185,7 +185,8 @@ TEST(QuestNodes, TwoNodesAppendingAtOnceKeepEveryAnswer) {
     Quest quest{caller, services};
     std::vector<std::string> answers(kAnswers, std::string(40, id));
     for (int round = 0; round < kRounds; ++round)
-      ASSERT_TRUE(quest.appendAnswers(dir.file("ANSWER1.BBS"), answers));
+      EXPECT_TRUE(quest.appendAnswers(dir.file("ANSWER1.BBS"), answers));
+    clock.leave();
   };
   std::thread a(node, 'a'), b(node, 'b');
   a.join();
