@@ -9,6 +9,7 @@
 #include "core/node_status.h"
 #include "core/services.h"
 #include "host/caller.h"
+#include "host/type_file.h"
 #include "host/user_record.h"
 
 namespace host {
@@ -45,13 +46,15 @@ const CallSession::MenuCommand CallSession::kMenu[] = {
     {'G', &CallSession::goodbye}, {'N', &CallSession::toggleNonStop},
     {'V', &CallSession::version}, {'X', &CallSession::toggleExpert},
     {'B', &CallSession::bulletinMenu}, {'Q', &CallSession::questionnaires},
+    {'P', &CallSession::pageSysop},    {'T', &CallSession::typeText},
 };
 
 CallSession::CallSession(Caller &caller, core::Services &services, const core::Settings &settings,
                          core::ActivityLog *log, HostCounters &counters, core::NodeStatus *node)
     : caller_(caller), services_(services), settings_(settings), log_(log), counters_(counters),
       node_(node), startDirectory_(services.fs().currentDirectory()),
-      bulletins_(caller, services, startDirectory_), quest_(caller, services) {
+      bulletins_(caller, services, startDirectory_), quest_(caller, services),
+      page(caller, services, nullptr, nullptr) {
   caller_.questionnaire = &quest_;
 }
 
@@ -277,6 +280,14 @@ int CallSession::bulletinMenu(const std::string &) {
 
 int CallSession::questionnaires(const std::string &) {
   return quest_.menu();
+}
+
+int CallSession::pageSysop(const std::string &) {
+  return page.call();
+}
+
+int CallSession::typeText(const std::string &) {
+  return typeFile(caller_, services_);
 }
 
 int CallSession::toggleExpert(const std::string &) {

@@ -16,6 +16,7 @@
 
 #include "host/bulletins.h"
 #include "host/call_taker.h"
+#include "host/page.h"
 #include "host/quest.h"
 
 namespace core {
@@ -83,6 +84,8 @@ private:
   int invalid(const std::string &answer);
   int bulletinMenu(const std::string &);
   int questionnaires(const std::string &);
+  int pageSysop(const std::string &);
+  int typeText(const std::string &);
 
   Caller &caller_;
   core::Services &services_;
@@ -96,6 +99,11 @@ private:
   int64_t logonMs_ = 0;
   Bulletins bulletins_;
   Quest quest_;
+
+public:
+  // The sysop's page; its console and office hours are set by the host's wiring (without a
+  // console the sysop is not available).
+  Page page;
 };
 
 } // namespace host
