@@ -47,6 +47,7 @@ const CallSession::MenuCommand CallSession::kMenu[] = {
     {'V', &CallSession::version}, {'X', &CallSession::toggleExpert},
     {'B', &CallSession::bulletinMenu}, {'Q', &CallSession::questionnaires},
     {'P', &CallSession::pageSysop},    {'T', &CallSession::typeText},
+    {'O', &CallSession::openDoor},
 };
 
 CallSession::CallSession(Caller &caller, core::Services &services, const core::Settings &settings,
@@ -54,7 +55,8 @@ CallSession::CallSession(Caller &caller, core::Services &services, const core::S
     : caller_(caller), services_(services), settings_(settings), log_(log), counters_(counters),
       node_(node), startDirectory_(services.fs().currentDirectory()),
       bulletins_(caller, services, startDirectory_), quest_(caller, services),
-      page(caller, services, nullptr, nullptr) {
+      page(caller, services, nullptr, nullptr),
+      doors(caller, services, log) {
   caller_.questionnaire = &quest_;
 }
 
@@ -288,6 +290,11 @@ int CallSession::pageSysop(const std::string &) {
 
 int CallSession::typeText(const std::string &) {
   return typeFile(caller_, services_);
+}
+
+int CallSession::openDoor(const std::string &) {
+  doors.accessLevel = classLetter;
+  return doors.open(1, "");
 }
 
 int CallSession::toggleExpert(const std::string &) {

@@ -16,6 +16,7 @@
 
 #include "host/bulletins.h"
 #include "host/call_taker.h"
+#include "host/doors.h"
 #include "host/page.h"
 #include "host/quest.h"
 
@@ -86,6 +87,7 @@ private:
   int questionnaires(const std::string &);
   int pageSysop(const std::string &);
   int typeText(const std::string &);
+  int openDoor(const std::string &);
 
   Caller &caller_;
   core::Services &services_;
@@ -104,6 +106,8 @@ public:
   // The sysop's page; its console and office hours are set by the host's wiring (without a
   // console the sysop is not available).
   Page page;
+  // The doors; the host's wiring gives them their runner (without one doors are not available).
+  Doors doors;
 };
 
 } // namespace host
