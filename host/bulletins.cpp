@@ -19,9 +19,8 @@ constexpr int kMenuAnswer = 5;
 std::string colourVersion(const std::string &path) {
   const size_t slash = path.find_last_of("/\\");
   const size_t dot = path.rfind('.');
-  const size_t base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
-                          ? dot
-                          : path.size();
+  const size_t base =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path.size();
   return path.substr(0, base) + ".CBS";
 }
 
@@ -115,8 +114,7 @@ int Bulletins::menu(bool atLogon, char classLetter) {
     std::string name = answer;
     while (name.size() > 1 && name[0] == '0')
       name.erase(0, 1);
-    const std::string path =
-        startDirectory_.empty() ? name : startDirectory_ + "/" + name;
+    const std::string path = startDirectory_.empty() ? name : startDirectory_ + "/" + name;
     bool shown = false;
     if (int st = showOne(path, shown))
       return st;

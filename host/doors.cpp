@@ -14,8 +14,8 @@ namespace host {
 namespace {
 
 bool allDigits(const std::string &s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(),
-                                   [](unsigned char c) { return std::isdigit(c); });
+  return !s.empty() &&
+         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 // Line n (1-based) of a text, without its line end; false when there is none.
@@ -159,8 +159,7 @@ int Doors::runDoor(int number, bool forceSpawn, const std::string &parameter) {
   return st;
 }
 
-int Doors::launch(int kind, const std::string &batch, const std::string &parameter,
-                  bool spawn) {
+int Doors::launch(int kind, const std::string &batch, const std::string &parameter, bool spawn) {
   DoorLaunch door;
   door.kind = kind;
   door.batch = services_.homePath(batch + ".BAT");
@@ -168,8 +167,7 @@ int Doors::launch(int kind, const std::string &batch, const std::string &paramet
   if (!parameter.empty())
     door.args.push_back(parameter); // one argument, whatever it holds
   door.spawn = spawn;
-  door.deadlineMs =
-      services_.clock().nowMs() + int64_t(std::max(0, caller_.minutesLeft())) * 60000;
+  door.deadlineMs = services_.clock().nowMs() + int64_t(std::max(0, caller_.minutesLeft())) * 60000;
   if (int st = caller_.pollKeys())
     return st;
   runner->run(door);

@@ -50,8 +50,8 @@ public:
   char accessLevel = ' ';       // the caller's class letter
   bool sysop = false;           // the caller has SY
   int comPort = 1;
-  bool menuDoorsByRunner = false; // start-up switch D
-  bool namedDoorsByRunner = false; // start-up switch L (logon and logoff doors)
+  bool menuDoorsByRunner = false;                    // start-up switch D
+  bool namedDoorsByRunner = false;                   // start-up switch L (logon and logoff doors)
   std::function<void(const std::string &)> activity; // the node's activity text
 
   // Empty name: the door menu. A name (QKLOGON, QKNLOGON, QKLOGOFF, ...): that batch file when

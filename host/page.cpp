@@ -12,7 +12,7 @@ namespace host {
 
 Page::Page(Caller &caller, core::Services &services, const Schedule *schedule,
            SysopConsole *console)
-    : caller_(caller), services_(services), schedule_(schedule), console_(console) {}
+    : schedule(schedule), console(console), caller_(caller), services_(services) {}
 
 bool Page::inHours(const std::string &now, const std::string &from, const std::string &to) {
   if (from <= to)
@@ -22,7 +22,7 @@ bool Page::inHours(const std::string &now, const std::string &from, const std::s
 
 int Page::call() {
   const Schedule builtIn;
-  const Schedule &hours = schedule_ ? *schedule_ : builtIn;
+  const Schedule &hours = schedule ? *schedule : builtIn;
   const platform::WallTime t = services_.clock().wallTime();
   char now[8];
   std::snprintf(now, sizeof now, "%02d:%02d", t.hour % 100, t.minute % 100);
@@ -35,10 +35,10 @@ int Page::call() {
     caller_.pause(kOutsideHoursMs);
     return STATUS_OK;
   }
-  if (console_) {
-    console_->note("\n\nSysop Note: Ctrl-Z to exit from a chat.\n"
-                   "            Press SPACE BAR to answer the PAGE.\n"
-                   "            The PAGE will stop after about 30 seconds.\n\n");
+  if (console) {
+    console->note("\n\nSysop Note: Ctrl-Z to exit from a chat.\n"
+                  "            Press SPACE BAR to answer the PAGE.\n"
+                  "            The PAGE will stop after about 30 seconds.\n\n");
     const bool wasStop = caller_.stopAllowed;
     caller_.stopAllowed = true;
     for (int round = 0; round < kRings; ++round) {
@@ -53,12 +53,12 @@ int Page::call() {
         caller_.stopAllowed = wasStop;
         return st;
       }
-      if (console_->ring(!quiet, kRingMs)) {
+      if (console->ring(!quiet, kRingMs)) {
         caller_.stopAllowed = wasStop;
-        if (int st2 = caller_.print("\r[" + literal(caller_.values.name) + "]" +
-                                    literal(greeting) + "\r\r"))
+        if (int st2 = caller_.print("\r[" + literal(caller_.values.name) + "]" + literal(greeting) +
+                                    "\r\r"))
           return st2;
-        return console_->chat();
+        return console->chat();
       }
     }
     caller_.stopAllowed = wasStop;

@@ -36,14 +36,17 @@ public:
 
   // schedule: the office hours (the built-in hours without one); console: the sysop, none on
   // an unattended node.
-  Page(Caller &caller, core::Services &services, const Schedule *schedule,
-       SysopConsole *console);
+  Page(Caller &caller, core::Services &services, const Schedule *schedule, SysopConsole *console);
 
   int call(); // command P
 
-  bool quiet = false;                      // the page rings without a sound
+  // Set by the host's wiring: the schedule's office hours and the sysop at the console.
+  const Schedule *schedule;
+  SysopConsole *console;
+
+  bool quiet = false;                            // the page rings without a sound
   std::string greeting = ", here is the SYSOP."; // the first line of SYSOP.BBS
-  bool paged = false;                      // the caller has paged (the status line shows it)
+  bool paged = false;                            // the caller has paged (the status line shows it)
 
   // Office hours "HH:MM"-"HH:MM" as text, a window across midnight included.
   static bool inHours(const std::string &now, const std::string &from, const std::string &to);
@@ -51,8 +54,6 @@ public:
 private:
   Caller &caller_;
   core::Services &services_;
-  const Schedule *schedule_;
-  SysopConsole *console_;
 };
 
 } // namespace host

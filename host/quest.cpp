@@ -24,8 +24,8 @@ std::string upper(std::string s) {
 }
 
 bool allDigits(const std::string &s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(),
-                                   [](unsigned char c) { return std::isdigit(c); });
+  return !s.empty() &&
+         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 } // namespace
@@ -134,9 +134,8 @@ int Quest::show(const std::string &path) {
       while (caller_.column() < answerColumn && caller_.column() < 80)
         if (int st = caller_.write(" "))
           return caller_.status = st;
-      const int room =
-          std::clamp(close > open ? int(close - open - 1) : 80 - answerColumn, 1,
-                     int(kAnswerBytes) - 1);
+      const int room = std::clamp(close > open ? int(close - open - 1) : 80 - answerColumn, 1,
+                                  int(kAnswerBytes) - 1);
       std::string typed;
       const bool wasStacking = caller_.stacking;
       caller_.stacking = false;
@@ -185,8 +184,8 @@ int Quest::show(const std::string &path) {
 
 bool Quest::appendAnswers(const std::string &path, const std::vector<std::string> &answers) {
   platform::DosFs &fs = services_.fs();
-  std::unique_ptr<platform::File> file = fs.open(path, platform::OpenMode::ReadWrite,
-                                                 platform::Share::DenyNone);
+  std::unique_ptr<platform::File> file =
+      fs.open(path, platform::OpenMode::ReadWrite, platform::Share::DenyNone);
   if (!file) {
     file = fs.createNew(path);
     if (!file) // another node made it first

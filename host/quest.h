@@ -24,8 +24,8 @@ public:
 
   Quest(Caller &caller, core::Services &services);
 
-  int menu();      // command Q
-  int run(int n);  // questionnaire n, from its preface to the saved answers
+  int menu();     // command Q
+  int run(int n); // questionnaire n, from its preface to the saved answers
 
   // --- QuestionnaireFile ---
   bool claims(const std::string &path) const override;

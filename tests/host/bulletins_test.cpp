@@ -81,8 +81,8 @@ TEST_F(BulletinsTest, TheMenuShowsNumberedBulletinsUntilItsEnds) {
     bool again;        // the menu comes back (and is left with Q)
   } cases[] = {
       {"1", std::string("Be nice.|Press RETURN to continue: ") + menu + "q|", true},
-      {"7", std::string("|Sorry cannot find that bulletin.||Press RETURN to continue: ") + menu +
-                "q|",
+      {"7",
+       std::string("|Sorry cannot find that bulletin.||Press RETURN to continue: ") + menu + "q|",
        true},
       {"l", std::string("|News|Press RETURN to continue: ") + menu + "q|", true},
       {"0", "", false},

@@ -68,7 +68,7 @@ TEST_F(DoorsTest, ADoorRunsItsBatchWithTheConsoleWordThePortAndTheAnswer) {
   line.onPrompt("selection: ", "5\r");
   line.onPrompt("Which board? ", "x\r");
   line.onPrompt("selection: ", "g\r");
-  line.onPrompt("selection: ", "\r"); // back from the sub-menu
+  line.onPrompt("selection: ", "\r");  // back from the sub-menu
   line.onPrompt("selection: ", "q\r"); // a letter: a sub-menu that is not there
   line.onPrompt("selection: ", "x2\r");
   EXPECT_EQ(doors.open(1, ""), STATUS_OK);
@@ -95,7 +95,7 @@ TEST_F(DoorsTest, DoorsTheCallerMayNotSeeAreRefused) {
     const char *typed;
     bool runs;
   } cases[] = {
-      {'A', "2", true}, {'B', "2", false}, {'C', "3", true},
+      {'A', "2", true},  {'B', "2", false}, {'C', "3", true},
       {'D', "3", false}, {'A', "9", false}, // not in the list
   };
   for (const auto &c : cases) {

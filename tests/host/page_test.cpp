@@ -144,10 +144,11 @@ TEST_F(PageTest, TypeShowsOrdinaryFilesOfTheSectionAndRefusesTheRest) {
     const char *typed;
     bool shown;
   } cases[] = {
-      {"readme.txt", true},   {"..\\..\\etc\\passwd", false}, {"qkpasswd.bbs", false},
-      {"answer1.bbs", false}, {"user.ctl", false},            {"qk.log", false},
-      {"qkdoor1.bat", false}, {"sub", false},                 {"link.txt", false},
-      {"nothere", false},
+      {"readme.txt", true},    {"..\\..\\etc\\passwd", false},
+      {"qkpasswd.bbs", false}, {"answer1.bbs", false},
+      {"user.ctl", false},     {"qk.log", false},
+      {"qkdoor1.bat", false},  {"sub", false},
+      {"link.txt", false},     {"nothere", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.typed);

@@ -60,7 +60,7 @@ TEST_F(QuestTest, AnswersAreTakenInTheRulersColumnsAndAppendedWithTheDate) {
   line.onPrompt("number: ", "1\r");
   line.onPrompt("questionnaire? [y/n]  ", "y\r");
   line.onPrompt("Name:", "Joe \x01Tester\r"); // a control key is not taken
-  line.onPrompt("Age:", "123\r");           // the ruler has room for two
+  line.onPrompt("Age:", "123\r");             // the ruler has room for two
   line.onPrompt("answers? [y/n] ", "y\r");
   EXPECT_EQ(quest.menu(), STATUS_OK);
   EXPECT_EQ(seen(), "1) About you|Enter desired questionnaire number: 1|"
@@ -87,13 +87,21 @@ TEST_F(QuestTest, RefusalsAndEndingsWriteNothing) {
     const char *says; // the end of what the caller saw
   } cases[] = {
       {"no menu", false, {}, "|Sorry, no questionnaire(s) available!|"},
-      {"missing", true, {{"number: ", "3\r"}},
+      {"missing",
+       true,
+       {{"number: ", "3\r"}},
        "|Sorry, that questionnaire is not currently available.|"},
       {"quit", true, {{"number: ", "q\r"}}, "number: q|"},
       {"out of range", true, {{"number: ", "100\r"}}, "number: 100|"},
       {"declined", true, {{"number: ", "2\r"}, {"[y/n]  ", "n\r"}}, "[y/n]  n|"},
-      {"not saved", true, {{"number: ", "2\r"}, {"[y/n]  ", "y\r"}, {"Age:", "9\r"},
-        {"answers? [y/n] ", "x\r"}, {"answers? [y/n] ", "n\r"}}, "answers? [y/n] n|"},
+      {"not saved",
+       true,
+       {{"number: ", "2\r"},
+        {"[y/n]  ", "y\r"},
+        {"Age:", "9\r"},
+        {"answers? [y/n] ", "x\r"},
+        {"answers? [y/n] ", "n\r"}},
+       "answers? [y/n] n|"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
