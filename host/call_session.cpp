@@ -47,7 +47,7 @@ const CallSession::MenuCommand CallSession::kMenu[] = {
     {'V', &CallSession::version}, {'X', &CallSession::toggleExpert},
     {'B', &CallSession::bulletinMenu}, {'Q', &CallSession::questionnaires},
     {'P', &CallSession::pageSysop},    {'T', &CallSession::typeText},
-    {'O', &CallSession::openDoor},
+    {'O', &CallSession::openDoor},     {'S', &CallSession::dosShell},
 };
 
 CallSession::CallSession(Caller &caller, core::Services &services, const core::Settings &settings,
@@ -295,6 +295,10 @@ int CallSession::typeText(const std::string &) {
 int CallSession::openDoor(const std::string &) {
   doors.accessLevel = classLetter;
   return doors.open(1, "");
+}
+
+int CallSession::dosShell(const std::string &) {
+  return doors.shell(false);
 }
 
 int CallSession::toggleExpert(const std::string &) {

@@ -88,6 +88,7 @@ private:
   int pageSysop(const std::string &);
   int typeText(const std::string &);
   int openDoor(const std::string &);
+  int dosShell(const std::string &);
 
   Caller &caller_;
   core::Services &services_;

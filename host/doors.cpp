@@ -81,6 +81,28 @@ int Doors::open(int kind, const std::string &name, const std::string &parameter)
   return launch(kind, name, parameter, !byRunner);
 }
 
+int Doors::shell(bool fromConsole) {
+  if (!fromConsole && !mayShell) {
+    caller_.handleStatus(STATUS_NOT_AUTHORIZED);
+    logNote("  DENIED: SHELL TO DOS");
+    return STATUS_NOT_AUTHORIZED;
+  }
+  logNote("  SHELL TO DOS");
+  if (fromConsole)
+    if (int st = caller_.print("$\r\rPlease standby, while the SYSOP executes the [DOS Shell]~\r"))
+      return st;
+  if (activity)
+    activity("DOS SHELL");
+  int st = STATUS_OK;
+  if (runner && services_.fs().exists(services_.homePath("QKDOOR.BAT")))
+    st = launch(fromConsole ? 11 : 1, "QKDOOR", {}, shellBySpawn);
+  if (activity)
+    activity("CALLER ONLINE");
+  if (st || fromConsole)
+    return st;
+  return caller_.print("$\rWelcome back from the [DOS Shell].\r");
+}
+
 int Doors::menu() {
   if (!mayOpen) {
     caller_.handleStatus(STATUS_NOT_AUTHORIZED);

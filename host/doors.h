@@ -52,11 +52,16 @@ public:
   int comPort = 1;
   bool menuDoorsByRunner = false;                    // start-up switch D
   bool namedDoorsByRunner = false;                   // start-up switch L (logon and logoff doors)
+  bool mayShell = false;                             // the caller's class has SH
+  bool shellBySpawn = false;                         // start-up switch S
   std::function<void(const std::string &)> activity; // the node's activity text
 
   // Empty name: the door menu. A name (QKLOGON, QKNLOGON, QKLOGOFF, ...): that batch file when
   // it exists in the home directory.
   int open(int kind, const std::string &name, const std::string &parameter = {});
+
+  // The DOS shell (QKDOOR.BAT): for a caller with SH (command S), or from the sysop's console.
+  int shell(bool fromConsole);
 
 private:
   int menu();

@@ -145,6 +145,28 @@ TEST_F(DoorsTest, TheDoorRunnerSwitchAndTheRefusals) {
   EXPECT_NE(line.remote.find("DOORs are not available at this time."), std::string::npos);
 }
 
+TEST_F(DoorsTest, TheShellForACallerWithTheRightAndFromTheConsole) {
+  dir.write("QKDOOR.BAT", "exec bash\n");
+  EXPECT_EQ(doors.shell(false), STATUS_NOT_AUTHORIZED);
+  EXPECT_TRUE(runner.runs.empty());
+  EXPECT_NE(logText().find("  DENIED: SHELL TO DOS"), std::string::npos);
+
+  doors.mayShell = true;
+  EXPECT_EQ(doors.shell(false), STATUS_OK);
+  EXPECT_EQ(doors.shell(true), STATUS_OK);
+  ASSERT_EQ(runner.runs.size(), 2u);
+  EXPECT_EQ(runner.runs[0].batch, services.homePath("QKDOOR.BAT"));
+  EXPECT_EQ(runner.runs[0].kind, 1);
+  EXPECT_EQ(runner.runs[0].args, (std::vector<std::string>{"ctty", "2"}));
+  EXPECT_FALSE(runner.runs[0].spawn); // through the door runner unless the S switch is given
+  EXPECT_EQ(runner.runs[1].kind, 11);
+  EXPECT_EQ(runner.runs[1].args, (std::vector<std::string>{"rem", "2"}));
+  EXPECT_NE(line.remote.find("\r\nWelcome back from the DOS Shell.\r\n"), std::string::npos);
+  EXPECT_NE(line.remote.find("while the SYSOP executes the DOS Shell"), std::string::npos);
+  EXPECT_EQ(activities,
+            (std::vector<std::string>{"DOS SHELL", "CALLER ONLINE", "DOS SHELL", "CALLER ONLINE"}));
+}
+
 TEST(DoorShellWords, AnyArgumentIsOneWordForTheShell) {
   for (const char *arg : {"plain", "; >PWNED", "it's", "$(id) `id` \"q\"", ""}) {
     const std::string q = ChildDoorRunner::quoted(arg);
