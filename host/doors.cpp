@@ -85,7 +85,7 @@ int Doors::shell(bool fromConsole) {
   if (!fromConsole && !mayShell) {
     caller_.handleStatus(STATUS_NOT_AUTHORIZED);
     logNote("  DENIED: SHELL TO DOS");
-    return STATUS_NOT_AUTHORIZED;
+    return caller_.status; // the refusal is told; the call goes on
   }
   logNote("  SHELL TO DOS");
   if (fromConsole)
@@ -107,7 +107,7 @@ int Doors::menu() {
   if (!mayOpen) {
     caller_.handleStatus(STATUS_NOT_AUTHORIZED);
     logNote("  DENIED: OPEN DOOR");
-    return STATUS_NOT_AUTHORIZED;
+    return caller_.status; // the refusal is told; the call goes on
   }
   const std::string mainMenu = services_.homePath("QKDOORS.BBS");
   if (!runner || !services_.fs().exists(mainMenu))

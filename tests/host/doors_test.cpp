@@ -137,7 +137,8 @@ TEST_F(DoorsTest, TheDoorRunnerSwitchAndTheRefusals) {
   caller.online = true;
   line.clearOutput();
   doors.mayOpen = false;
-  EXPECT_EQ(doors.open(1, ""), STATUS_NOT_AUTHORIZED);
+  EXPECT_EQ(doors.open(1, ""), STATUS_OK);
+  EXPECT_NE(line.remote.find("FUNCTION is not currently authorized."), std::string::npos);
   EXPECT_NE(logText().find("  DENIED: OPEN DOOR\r\n"), std::string::npos);
   doors.mayOpen = true;
   std::filesystem::remove(dir.file("QKDOORS.BBS"));
@@ -147,7 +148,8 @@ TEST_F(DoorsTest, TheDoorRunnerSwitchAndTheRefusals) {
 
 TEST_F(DoorsTest, TheShellForACallerWithTheRightAndFromTheConsole) {
   dir.write("QKDOOR.BAT", "exec bash\n");
-  EXPECT_EQ(doors.shell(false), STATUS_NOT_AUTHORIZED);
+  EXPECT_EQ(doors.shell(false), STATUS_OK); // refused, and the call goes on
+  EXPECT_NE(line.remote.find("FUNCTION is not currently authorized."), std::string::npos);
   EXPECT_TRUE(runner.runs.empty());
   EXPECT_NE(logText().find("  DENIED: SHELL TO DOS"), std::string::npos);
 
