@@ -209,11 +209,15 @@ int Child::run(int kind, platform::ChildSpec spec, SpawnOptions options) {
     while (child->running()) {
       // What the child says on its standard error (a transfer program's progress, its retries
       // while the far end is silent) is shown as it comes, not only once the child has ended.
-      p_.services.waitFor(platform::kNever, [&] {
+      p_.services.waitFor(stopping ? platform::kNever : options.deadlineMs, [&] {
         messages += child->takeMessages();
         return !messages.empty() || !child->running() || (!terminal && p_.keyboard.hit());
       });
       showMessages(std::exchange(messages, {}));
+      if (!stopping && child->running() && p_.services.clock().nowMs() >= options.deadlineMs) {
+        child->stop();
+        stopping = true;
+      }
       while (!terminal && p_.keyboard.hit()) {
         platform::KeyCode key = p_.keyboard.readKey();
         if (!key.isExtended() && key.ch() == 27 && !stopping) {

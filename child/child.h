@@ -66,6 +66,9 @@ struct SpawnOptions {
   platform::ChildIo io = platform::ChildIo::Terminal;
   // Terminal: after the child, " Strike any key..." on the terminal before the screen comes back.
   bool pause = false;
+  // A child still running at this moment (the Clock's scale) is stopped: a caller's door may not
+  // outlive his time.
+  int64_t deadlineMs = platform::kNever;
 };
 
 // What the other layers do around a child and across the door runner's restart, given to the

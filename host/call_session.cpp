@@ -52,6 +52,9 @@ const CallSession::MenuCommand CallSession::kMenu[] = {
     {'W', &CallSession::fileCommand}, {'L', &CallSession::fileCommand},
     {'R', &CallSession::readMessages}, {'E', &CallSession::enterMessage},
     {'K', &CallSession::killMessages}, {'M', &CallSession::mailSysop},
+    {'B', &CallSession::bulletinMenu}, {'Q', &CallSession::questionnaires},
+    {'P', &CallSession::pageSysop},    {'O', &CallSession::openDoor},
+    {'S', &CallSession::dosShell},
 };
 
 CallSession::CallSession(Caller &caller, core::Services &services, const core::Settings &settings,
@@ -60,7 +63,11 @@ CallSession::CallSession(Caller &caller, core::Services &services, const core::S
       node_(node), logon_(caller, services, settings, log),
       messages_(caller, services.fs(), services.clock(), false),
       startDirectory_(services.fs().currentDirectory()),
-      files_(caller, services, settings, fileSectionName) {}
+      files_(caller, services, settings, fileSectionName),
+      bulletins_(caller, services, startDirectory_), quest_(caller, services),
+      page(caller, services, nullptr, nullptr), doors(caller, services, log) {
+  caller_.questionnaire = &quest_;
+}
 
 std::string CallSession::home(const std::string &name) const {
   return services_.homePath(name);
@@ -82,6 +89,8 @@ int CallSession::takeCall(bool localLogon) {
   loggedOn_ = false;
   saidGoodbye_ = false;
   int status = logon(localLogon);
+  if (status == STATUS_OK && (status = bulletins_.logon(classLetter)) == STATUS_OK)
+    status = bulletins_.menu(true, classLetter);
   if (status == STATUS_OK)
     status = commandLoop();
   if (!saidGoodbye_) {
@@ -304,6 +313,27 @@ int CallSession::toggleNonStop(const std::string &) {
 
 int CallSession::version(const std::string &) {
   return caller_.print(std::string("$\r[") + kTitle + "]" + kVersionNumber + "\r");
+}
+
+int CallSession::bulletinMenu(const std::string &) {
+  return bulletins_.menu(false, classLetter);
+}
+
+int CallSession::questionnaires(const std::string &) {
+  return quest_.menu();
+}
+
+int CallSession::pageSysop(const std::string &) {
+  return page.call();
+}
+
+int CallSession::openDoor(const std::string &) {
+  doors.accessLevel = classLetter;
+  return doors.open(1, "");
+}
+
+int CallSession::dosShell(const std::string &) {
+  return doors.shell(false);
 }
 
 int CallSession::toggleExpert(const std::string &) {

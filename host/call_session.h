@@ -14,10 +14,14 @@
 
 #include <string>
 
+#include "host/bulletins.h"
 #include "host/call_taker.h"
 #include "host/logon.h"
 #include "host/files.h"
 #include "host/messages.h"
+#include "host/doors.h"
+#include "host/page.h"
+#include "host/quest.h"
 
 namespace core {
 class ActivityLog;
@@ -93,6 +97,11 @@ private:
   int killMessages(const std::string &);
   int mailSysop(const std::string &);
   Messages &messages();
+  int bulletinMenu(const std::string &);
+  int questionnaires(const std::string &);
+  int pageSysop(const std::string &);
+  int openDoor(const std::string &);
+  int dosShell(const std::string &);
 
   Caller &caller_;
   core::Services &services_;
@@ -107,6 +116,15 @@ private:
   bool saidGoodbye_ = false;
   int64_t logonMs_ = 0;
   Files files_;
+  Bulletins bulletins_;
+  Quest quest_;
+
+public:
+  // The sysop's page; its console and office hours are set by the host's wiring (without a
+  // console the sysop is not available).
+  Page page;
+  // The doors; the host's wiring gives them their runner (without one doors are not available).
+  Doors doors;
 };
 
 } // namespace host

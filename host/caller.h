@@ -25,6 +25,15 @@ namespace host {
 
 class Schedule;
 
+// Who shows a questionnaire when showFile meets one (the questionnaire code, which collects the
+// answers while the file is shown).
+class QuestionnaireFile {
+public:
+  virtual ~QuestionnaireFile() = default;
+  virtual bool claims(const std::string &path) const = 0; // the current questionnaire's file
+  virtual int show(const std::string &path) = 0;
+};
+
 enum CallerStatus : int {
   STATUS_OK = 0,
   STATUS_TIMEOUT = 1,        // no key for the inactivity limit
@@ -82,6 +91,8 @@ public:
   CommandStack stack;
   CallerValues values;         // what variable lines show (minutes left and time are filled in)
   std::string protocolLetters; // the ";" line of the last display file
+  int questionnaireNumber = 1;            // the current questionnaire
+  QuestionnaireFile *questionnaire = nullptr; // shows QUEST<n>.BBS (none when null)
 
   // --- output ---
   int write(const std::string &text); // raw text to line and screen

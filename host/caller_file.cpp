@@ -36,7 +36,8 @@ size_t bbsAt(const std::string &path) {
 int Caller::showFile(const std::string &path, int linesShown, bool quiet) {
   const bool savedStop = stopAllowed, savedNonStop = nonStop;
   int lines = linesShown;
-  const int st = showFileAt(path, lines, quiet, 0);
+  const int st = questionnaire && questionnaire->claims(path) ? questionnaire->show(path)
+                                                               : showFileAt(path, lines, quiet, 0);
   nonStop = savedNonStop;
   stopAllowed = savedStop;
   return st;

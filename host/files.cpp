@@ -1,6 +1,7 @@
 // The file commands. Texts are marked up (names and paths go in as literals); every step
 // returns the caller's status, and a refusal ends the command with STATUS_OK after its message.
 #include "host/files.h"
+#include "host/type_file.h"
 
 #include <cctype>
 #include <cstdio>
@@ -498,8 +499,8 @@ int Files::type() {
     if (int st = caller_.ask("$\rEnter filename: ", name, 12, 0, true))
       return st;
   name = cleanName(trim(name));
-  if (name.empty())
-    return STATUS_OK;
+  if (name.empty() || typeRefused(name))
+    return STATUS_OK; // the program's own files are refused without a word
   const std::string dir = sectionDir_.empty() ? services_.fs().currentDirectory() : sectionDir_;
   std::vector<OfferedFile> found;
   protectControlFiles();

@@ -129,6 +129,16 @@ TEST_F(ChildFixture, EscStopsAChildThatHangsAndTheLineComesBack) {
   EXPECT_EQ(remoteGot(), "ok");
 }
 
+TEST_F(ChildFixture, AChildStillRunningAtItsDeadlineIsStopped) {
+  // A caller's door may not outlive his time: it ends, and the line comes back.
+  SpawnOptions options{ChildIo::Line};
+  options.deadlineMs = services.clock().nowMs() + 300;
+  int result = child.spawn(child::kCallerDoor, "sleep 600", options);
+  EXPECT_GT(result, 128);
+  EXPECT_FALSE(child.stoppedByUser());
+  EXPECT_TRUE(port.isOpen());
+}
+
 TEST_F(ChildFixture, OnlyEscCountsAsStoppedByTheUser) {
   // A child that fails by itself is told apart from one stopped with Esc.
   struct Case {

@@ -1,0 +1,67 @@
+// The call session reaches the bulletins, questionnaires, page, type and door commands: a whole
+// call on a fake channel with a logon bulletin, a bulletin, an answered questionnaire and the
+// refusals of an unwired node.
+#include <gtest/gtest.h>
+
+#include "core/activity_log.h"
+#include "core/services.h"
+#include "core/settings.h"
+#include "fake_channel.h"
+#include "host/call_session.h"
+#include "host/caller.h"
+#include "platform/posix/posix_dos_fs.h"
+#include "tests/core/temp_dir.h"
+
+namespace host {
+namespace {
+
+TEST(SessionServices, ACallThroughBulletinsAQuestionnaireAndTheUnwiredCommands) {
+  TempDir dir;
+  VirtualClock clock;
+  platform::PosixDosFs fs{dir.path()};
+  core::Services services{clock, fs, nullptr};
+  services.homeDirectory = dir.path();
+  fs.changeDirectory(dir.path());
+  core::Settings settings;
+  FakeChannel line{clock};
+  Caller caller{line, services, CallerSetup::from(settings, 10), nullptr};
+  HostCounters counters;
+  CallSession session{caller, services, settings, nullptr, counters};
+  dir.write("QKBULLET.BBS", "Logon news\r\n");
+  dir.write("QKBMENU.BBS", "1) Rules\r\n");
+  dir.write("1", "Be nice.\r\n");
+  dir.write("QKQMENU.BBS", "1) You\r\n");
+  dir.write("QUEST1.BBS", "[-----]\r\nCity:\r\n");
+  dir.write("QKDOORS.BBS", "1) Game\r\n");
+
+  line.onPrompt("graphics? [y/n] ", "n\r");
+  line.onPrompt("Your FIRST name: ", "joe\r");
+  line.onPrompt("LAST name: ", "tester\r");
+  line.onPrompt("Joe Tester? [y/n]: ", "y\r");
+  line.onPrompt("continue: ", "\r");
+  line.onPrompt("bulletin number: ", "q\r"); // the menu at logon
+  line.onPrompt("for help): ", "b;1\r");
+  line.onPrompt("continue: ", "\r");
+  line.onPrompt("bulletin number: ", "q\r");
+  line.onPrompt("for help): ", "q\r");
+  line.onPrompt("questionnaire number: ", "1\r");
+  line.onPrompt("[y/n]  ", "y\r");
+  line.onPrompt("City:", "Paris\r");
+  line.onPrompt("answers? [y/n] ", "y\r");
+  line.onPrompt("for help): ", "o\r");
+  line.onPrompt("for help): ", "p\r");
+  line.onPrompt("for help): ", "g\r");
+  line.onPrompt("DISCONNECT? ", "y\r");
+  EXPECT_EQ(session.takeCall(false), STATUS_OK);
+
+  const std::string &r = line.remote;
+  EXPECT_LT(r.find("Logon news"), r.find("1) Rules"));
+  EXPECT_NE(r.find("b;1\r\nBe nice."), std::string::npos);
+  EXPECT_EQ(dir.read("ANSWER1.BBS"), "<< Joe Tester >>\r\nParis\r\n.\r\n");
+  EXPECT_NE(r.find("DOORs are not available at this time."), std::string::npos);
+  EXPECT_NE(r.find("Sorry, the SYSOP is not available."), std::string::npos);
+  EXPECT_EQ(r.find("Invalid option"), std::string::npos);
+}
+
+} // namespace
+} // namespace host
