@@ -434,8 +434,8 @@ TEST_F(FilesTest, TypeShowsOnlyTheSectionsOwnFiles) {
   };
   const Case cases[] = {
       {"note.txt", "Hello there\r\n"},
-      {"QK.CNF", "Cannot find file: QK.CNF"},
-      {"..\\QK.CNF", "Cannot find file: QK.CNF"},
+      {"QK.CNF", ""}, // the program's own files: refused without a word
+      {"..\\QK.CNF", ""},
       {"*.TXT", "Cannot find file: *.TXT"},
   };
   for (const Case &c : cases) {
@@ -445,7 +445,10 @@ TEST_F(FilesTest, TypeShowsOnlyTheSectionsOwnFiles) {
     if (std::string(c.typed) == "note.txt")
       answer("RETURN", "");
     EXPECT_EQ(files.type(), STATUS_OK) << c.typed;
-    EXPECT_TRUE(shown(c.shows)) << c.typed << ": " << line.remote;
+    if (*c.shows)
+      EXPECT_TRUE(shown(c.shows)) << c.typed << ": " << line.remote;
+    else
+      EXPECT_FALSE(shown("Cannot find")) << c.typed << ": " << line.remote;
     EXPECT_FALSE(shown("settings")) << c.typed; // an included file is not followed
     EXPECT_FALSE(caller.restricted);
     caller.endSession();

@@ -9,6 +9,9 @@
 #include "fake_channel.h"
 #include "host/call_session.h"
 #include "host/caller.h"
+#include "host/password.h"
+#include "host/user_file.h"
+#include "host/user_record.h"
 #include "platform/posix/posix_dos_fs.h"
 #include "tests/core/temp_dir.h"
 
@@ -33,11 +36,28 @@ TEST(SessionServices, ACallThroughBulletinsAQuestionnaireAndTheUnwiredCommands) 
   dir.write("QKQMENU.BBS", "1) You\r\n");
   dir.write("QUEST1.BBS", "[-----]\r\nCity:\r\n");
   dir.write("QKDOORS.BBS", "1) Game\r\n");
+  dir.write("QKPASSWD.BBS", "B  NEWBIE DN,UP,PR\r\n");
+  {
+    // Joe has called before.
+    UserFile users(fs, clock, dir.path(), false);
+    ASSERT_TRUE(users.open());
+    UserRecord joe;
+    joe.setText(UserRecord::kName, "Joe Tester");
+    joe.setText(UserRecord::kCity, "Springfield, Il");
+    joe.setText(UserRecord::kPhone, "5551234");
+    joe.setText(UserRecord::kLastDate, " 6-14-126", true);
+    joe.setText(UserRecord::kLastTime, "21:30");
+    joe.setWord(UserRecord::kCalls, 1);
+    joe.bytes[UserRecord::kLevel] = 'B';
+    ASSERT_TRUE(password::store(joe.bytes, "secret"));
+    ASSERT_GT(users.add(joe), 0);
+  }
 
   line.onPrompt("graphics? [y/n] ", "n\r");
   line.onPrompt("Your FIRST name: ", "joe\r");
   line.onPrompt("LAST name: ", "tester\r");
   line.onPrompt("Joe Tester? [y/n]: ", "y\r");
+  line.onPrompt("Password: ", "secret\r");
   line.onPrompt("continue: ", "\r");
   line.onPrompt("bulletin number: ", "q\r"); // the menu at logon
   line.onPrompt("for help): ", "b;1\r");
@@ -52,7 +72,7 @@ TEST(SessionServices, ACallThroughBulletinsAQuestionnaireAndTheUnwiredCommands) 
   line.onPrompt("for help): ", "p\r");
   line.onPrompt("for help): ", "g\r");
   line.onPrompt("DISCONNECT? ", "y\r");
-  EXPECT_EQ(session.takeCall(false), STATUS_OK);
+  EXPECT_EQ(session.takeCall(false), STATUS_OK) << line.remote;
 
   const std::string &r = line.remote;
   EXPECT_LT(r.find("Logon news"), r.find("1) Rules"));
