@@ -59,6 +59,13 @@ Logon::Logon(Caller &caller, core::Services &services, const core::Settings &set
              core::ActivityLog *log)
     : caller_(caller), services_(services), settings_(settings), log_(log) {}
 
+// The logon ends the call: what the caller was told goes out first (the hang-up that follows
+// throws away whatever is still queued).
+int Logon::endCall() {
+  caller_.pollKeys();
+  return STATUS_CARRIER_LOST;
+}
+
 void Logon::logNote(const std::string &text) {
   if (log_)
     log_->write(text);
@@ -114,7 +121,7 @@ int Logon::run(const std::string &who, bool localLogon, const std::string &speed
   if (!users_->open()) {
     logNote("ERROR: Cannot open USER.CTL");
     caller_.print("$\rThe user file cannot be opened.  Please call again later.\r");
-    return STATUS_CARRIER_LOST;
+    return endCall();
   }
 
   // The sysop's name belongs to the sysop at the local keyboard.
@@ -127,12 +134,12 @@ int Logon::run(const std::string &who, bool localLogon, const std::string &speed
   if (!localLogon && upper(properCase(sysop)) == upper(name)) {
     logNote("REFUSED: the sysop's name from a remote caller");
     caller_.print("$\rThat name is kept for the sysop.\r");
-    return STATUS_CARRIER_LOST;
+    return endCall();
   }
   if (!localLogon && limits_->refused(name, address_)) {
     logNote("LOCKED OUT: " + name + (address_.empty() ? "" : " from " + address_));
     caller_.print("$\rToo many failed logons.  Please call again later.\r");
-    return STATUS_CARRIER_LOST;
+    return endCall();
   }
 
   // A call-back, were one made, would come back to the password; callers here are never
@@ -186,7 +193,7 @@ int Logon::checkUser() {
           logNote("TRASH: " + name);
           name.clear();
           city.clear();
-          return STATUS_CARRIER_LOST;
+          return endCall();
         }
       }
     }
@@ -353,7 +360,7 @@ int Logon::checkPassword() {
     // Without the password file nobody can tell a new caller the system password.
     logNote("ERROR: QKPASSWD.BBS cannot be read, new caller refused");
     caller_.print("$\rNew callers cannot log on at this time.  Please call again later.\r");
-    return STATUS_CARRIER_LOST;
+    return endCall();
   }
   const std::vector<PasswordLine> lines =
       file ? parsePasswordFile(*file) : std::vector<PasswordLine>{};
@@ -400,7 +407,7 @@ int Logon::checkPassword() {
       if (int st = caller_.print("$Wrong[."))
         return st;
       if (attempt >= kTries)
-        return STATUS_CARRIER_LOST;
+        return endCall();
       continue;
     }
     limits_->succeeded(name);
@@ -411,8 +418,7 @@ int Logon::checkPassword() {
     }
     if (dailyCalls_ < int(record.word(UserRecord::kCallsToday))) {
       caller_.print("$\r\rDaily call limit exceeded.  Please call again tommorrow.\r\r");
-      caller_.pollKeys();
-      return STATUS_CARRIER_LOST;
+      return endCall();
     }
     if (int st = dailyTime())
       return st;
@@ -437,14 +443,14 @@ int Logon::choosePassword() {
     if (chosen == again)
       break;
     if (round >= kTries)
-      return STATUS_CARRIER_LOST;
+      return endCall();
     if (int st = caller_.print("\rLet's [try] again."))
       return st;
   }
   // The record's password bytes hold the hash, never the text typed.
   if (!password::store(record.bytes, chosen)) {
     logNote("ERROR: the password could not be stored");
-    return STATUS_CARRIER_LOST;
+    return endCall();
   }
   if (recordNumber > 0) {
     store();
@@ -454,7 +460,7 @@ int Logon::choosePassword() {
       recordNumber = 0;
       logNote("ERROR: Cannot store the new caller " + name);
       caller_.print("$\rYour record cannot be stored.  Please call again later.\r");
-      return STATUS_CARRIER_LOST;
+      return endCall();
     }
     messagePointer();
   }

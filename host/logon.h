@@ -83,6 +83,7 @@ private:
   std::string lastName() const;
   std::string sharedDirectory() const;
   void logNote(const std::string &text);
+  int endCall();
   void store();
   void messagePointer();
 

@@ -12,10 +12,12 @@ need ss
 home="$E2E_DIR/node1"
 node_home "$home" 1
 board_files "$home"
+rm "$home/QKPASSWD.BBS" # made at the start, with a system password of its own
 port=$(free_port)
 start_host "$home" "$port"
 wait_listening "$port"
 wait_node 1 "1 HOST MODE"
+SYSTEM_PASSWORD=$(head -1 "$home/QKPASSWD.BBS" | cut -c4- | tr -d '\r')
 
 mapfile -t steps < <(logon_steps Ada Lovelace)
 python3 "$CALLER" "$port" "$E2E_DIR/call1" "${steps[@]}" "${GOODBYE_STEPS[@]}" \

@@ -11,6 +11,7 @@ source "$(dirname "$0")/lib/host.bash"
 need python3
 need strings
 need telnet
+need ss
 
 home="$E2E_DIR/home"
 mkdir -p "$home"
@@ -49,6 +50,19 @@ tn_wait "LAST name:"
 tn_keys Hopper Enter
 tn_wait "Grace Hopper? [y/n]:"
 tn_keys y Enter
+# A new caller: the new callers' screen, city, phone, the system password and her own.
+tn_wait "Press RETURN"
+tn_keys Enter
+tn_wait "calling from?"
+tn_keys "Arlington, VA" Enter
+tn_wait "phone number?"
+tn_keys 5551234567 Enter
+tn_wait "SYSTEM Password:"
+tn_keys "$SYSTEM_PASSWORD" Enter
+tn_wait "personal password:"
+tn_keys cobol59 Enter
+tn_wait "verify it:"
+tn_keys cobol59 Enter
 tn_wait "Enter command"
 tn_keys V Enter
 tn_wait "QK Kivra - 15.01"
@@ -76,6 +90,10 @@ wait_gone "Waiting For Call"
 # The terminal-only edition, in a pane of its own on the same tmux server (the telnet session
 # keeps the server up).
 tmux -L "$TMUX_SOCKET" kill-session -t qk
+for _ in $(seq 100); do # the program in the killed session has let its port go
+  ss -ltn "sport = :$port" | grep -q LISTEN || break
+  sleep 0.1
+done
 start_pane 80 25 "cd $home && QKPATH=$home QKCOM1=modem:$port exec $BUILD_DIR/qko1501"
 past_title
 leave_directory

@@ -83,20 +83,37 @@ wait_node() {
   fail "node $1 reads '$(node_record "$1" 2>&1)', not '$2'"
 }
 
-# board_files HOME: the display files of a small board: system ID, welcome, menu and goodbye.
+# board_files HOME: the files of a small board: system ID, welcome, new callers' screen, menu and
+# goodbye, and the password file with the system password $SYSTEM_PASSWORD.
+SYSTEM_PASSWORD=KIVRAFIX
 board_files() {
   printf 'Kivra Fixture Board - system ID\r\n' > "$1/QKSYSID.BBS"
   printf 'Welcome to the fixture board\r\n' > "$1/QKWELCOM.BBS"
+  printf 'Hello, new caller of the fixture board\r\n' > "$1/QKNEWUSR.BBS"
+  printf 'B  %s DN,UP,PR\r\n' "$SYSTEM_PASSWORD" > "$1/QKPASSWD.BBS"
   printf 'Menu: [V] version  [G] goodbye\r\n' > "$1/QKMENU.BBS"
   printf 'Thanks for calling the fixture board\r\nEND OF BYE\r\n' > "$1/QKBYE.BBS"
 }
 
-# The steps of telnet_caller.py from the answer to the command prompt, as NAME (first and last).
+# The steps of telnet_caller.py from the answer to the command prompt, as a new caller NAME
+# (first and last) who registers: city, phone, the system password, his own password letmein.
 LOGON_STEPS=("expect:system ID" "expect:display ANSI" "send:n\\r" "expect:Welcome to the fixture"
   "expect:FIRST name")
-logon_steps() {
+name_steps() {
   printf '%s\n' "${LOGON_STEPS[@]}" "send:$1\\r" "expect:LAST name" "send:$2\\r" \
-    "expect:$1 $2?" "send:y\\r" "expect:Enter command"
+    "expect:$1 $2?" "send:y\\r"
+}
+logon_steps() {
+  name_steps "$1" "$2"
+  printf '%s\n' "expect:Press RETURN" "send:\\r" "expect:calling from" "send:Springfield, IL\\r" \
+    "expect:phone number" "send:1 (555) 123-4567\\r" "expect:SYSTEM Password:" \
+    "send:$SYSTEM_PASSWORD\\r" "expect:personal password:" "send:letmein\\r" \
+    "expect:verify it:" "send:letmein\\r" "expect:Enter command"
+}
+# ... and as a caller who has registered: NAME and his password.
+logon_steps_known() {
+  name_steps "$1" "$2"
+  printf '%s\n' "expect:Password:" "send:$3\\r" "expect:Enter command"
 }
 # ... and from the prompt: the version, then goodbye and the goodbye file before the close.
 GOODBYE_STEPS=("send:V\\r" "expect:QK Kivra - 15.01" "expect:Enter command" "send:G\\r"
