@@ -75,6 +75,7 @@ struct Reference {
       if (std::strcmp(from, "rz\r**") == 0) {
         ++starts;
         held = 0;
+        index = 0; // a start is taken once: the next CAN finds nothing standing
       } else {
         showHeld();
       }

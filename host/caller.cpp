@@ -19,7 +19,7 @@ namespace {
 constexpr int kTimeCheckEvery = 2000; // output characters between time checks
 constexpr int kDrainLookMs = 50;      // how often a draining output looks at the keys
 
-constexpr uint8_t kBs = 8, kCr = 13, kLf = 10, kEsc = 27, kDel = 127;
+constexpr uint8_t kBs = 8, kCr = 13, kEsc = 27;
 constexpr uint8_t kCtrlC = 3, kCtrlK = 11, kCtrlQ = 17, kCtrlS = 19;
 
 bool isControlKey(uint8_t b) {

@@ -7,7 +7,7 @@
 namespace host {
 
 UserFile::UserFile(platform::DosFs &fs, platform::Clock &clock, std::string directory, bool shared)
-    : fs_(fs), table_(fs, clock, kUserTable, std::move(directory), shared) {}
+    : table_(fs, clock, kUserTable, std::move(directory), shared) {}
 
 bool UserFile::open() {
   if (table_.open())

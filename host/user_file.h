@@ -39,7 +39,6 @@ public:
   KeyedFile &table() { return table_; }
 
 private:
-  platform::DosFs &fs_;
   KeyedFile table_;
 };
 
