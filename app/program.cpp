@@ -64,13 +64,9 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
                                        printer}),
       capture(terminal::CaptureParts{services, settings, screen, windows, keyboard, status, port}),
       transfer(services, settings, state, port, screen, windows, &keyboard, &terminal),
-      transfers(services, settings, state, screen, windows, status, keyboard, port, log, transfer,
-                &links),
-      dialer(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
-                             log, state}, &links),
-      directory(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
-                                log, state},
-                dialer,
+      transfers(core, ui, port, transfer, &links),
+      dialer(core, ui, port, modem, &links),
+      directory(core, ui, port, modem, dialer,
                 [this](const std::string &) { return core::SaveSettings(settings, services); }),
       setupMenus(setup::SetupParts{services, settings, screen, windows, keyboard, status,
                                    QK_HOST_MODE != 0}),
@@ -98,10 +94,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
   capture.bindKeys(terminal);
   directory.captureCommand = [this] { capture.command(); };
   if (env.process) {
-    child = std::make_unique<child::Child>(child::ChildParts{services, settings, state, screen,
-                                                             windows, status, keyboard, console,
-                                                             port, *env.process, &log},
-                                           &links);
+    child = std::make_unique<child::Child>(core, ui, console, port, *env.process, &links);
 #if !QK_HOST_MODE
     child->restartProgram = "QKO1501A.EXE";
 #endif
