@@ -103,8 +103,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     child->cableMode = options.cableMode;
   }
   scripts = std::make_unique<script::Interpreter>(
-      script::ScriptParts{services, settings, state, modes, screen, windows, keyboard, status, channel, port,
-                          terminal, emulator, log, scriptActions});
+      core, ui, script::ScriptParts{modes, channel, port, terminal, emulator, scriptActions});
   keyboard.macros = &macros;
   macros.context = [this] {
     terminal::MacroContext c;

@@ -142,9 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                               terminal::TerminalParts{options, modes, channel, port, modem, emulator,
                                                       events, nullptr}};
   StubActions actions;
-  script::Interpreter interpreter{script::ScriptParts{services, settings, state, modes, screen, windows,
-                                                      keyboard, status, channel, port, terminal, emulator,
-                                                      log, actions}};
+  script::Interpreter interpreter{core::Context{services, settings, state, log},
+                                  screen::UiContext{screen, windows, status, keyboard},
+                                  script::ScriptParts{modes, channel, port, terminal, emulator,
+                                                      actions}};
   port.open(1, 2400, 1, 8, platform::kParityNone);
   interpreter.run("FUZZ");
   for (const std::string &v : interpreter.vars)
