@@ -1,7 +1,6 @@
-// Host mode's parts in the Program (qk1501 only): the channel to the person at the other end
-// over the serial port, the keyboard and the screen; the one Caller on it; the call session that
-// takes each answered caller; the counters they share; and the waiting side, plugged into the
-// mode table.
+// Host mode's parts in the Program (qk1501 only): the one Caller, on the Program's channel to the
+// person at the other end; the call session that takes each answered caller; the counters they
+// share; and the waiting side, plugged into the mode table.
 #pragma once
 
 #if QK_HOST_MODE
@@ -9,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "core/channel.h"
 #include "host/call_session.h"
 #include "host/caller.h"
 #include "host/host_mode.h"
@@ -17,31 +15,6 @@
 namespace app {
 
 class Program;
-
-// The person at the other end as the Program reaches him: the local screen and keyboard, and
-// the line through the serial port.
-class ProgramChannel : public core::Channel {
-public:
-  explicit ProgramChannel(Program &p) : p_(p) {}
-  void showLocal(std::string_view text) override;
-  void sendRemote(std::string_view bytes) override;
-  std::optional<platform::KeyCode> localKey() override;
-  std::optional<uint8_t> remoteByte() override;
-  bool online() override;
-  bool carrier() override;
-  void purgeInput() override;
-  void purgeOutput() override;
-  bool drainOutput() override;
-  size_t outputPending() override;
-  // What is queued goes out first, the modem's own buffer included (the goodbye arrives
-  // whole), then DTR drops and comes back.
-  void hangUp() override;
-  int64_t nowMs() override;
-  void waitInput(int64_t deadlineMs) override;
-
-private:
-  Program &p_;
-};
 
 // Hands each answered caller to the call session with the speed CONNECT gave.
 class SessionTaker : public host::CallTaker {
@@ -57,7 +30,6 @@ private:
 struct HostPart {
   explicit HostPart(Program &p);
   host::HostCounters counters;
-  ProgramChannel channel;
   SessionTaker taker;
   host::HostMode mode;
   host::Caller caller;

@@ -59,18 +59,13 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
       port(services, settings, &status, lineFactory(env)),
       modem(services, settings, port, &status, &log), channel(services, screen, keyboard, port, modem),
       emulator(screen, settings, &state),
-      terminal(terminal::TerminalParts{services, settings, options, state, modes, screen, status, windows,
-                                       keyboard, channel, port, modem, emulator, links,
-                                       printer}),
+      terminal(core, ui,
+               terminal::TerminalParts{options, modes, channel, port, modem, emulator, links, printer}),
       capture(terminal::CaptureParts{services, settings, screen, windows, keyboard, status, port}),
       transfer(services, settings, state, port, screen, windows, &keyboard, &terminal),
-      transfers(services, settings, state, screen, windows, status, keyboard, port, log, transfer,
-                &links),
-      dialer(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
-                             log, state}, &links),
-      directory(phonedir::Parts{services, settings, screen, windows, status, keyboard, port, modem,
-                                log, state},
-                dialer,
+      transfers(core, ui, port, transfer, &links),
+      dialer(core, ui, port, modem, &links),
+      directory(core, ui, port, modem, dialer,
                 [this](const std::string &) { return core::SaveSettings(settings, services); }),
       setupMenus(setup::SetupParts{services, settings, screen, windows, keyboard, status,
                                    QK_HOST_MODE != 0}),
@@ -98,10 +93,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
   capture.bindKeys(terminal);
   directory.captureCommand = [this] { capture.command(); };
   if (env.process) {
-    child = std::make_unique<child::Child>(child::ChildParts{services, settings, state, screen,
-                                                             windows, status, keyboard, console,
-                                                             port, *env.process, &log},
-                                           &links);
+    child = std::make_unique<child::Child>(core, ui, console, port, *env.process, &links);
 #if !QK_HOST_MODE
     child->restartProgram = "QKO1501A.EXE";
 #endif
@@ -111,8 +103,7 @@ Program::Program(platform::Clock &clock, platform::DosFs &fs, platform::Console 
     child->cableMode = options.cableMode;
   }
   scripts = std::make_unique<script::Interpreter>(
-      script::ScriptParts{services, settings, state, modes, screen, windows, keyboard, status, channel, port,
-                          terminal, emulator, log, scriptActions});
+      core, ui, script::ScriptParts{modes, channel, port, terminal, emulator, scriptActions});
   keyboard.macros = &macros;
   macros.context = [this] {
     terminal::MacroContext c;

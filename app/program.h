@@ -12,6 +12,7 @@
 
 #include "child/child.h"
 #include "core/activity_log.h"
+#include "core/context.h"
 #include "core/node_status.h"
 #include "core/options.h"
 #include "core/program_state.h"
@@ -23,6 +24,7 @@
 #include "screen/keyboard.h"
 #include "screen/screen.h"
 #include "screen/status_line.h"
+#include "screen/ui_context.h"
 #include "screen/window.h"
 #include "serial/modem.h"
 #include "serial/port_channel.h"
@@ -97,6 +99,9 @@ public:
   screen::Keyboard keyboard;
   core::ActivityLog log;
   core::NodeStatus nodeStatus;
+  // The two bundles the parts are built with: the program core and the user interface.
+  core::Context core{services, settings, state, log};
+  screen::UiContext ui{screen, windows, status, keyboard};
   serial::SerialPort port;
   serial::Modem modem;
   serial::PortChannel channel; // the person at the other end: keyboard, screen and the line

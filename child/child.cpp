@@ -39,7 +39,9 @@ bool endsWithBat(const std::string &name) {
 
 } // namespace
 
-Child::Child(ChildParts parts, ChildLinks *links) : p_(parts), links_(links) {}
+Child::Child(const core::Context &core, const screen::UiContext &ui, platform::Console &console,
+             serial::SerialPort &port, platform::Process &process, ChildLinks *links)
+    : core_(core), ui_(ui), console_(console), port_(port), process_(process), links_(links) {}
 
 Child::~Child() = default;
 
@@ -50,9 +52,9 @@ bool Child::remote(int kind) const {
 
 std::string Child::stateCode(int kind) const {
   StateCode code;
-  code.hostMode = p_.state.hostMode();
+  code.hostMode = core_.state.hostMode();
   code.cableMode = cableMode;
-  code.logPrinter = p_.log && p_.log->printerOn;
+  code.logPrinter = core_.log.printerOn;
   code.kind = kind;
   code.captureState = captureState;
   code.callerOnline = callerOnline;
@@ -61,30 +63,30 @@ std::string Child::stateCode(int kind) const {
 
 void Child::saveState() {
   Saved s;
-  s.grid = p_.screen.grid;
-  const screen::TextWindow &w = p_.screen.window();
+  s.grid = ui_.screen.grid;
+  const screen::TextWindow &w = ui_.screen.window();
   s.left = w.left, s.top = w.top, s.right = w.right, s.bottom = w.bottom;
-  s.fg = p_.screen.foreground();
-  s.bg = p_.screen.background();
-  s.col = p_.screen.cursorCol();
-  s.row = p_.screen.cursorRow();
-  s.shape = p_.screen.cursorState().shape;
-  s.portWasOpen = p_.port.isOpen();
-  s.connectBps = p_.port.connectBps;
-  s.stripBit7 = p_.port.stripBit7;
-  s.logPrinter = p_.log && p_.log->printerOn;
+  s.fg = ui_.screen.foreground();
+  s.bg = ui_.screen.background();
+  s.col = ui_.screen.cursorCol();
+  s.row = ui_.screen.cursorRow();
+  s.shape = ui_.screen.cursorState().shape;
+  s.portWasOpen = port_.isOpen();
+  s.connectBps = port_.connectBps;
+  s.stripBit7 = port_.stripBit7;
+  s.logPrinter = core_.log.printerOn;
   saved_ = s;
   if (links_)
     links_->beforeChild(); // the capture file, and in host mode the user record and message base
   lineInput_.clear();
-  if (p_.port.online()) {
-    p_.port.drainOutput();
+  if (port_.online()) {
+    port_.drainOutput();
     uint8_t buf[serial::SerialPort::kRxSize];
-    size_t n = p_.port.pollBytes(buf, sizeof buf);
+    size_t n = port_.pollBytes(buf, sizeof buf);
     lineInput_.assign(reinterpret_cast<const char *>(buf), n);
   }
   // The line itself stays held (a call is not lost); only the driver stops servicing it.
-  p_.port.close();
+  port_.close();
 }
 
 void Child::restoreState() {
@@ -93,36 +95,35 @@ void Child::restoreState() {
   Saved s = *saved_;
   saved_.reset();
   if (s.portWasOpen) {
-    const core::LineSettings &l = p_.state.line;
+    const core::LineSettings &l = core_.state.line;
     // A child may have left the line in any state: open programs it again from our settings.
-    p_.port.open(l.port, l.speed, l.stopBits, l.dataBits, l.parity);
-    p_.port.connectBps = s.connectBps;
-    p_.port.stripBit7 = s.stripBit7;
+    port_.open(l.port, l.speed, l.stopBits, l.dataBits, l.parity);
+    port_.connectBps = s.connectBps;
+    port_.stripBit7 = s.stripBit7;
   }
   if (links_)
     links_->afterChild();
-  if (p_.log)
-    p_.log->printerOn = s.logPrinter;
-  p_.screen.grid = s.grid;
-  p_.screen.setWindow(s.left, s.top, s.right, s.bottom);
-  p_.screen.setColors(s.fg, s.bg);
-  p_.screen.placeCursor(s.col, s.row);
-  p_.screen.setCursorShape(s.shape);
-  p_.status.markRedraw();
-  p_.status.draw();
-  p_.services.present();
+  core_.log.printerOn = s.logPrinter;
+  ui_.screen.grid = s.grid;
+  ui_.screen.setWindow(s.left, s.top, s.right, s.bottom);
+  ui_.screen.setColors(s.fg, s.bg);
+  ui_.screen.placeCursor(s.col, s.row);
+  ui_.screen.setCursorShape(s.shape);
+  ui_.status.markRedraw();
+  ui_.status.draw();
+  core_.services.present();
 }
 
 std::string Child::findBatch(const std::string &name) {
-  platform::DosFs &fs = p_.services.fs();
-  std::string dosName = p_.services.homePath(name + ".BAT");
+  platform::DosFs &fs = core_.services.fs();
+  std::string dosName = core_.services.homePath(name + ".BAT");
   if (fs.exists(dosName) && !fs.isDirectory(dosName))
     return fs.hostPath(dosName);
   return {};
 }
 
 std::string Child::findProgram(const std::string &name, bool &script) {
-  platform::DosFs &fs = p_.services.fs();
+  platform::DosFs &fs = core_.services.fs();
   script = false;
   auto found = [&](const std::string &dosName) {
     return fs.exists(dosName) && !fs.isDirectory(dosName);
@@ -131,9 +132,9 @@ std::string Child::findProgram(const std::string &name, bool &script) {
     script = endsWithBat(name);
     return fs.hostPath(name);
   }
-  for (const std::string &dir : {std::string(), p_.services.homeDirectory}) {
-    auto inDir = [&](const std::string &n) { return dir.empty() ? n : p_.services.homePath(n); };
-    if (!dir.empty() && p_.services.homeDirectory.empty())
+  for (const std::string &dir : {std::string(), core_.services.homeDirectory}) {
+    auto inDir = [&](const std::string &n) { return dir.empty() ? n : core_.services.homePath(n); };
+    if (!dir.empty() && core_.services.homeDirectory.empty())
       continue;
     if (found(inDir(name))) {
       script = endsWithBat(name);
@@ -148,7 +149,7 @@ std::string Child::findProgram(const std::string &name, bool &script) {
 }
 
 void Child::lineEnvironment(platform::ChildSpec &spec, bool inherit) {
-  platform::Line *line = p_.port.line();
+  platform::Line *line = port_.line();
   if (!line)
     return;
   if (!line->isModem())
@@ -167,22 +168,22 @@ void Child::showMessages(const std::string &text) {
   for (char c : text) {
     uint8_t b = uint8_t(c);
     if (b >= 32 || b == '\r' || b == '\n' || b == '\b')
-      p_.screen.putChar(b);
+      ui_.screen.putChar(b);
   }
 }
 
 int Child::run(int kind, platform::ChildSpec spec, SpawnOptions options) {
   (void)kind;
-  platform::DosFs &fs = p_.services.fs();
+  platform::DosFs &fs = core_.services.fs();
   spec.io = options.io;
   spec.directory = fs.currentDirectory();
   for (const auto &[k, v] : environment)
     spec.environment.emplace_back(k, v);
   if (spec.io == ChildIo::Line) {
-    if (p_.port.line()) {
-      spec.line = p_.port.line();
+    if (port_.line()) {
+      spec.line = port_.line();
       spec.initialInput = lineInput_;
-      spec.lineSpeed = p_.state.line.speed;
+      spec.lineSpeed = core_.state.line.speed;
       lineEnvironment(spec, false);
     } else {
       spec.io = ChildIo::Quiet; // off line: nothing to hand over
@@ -193,62 +194,62 @@ int Child::run(int kind, platform::ChildSpec spec, SpawnOptions options) {
     spec.pauseText = "\r\n Strike any key...";
 
   if (terminal) {
-    p_.services.present();
-    p_.console.suspend();
-    p_.services.removeWaitable(&p_.console.input()); // the keyboard is the child's now
+    core_.services.present();
+    console_.suspend();
+    core_.services.removeWaitable(&console_.input()); // the keyboard is the child's now
   }
   StartError error = StartError::None;
   stoppedByUser_ = false;
-  auto child = p_.process.start(spec, error);
+  auto child = process_.start(spec, error);
   lastError_ = error;
   int result = kNotStarted;
   if (child) {
-    p_.services.addWaitable(child.get());
+    core_.services.addWaitable(child.get());
     bool stopping = false;
     std::string messages;
     while (child->running()) {
       // What the child says on its standard error (a transfer program's progress, its retries
       // while the far end is silent) is shown as it comes, not only once the child has ended.
-      p_.services.waitFor(stopping ? platform::kNever : options.deadlineMs, [&] {
+      core_.services.waitFor(stopping ? platform::kNever : options.deadlineMs, [&] {
         messages += child->takeMessages();
-        return !messages.empty() || !child->running() || (!terminal && p_.keyboard.hit());
+        return !messages.empty() || !child->running() || (!terminal && ui_.keyboard.hit());
       });
       showMessages(std::exchange(messages, {}));
-      if (!stopping && child->running() && p_.services.clock().nowMs() >= options.deadlineMs) {
+      if (!stopping && child->running() && core_.services.clock().nowMs() >= options.deadlineMs) {
         child->stop();
         stopping = true;
       }
-      while (!terminal && p_.keyboard.hit()) {
-        platform::KeyCode key = p_.keyboard.readKey();
+      while (!terminal && ui_.keyboard.hit()) {
+        platform::KeyCode key = ui_.keyboard.readKey();
         if (!key.isExtended() && key.ch() == 27 && !stopping) {
           child->stop(); // a child that hangs: Esc ends it, and the line comes back
           stopping = true;
           stoppedByUser_ = true;
-          p_.screen.puts("\r\n Stopping...\r\n");
+          ui_.screen.puts("\r\n Stopping...\r\n");
         }
       }
     }
     showMessages(child->takeMessages());
-    p_.services.removeWaitable(child.get());
+    core_.services.removeWaitable(child.get());
     result = child->exitStatus();
   }
   if (terminal) {
-    p_.services.addWaitable(&p_.console.input());
-    p_.console.resume();
+    core_.services.addWaitable(&console_.input());
+    console_.resume();
   }
   return result;
 }
 
 void Child::reportFailure(StartError error) {
-  if (p_.state.hostMode() || error == StartError::None)
+  if (core_.state.hostMode() || error == StartError::None)
     return; // the caller simply comes back to the menu
   if (error == StartError::NotFound)
-    p_.services.reportCannot("locate requested file");
+    core_.services.reportCannot("locate requested file");
   else if (error == StartError::NoMemory)
-    p_.services.reportError("Not enough memory");
+    core_.services.reportError("Not enough memory");
   else
-    p_.services.reportError("Unknown SHELL error");
-  p_.services.waitSeconds(3);
+    core_.services.reportError("Unknown SHELL error");
+  core_.services.waitSeconds(3);
 }
 
 int Child::spawn(int kind, const std::string &commandLine, SpawnOptions options) {
@@ -272,15 +273,15 @@ int Child::spawnProgram(int kind, const std::string &program, const std::vector<
 // The screen and port saved around the child on a cleared screen, the directory restored, and a
 // child that could not start reported.
 int Child::runWithScreenSaved(int kind, const platform::ChildSpec &spec, SpawnOptions options) {
-  std::string noted = p_.services.fs().currentDirectory();
+  std::string noted = core_.services.fs().currentDirectory();
   saveState();
-  p_.screen.setWindow(1, 1, 80, 25);
-  p_.screen.setColors(7, 0);
-  p_.screen.clearWindow();
-  p_.screen.gotoXY(1, 1);
+  ui_.screen.setWindow(1, 1, 80, 25);
+  ui_.screen.setColors(7, 0);
+  ui_.screen.clearWindow();
+  ui_.screen.gotoXY(1, 1);
   int result = run(kind, spec, options);
   restoreState();
-  p_.services.fs().changeDirectory(noted);
+  core_.services.fs().changeDirectory(noted);
   if (result == kNotStarted)
     reportFailure(lastError_);
   return result;
@@ -292,14 +293,14 @@ void Child::shell() {
 }
 
 void Child::executeCommand() {
-  p_.windows.open(1, 9, 80, 14, "Execute DOS Command");
-  std::string here = p_.services.fs().currentDirectory();
-  p_.screen.printf("\n %s>\n ", here.substr(0, 76).c_str());
+  ui_.windows.open(1, 9, 80, 14, "Execute DOS Command");
+  std::string here = core_.services.fs().currentDirectory();
+  ui_.screen.printf("\n %s>\n ", here.substr(0, 76).c_str());
   std::string command;
-  screen::EditEnd end = p_.keyboard.editLine(command, kCommandLength);
+  screen::EditEnd end = ui_.keyboard.editLine(command, kCommandLength);
   if (end != screen::EditEnd::Esc && command.find_first_not_of(' ') != std::string::npos)
     spawn(kEvent, command, SpawnOptions{ChildIo::Terminal, true});
-  p_.windows.close();
+  ui_.windows.close();
 }
 
 void Child::execPort() {
@@ -307,8 +308,8 @@ void Child::execPort() {
 }
 
 std::string Child::doorRunnerPath() {
-  platform::DosFs &fs = p_.services.fs();
-  return fs.hostPath(p_.services.homePath("DOOR.EXE"));
+  platform::DosFs &fs = core_.services.fs();
+  return fs.hostPath(core_.services.homePath("DOOR.EXE"));
 }
 
 void Child::runDoor(int kind, const std::string &commandLine) {
@@ -316,9 +317,9 @@ void Child::runDoor(int kind, const std::string &commandLine) {
   std::string mode = remote(kind) ? "-exr" : "-exl";
   std::string command = commandLine;
   if (kind == kExecPort) {
-    p_.windows.open(10, 10, 71, 14, "Exec Port");
-    screen::EditEnd end = p_.keyboard.promptLine(" Enter name of child: ", command, kNameLength);
-    p_.windows.close();
+    ui_.windows.open(10, 10, 71, 14, "Exec Port");
+    screen::EditEnd end = ui_.keyboard.promptLine(" Enter name of child: ", command, kNameLength);
+    ui_.windows.close();
     if (end == screen::EditEnd::Esc || command.find_first_not_of(' ') == std::string::npos) {
       restoreState();
       return;
@@ -327,25 +328,25 @@ void Child::runDoor(int kind, const std::string &commandLine) {
   // The command line keeps the case it was typed in: on Linux an upper-cased name is another file.
   DoorData data;
   data.commandLine = command;
-  if (!p_.state.hostMode() && kind != kTransfer)
-    data.fileDirectory = p_.settings.TP;
+  if (!core_.state.hostMode() && kind != kTransfer)
+    data.fileDirectory = core_.settings.TP;
   data.flags.online = callerOnline;
   data.flags.stripBit7 = saved_ && saved_->stripBit7;
   // The door runner starts the program again with -E alone: beeps off (-Q, Alt-9) and the
   // alarm pitch (-L) go across in the flags line.
-  data.flags.quiet = p_.services.beepsOff;
-  data.flags.alarmPitch = p_.services.alarmPitch;
+  data.flags.quiet = core_.services.beepsOff;
+  data.flags.alarmPitch = core_.services.alarmPitch;
   if (links_)
     links_->fillDoorData(data);
-  writeDoorData(p_.services, p_.services.homePath(kDoorDataFile), data);
+  writeDoorData(core_.services, core_.services.homePath(kDoorDataFile), data);
 
-  platform::DosFs &fs = p_.services.fs();
-  const core::LineSettings &l = p_.state.line;
+  platform::DosFs &fs = core_.services.fs();
+  const core::LineSettings &l = core_.state.line;
   platform::ChildSpec spec;
   spec.program = doorRunnerPath();
   spec.args = {mode,
-               fs.hostPath(p_.services.homePath(restartProgram)),
-               std::to_string(p_.port.port() ? p_.port.port() : l.port),
+               fs.hostPath(core_.services.homePath(restartProgram)),
+               std::to_string(port_.port() ? port_.port() : l.port),
                std::to_string(l.speed),
                std::to_string(l.parity),
                std::to_string(l.dataBits),
@@ -356,28 +357,27 @@ void Child::runDoor(int kind, const std::string &commandLine) {
   for (const auto &[k, v] : environment)
     spec.environment.emplace_back(k, v);
   lineEnvironment(spec, true);
-  spec.environment.emplace_back("QKPROGRAM", p_.process.selfPath());
-  platform::Line *line = p_.port.line();
+  spec.environment.emplace_back("QKPROGRAM", process_.selfPath());
+  platform::Line *line = port_.line();
   int keep = line && line->isModem() ? line->descriptor() : -1;
 
-  if (p_.log)
-    p_.log->close();
-  p_.services.present();
-  p_.console.suspend();
-  StartError error = p_.process.replace(spec, keep);
+  core_.log.close();
+  core_.services.present();
+  console_.suspend();
+  StartError error = process_.replace(spec, keep);
   lastError_ = error;
-  p_.console.resume();
+  console_.resume();
   restoreState();
-  p_.services.print("\r\nCannot find: " + spec.program + "\r\n");
+  core_.services.print("\r\nCannot find: " + spec.program + "\r\n");
 }
 
 bool Child::restoreSession(const std::string &restartLetters) {
   StateCode code = parseStateCode(restartLetters);
-  doorData_ = readDoorData(p_.services, p_.services.homePath(kDoorDataFile));
+  doorData_ = readDoorData(core_.services, core_.services.homePath(kDoorDataFile));
   if (doorData_) {
-    p_.services.beepsOff = doorData_->flags.quiet;
+    core_.services.beepsOff = doorData_->flags.quiet;
     if (doorData_->flags.alarmPitch > 0) // a damaged field keeps the pitch of the options
-      p_.services.alarmPitch = doorData_->flags.alarmPitch;
+      core_.services.alarmPitch = doorData_->flags.alarmPitch;
   }
   if (!doorData_ || code.kind == kEvent) {
     callerOnline = false;
@@ -391,8 +391,8 @@ bool Child::restoreSession(const std::string &restartLetters) {
   }
   if (links_)
     links_->clearSessionTotals();
-  p_.status.markRedraw();
-  p_.status.draw();
+  ui_.status.markRedraw();
+  ui_.status.draw();
   return !doorData_.has_value();
 }
 

@@ -13,22 +13,11 @@
 #include <vector>
 
 #include "child/door_data.h"
+#include "core/context.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "screen/ui_context.h"
 
-namespace core {
-class ActivityLog;
-class Services;
-struct Options;
-struct ProgramState;
-struct Settings;
-} // namespace core
-namespace screen {
-class Keyboard;
-class Screen;
-class StatusLine;
-class Window;
-} // namespace screen
 namespace serial {
 class SerialPort;
 }
@@ -44,20 +33,6 @@ enum Kind : int {
   kLogonDoor = 3,
   kTransfer = 4,
   kFromConsole = 10,
-};
-
-struct ChildParts {
-  core::Services &services;
-  const core::Settings &settings;
-  core::ProgramState &state;
-  screen::Screen &screen;
-  screen::Window &windows;
-  screen::StatusLine &status;
-  screen::Keyboard &keyboard;
-  platform::Console &console;
-  serial::SerialPort &port;
-  platform::Process &process;
-  core::ActivityLog *log = nullptr;
 };
 
 struct SpawnOptions {
@@ -97,7 +72,8 @@ public:
   static constexpr int kNameLength = 50;    // Exec Port
 
   // links: none in a bench of the child programs alone (nothing done around them).
-  explicit Child(ChildParts parts, ChildLinks *links = nullptr);
+  Child(const core::Context &core, const screen::UiContext &ui, platform::Console &console,
+        serial::SerialPort &port, platform::Process &process, ChildLinks *links = nullptr);
   ~Child();
   Child(const Child &) = delete;
   Child &operator=(const Child &) = delete;
@@ -165,7 +141,11 @@ private:
     bool stripBit7;
     bool logPrinter;
   };
-  ChildParts p_;
+  core::Context core_;
+  screen::UiContext ui_;
+  platform::Console &console_;
+  serial::SerialPort &port_;
+  platform::Process &process_;
   ChildLinks *links_;
   std::optional<Saved> saved_;
   std::string lineInput_; // what the receive ring held when the port was stopped

@@ -136,14 +136,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   serial::PortChannel channel{services, screen, keyboard, port, modem};
   terminal::Emulator emulator{screen, settings, &state};
   TestTerminalEvents events;
-  terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, modes, screen,
-                                                      status, windows, keyboard, channel, port, modem,
-                                                      emulator, events, nullptr}};
   core::ActivityLog log{settings, services, nullptr};
+  terminal::Terminal terminal{core::Context{services, settings, state, log},
+                              screen::UiContext{screen, windows, status, keyboard},
+                              terminal::TerminalParts{options, modes, channel, port, modem, emulator,
+                                                      events, nullptr}};
   StubActions actions;
-  script::Interpreter interpreter{script::ScriptParts{services, settings, state, modes, screen, windows,
-                                                      keyboard, status, channel, port, terminal, emulator,
-                                                      log, actions}};
+  script::Interpreter interpreter{core::Context{services, settings, state, log},
+                                  screen::UiContext{screen, windows, status, keyboard},
+                                  script::ScriptParts{modes, channel, port, terminal, emulator,
+                                                      actions}};
   port.open(1, 2400, 1, 8, platform::kParityNone);
   interpreter.run("FUZZ");
   for (const std::string &v : interpreter.vars)

@@ -18,6 +18,7 @@
 
 #include "core/mode.h"
 #include "core/options.h"
+#include "core/activity_log.h"
 #include "core/program_state.h"
 #include "core/services.h"
 #include "core/settings.h"
@@ -116,9 +117,11 @@ struct Bench {
   serial::PortChannel channel{services, screen, keyboard, port, modem};
   terminal::Emulator emulator{screen, settings, &state};
   TestTerminalEvents events;
-  terminal::Terminal terminal{terminal::TerminalParts{services, settings, options, state, modes, screen,
-                                                      status, windows, keyboard, channel, port, modem,
-                                                      emulator, events, nullptr}};
+  core::ActivityLog log{settings, services, nullptr};
+  terminal::Terminal terminal{core::Context{services, settings, state, log},
+                              screen::UiContext{screen, windows, status, keyboard},
+                              terminal::TerminalParts{options, modes, channel, port, modem, emulator,
+                                                      events, nullptr}};
 };
 
 } // namespace

@@ -43,7 +43,9 @@ char upperKey(const platform::KeyCode &k) {
 // One marked entry's calls, with the window and the keys of the run.
 class EntryCall {
 public:
-  EntryCall(Dialer &dialer, const Parts &parts) : d_(dialer), p_(parts) {}
+  EntryCall(Dialer &dialer, const core::Context &core, const screen::UiContext &ui,
+            serial::SerialPort &port, serial::Modem &modem)
+      : d_(dialer), core_(core), ui_(ui), port_(port), modem_(modem) {}
 
   Outcome run(int slot, Row &row) {
     const PhoneEntry &e = d_.directory.page[size_t(slot)];
@@ -61,14 +63,14 @@ public:
 
     bool repeat = false;
     for (;;) {
-      std::string now = p_.services.timeString();
+      std::string now = core_.services.timeString();
       if (row.firstDialed.empty())
         row.firstDialed = now;
       ++row.count;
-      const core::LineSettings &line = p_.state.line;
-      p_.screen.clearWindow();
-      p_.screen.gotoXY(1, 1);
-      p_.screen.printf("\n  Destination ....... %s\n  Last Called At .... %s\n  Dialing String "
+      const core::LineSettings &line = core_.state.line;
+      ui_.screen.clearWindow();
+      ui_.screen.gotoXY(1, 1);
+      ui_.screen.printf("\n  Destination ....... %s\n  Last Called At .... %s\n  Dialing String "
                        ".... %s\n  Parameters ........ %ld %c %d %d\n  First Dialed At ... "
                        "%s\n  Now Dialing At .... %s\n  Dial Count ........ %d\n  Dial Status "
                        "....... Dialing\n\n",
@@ -76,11 +78,11 @@ public:
                        d_.call.dialCommand.c_str(), line.speed, parityLetter(line.parity),
                        line.dataBits, line.stopBits, row.firstDialed.c_str(), now.c_str(),
                        int(row.count));
-      p_.screen.puts("  [N]ext, [C]ancel, [R]epeat, [Esc] Exit");
+      ui_.screen.puts("  [N]ext, [C]ancel, [R]epeat, [Esc] Exit");
       if (repeat)
         show(1, 13, "  Repeat, if BUSY, is selected.");
-      p_.port.purgeInput();
-      p_.services.present();
+      port_.purgeInput();
+      core_.services.present();
       d_.sendDialCommand();
       show(kValueCol, 9, "Waiting for CONNECT.");
 
@@ -99,31 +101,34 @@ public:
 private:
   enum class Wait { Decided, Again, TimedOut };
   Dialer &d_;
-  Parts p_;
+  core::Context core_;
+  screen::UiContext ui_;
+  serial::SerialPort &port_;
+  serial::Modem &modem_;
 
   void show(int col, int row, const std::string &text) {
-    p_.screen.clearToEol(col, row);
-    p_.screen.putsAt(col, row, text);
+    ui_.screen.clearToEol(col, row);
+    ui_.screen.putsAt(col, row, text);
   }
 
   void disconnect() {
     show(kValueCol, 9, "Disconnecting.");
-    p_.port.sendByte('A');
-    p_.port.sendByte(13);
-    p_.services.delayMs(1000);
-    p_.port.purgeInput();
+    port_.sendByte('A');
+    port_.sendByte(13);
+    core_.services.delayMs(1000);
+    port_.purgeInput();
   }
 
   Wait waitForResult(Row &row, bool &repeat, Outcome &out) {
-    int left = std::max<int>(p_.settings.CT, 40);
-    int64_t secondEnds = p_.services.clock().nowMs() + 1000;
+    int left = std::max<int>(core_.settings.CT, 40);
+    int64_t secondEnds = core_.services.clock().nowMs() + 1000;
     while (left > 0) {
       char text[16];
       std::snprintf(text, sizeof text, "%d. ", left);
       show(44, 9, text);
-      p_.services.waitFor(secondEnds, [&] { return p_.keyboard.hit() || p_.port.rxCount() > 0; });
-      if (p_.keyboard.hit()) {
-        platform::KeyCode k = p_.keyboard.readKey();
+      core_.services.waitFor(secondEnds, [&] { return ui_.keyboard.hit() || port_.rxCount() > 0; });
+      if (ui_.keyboard.hit()) {
+        platform::KeyCode k = ui_.keyboard.readKey();
         if (upperKey(k) == 'R') {
           repeat = true;
           show(1, 13, "  Repeat, if BUSY, is selected.");
@@ -136,9 +141,9 @@ private:
           return Wait::Decided;
         }
       }
-      if (p_.port.rxCount() > 0) {
-        p_.screen.clearToEol(kValueCol, 10);
-        int code = p_.modem.waitResult(kValueCol, 10);
+      if (port_.rxCount() > 0) {
+        ui_.screen.clearToEol(kValueCol, 10);
+        int code = modem_.waitResult(kValueCol, 10);
         if (code == 1 || code == 5 || code == 9 || code == 10 || (code >= 13 && code <= 18)) {
           out = Outcome::Connected;
           return Wait::Decided;
@@ -147,7 +152,7 @@ private:
           if (!repeat && !offerRepeat(repeat, out))
             return Wait::Decided;
           show(1, 13, "  Repeating on BUSY.");
-          p_.services.delayMs(1000);
+          core_.services.delayMs(1000);
           return Wait::Again;
         }
         if (code == 4 || code == 12) {
@@ -159,7 +164,7 @@ private:
           return Wait::Decided;
         }
       }
-      if (p_.services.clock().nowMs() >= secondEnds) {
+      if (core_.services.clock().nowMs() >= secondEnds) {
         secondEnds += 1000;
         --left;
       }
@@ -170,11 +175,11 @@ private:
   // Five seconds to ask for a repeat after BUSY, NO CARRIER or NO ANSWER. True: dial again.
   bool offerRepeat(bool &repeat, Outcome &out) {
     show(1, 13, "  [N]ext, [R]epeat, [Esc] Exit");
-    int64_t until = p_.services.clock().nowMs() + 5000;
+    int64_t until = core_.services.clock().nowMs() + 5000;
     for (;;) {
-      if (!p_.services.waitFor(until, [&] { return p_.keyboard.hit(); }))
+      if (!core_.services.waitFor(until, [&] { return ui_.keyboard.hit(); }))
         return false;
-      platform::KeyCode k = p_.keyboard.readKey();
+      platform::KeyCode k = ui_.keyboard.readKey();
       if (isEsc(k)) {
         out = Outcome::Stop;
         return false;
@@ -206,8 +211,8 @@ CircularResult Dialer::circularDial(int startEntry) {
   bool wasOpen = directory.isOpen();
   int shownPage = directory.pageNumber;
   if (!wasOpen && !directory.open(false)) {
-    p_.services.reportAccess(directory.path());
-    p_.services.alarm(1);
+    core_.services.reportAccess(directory.path());
+    core_.services.alarm(1);
     return CircularResult::NotConnected;
   }
   auto restore = [&] {
@@ -230,18 +235,18 @@ CircularResult Dialer::circularDial(int startEntry) {
     restore();
     return CircularResult::NothingMarked;
   }
-  if (!p_.settings.SN.empty())
-    p_.modem.sendCommand(p_.settings.SN);
+  if (!core_.settings.SN.empty())
+    modem_.sendCommand(core_.settings.SN);
 
   std::vector<Row> rows;
   rows.reserve(kMaxRows + 1);
-  bool shown = p_.windows.open(12, 5, 69, 20, "Circular Dialing");
+  bool shown = ui_.windows.open(12, 5, 69, 20, "Circular Dialing");
   auto closeWindow = [&] {
     if (shown)
-      p_.windows.close();
+      ui_.windows.close();
     shown = false;
   };
-  EntryCall caller(*this, p_);
+  EntryCall caller(*this, core_, ui_, port_, modem_);
   for (bool firstPass = true;; firstPass = false) {
     int called = 0, rowsUsed = 0;
     int pages = directory.pageCount();
@@ -289,7 +294,7 @@ CircularResult Dialer::circularDial(int startEntry) {
       }
     }
     if (called == 0) {
-      p_.keyboard.pressAnyKey();
+      ui_.keyboard.pressAnyKey();
       closeWindow();
       restore();
       return CircularResult::NotConnected;

@@ -57,22 +57,24 @@ SplitNumber splitIndicators(const std::string &number) {
   return s;
 }
 
-Dialer::Dialer(const Parts &parts, DialerLinks *links)
-    : directory(parts.services, parts.settings), p_(parts), links_(links) {
-  directory.pressAnyKey = [this] { p_.keyboard.pressAnyKey(); };
+Dialer::Dialer(const core::Context &core, const screen::UiContext &ui, serial::SerialPort &port,
+               serial::Modem &modem, DialerLinks *links)
+    : directory(core.services, core.settings), core_(core), ui_(ui), port_(port), modem_(modem),
+      links_(links) {
+  directory.pressAnyKey = [this] { ui_.keyboard.pressAnyKey(); };
 }
 
 void Dialer::waitMs(int ms) {
-  p_.services.delayMs(ms);
+  core_.services.delayMs(ms);
 }
 
 void Dialer::showAt(int col, int row, const std::string &text) {
-  p_.screen.clearToEol(col, row);
-  p_.screen.putsAt(col, row, text);
+  ui_.screen.clearToEol(col, row);
+  ui_.screen.putsAt(col, row, text);
 }
 
 std::string Dialer::buildDialCommand(const std::string &number) {
-  const core::Settings &s = p_.settings;
+  const core::Settings &s = core_.settings;
   auto textOf = [&](char c) -> const std::string & {
     switch (c) {
     case '-':
@@ -100,33 +102,33 @@ void Dialer::sendDialCommand() {
   // As the modem-string sender sends, but without dropping what comes back afterwards: the
   // built-in modem answers a dial within milliseconds, and that drop would take the CONNECT or
   // BUSY with it. A modem's echo of the command is told apart by the result reader.
-  p_.status.noteActivity();
+  ui_.status.noteActivity();
   for (char c : call.dialCommand) {
     waitMs(30);
     if (c == '|') {
-      p_.port.sendByte(13);
+      port_.sendByte(13);
     } else if (c == '~') {
-      p_.port.drainOutput();
-      waitMs(p_.settings.TL);
+      port_.drainOutput();
+      waitMs(core_.settings.TL);
     } else {
-      p_.port.sendByte(uint8_t(c));
+      port_.sendByte(uint8_t(c));
     }
   }
 }
 
 void Dialer::abandonDial() {
   // Any character abandons a dial; "A" and CR leave the modem in a known state.
-  p_.port.sendByte('A');
-  p_.port.sendByte(13);
+  port_.sendByte('A');
+  port_.sendByte(13);
 }
 
 void Dialer::applyEntryLine(int slot) {
   const PhoneEntry &e = directory.page[size_t(slot)];
-  const core::Settings &s = p_.settings;
+  const core::Settings &s = core_.settings;
   long lo = std::min(s.LB, s.MB), hi = std::max(s.LB, s.MB);
   long speed = std::clamp<long>(e.baud(), lo, hi);
-  p_.port.configure(speed, speed, s.ST, s.DA, s.PA);
-  core::LineSettings &line = p_.state.line;
+  port_.configure(speed, speed, s.ST, s.DA, s.PA);
+  core::LineSettings &line = core_.state.line;
   line.speed = line.connectSpeed = speed;
   line.parity = e.parity();
   line.dataBits = e.dataBits();
@@ -135,10 +137,10 @@ void Dialer::applyEntryLine(int slot) {
   bool vt100 = vt == 'T' || (vt != 'F' && s.vt100());
   bool stripBit7 = strip == 'T' || (strip != 'F' && s.stripBit7());
   bool halfDuplex = e.bytes[field::kHalfDuplex] == 'T';
-  p_.port.stripBit7 = stripBit7 || p_.port.parity == platform::kParityMark;
-  p_.status.state.vt100 = vt100;
-  p_.status.state.halfDuplex = halfDuplex;
-  p_.status.markRedraw();
+  port_.stripBit7 = stripBit7 || port_.parity == platform::kParityMark;
+  ui_.status.state.vt100 = vt100;
+  ui_.status.state.halfDuplex = halfDuplex;
+  ui_.status.markRedraw();
   if (links_)
     links_->setTerminalModes(vt100, stripBit7, halfDuplex);
 }
@@ -155,31 +157,31 @@ void Dialer::takeEntry(const PhoneEntry &e) {
 }
 
 void Dialer::prepareLine() {
-  const core::Settings &s = p_.settings;
-  p_.port.configure(p_.state.line.speed, p_.state.line.speed, s.ST, s.DA, s.PA);
+  const core::Settings &s = core_.settings;
+  port_.configure(core_.state.line.speed, core_.state.line.speed, s.ST, s.DA, s.PA);
 }
 
 bool Dialer::lineFreeForDial() {
-  if (p_.port.carrierForced() || !p_.port.carrierPresent())
+  if (port_.carrierForced() || !port_.carrierPresent())
     return true;
-  bool shown = p_.windows.open(20, 10, 61, 15);
-  p_.screen.puts("\n A call is up.  Hang up first? ");
-  char answer = p_.keyboard.askYesNo();
+  bool shown = ui_.windows.open(20, 10, 61, 15);
+  ui_.screen.puts("\n A call is up.  Hang up first? ");
+  char answer = ui_.keyboard.askYesNo();
   if (answer == 'Y') {
     if (links_) {
       links_->hangUp();
     } else {
-      p_.modem.hangUp();
+      modem_.hangUp();
       endConnection();
     }
   }
-  bool free = answer == 'Y' && !p_.port.carrierPresent();
+  bool free = answer == 'Y' && !port_.carrierPresent();
   if (answer == 'Y' && !free) {
-    p_.screen.puts("\n The line is still up: nothing dialed.\n");
-    p_.keyboard.pressAnyKey();
+    ui_.screen.puts("\n The line is still up: nothing dialed.\n");
+    ui_.keyboard.pressAnyKey();
   }
   if (shown)
-    p_.windows.close();
+    ui_.windows.close();
   return free;
 }
 
@@ -217,7 +219,7 @@ bool Dialer::isConnectCode(int code) const {
 }
 
 void Dialer::connectedNow() {
-  p_.modem.connected(call.name, "");
+  modem_.connected(call.name, "");
   call.active = true;
   call.sentBytes = call.receivedBytes = 0;
   int64_t before = 0, beforeReceived = 0;
@@ -228,22 +230,22 @@ void Dialer::connectedNow() {
 
 CallResult Dialer::dialOnce() {
   endConnection();
-  bool shown = p_.windows.open(12, 8, 69, 15, "Call Progress");
-  p_.screen.printf(" Destination ...... %s\n Dialing Status ... Dialing.\n\n", call.name.c_str());
-  p_.screen.putsAt(1, 5, " [Esc] Exit.");
-  p_.services.present();
-  p_.port.purgeInput(); // an old answer must not end this call
+  bool shown = ui_.windows.open(12, 8, 69, 15, "Call Progress");
+  ui_.screen.printf(" Destination ...... %s\n Dialing Status ... Dialing.\n\n", call.name.c_str());
+  ui_.screen.putsAt(1, 5, " [Esc] Exit.");
+  core_.services.present();
+  port_.purgeInput(); // an old answer must not end this call
   sendDialCommand();
   showAt(kStatusCol, kStatusRow, "Waiting for CONNECT.");
 
-  const int c = std::clamp<int>(p_.settings.CT, 40, 1500);
+  const int c = std::clamp<int>(core_.settings.CT, 40, 1500);
   CallResult result = CallResult::Failed;
   bool decided = false;
   for (int round = 0; round < 20 * c && !decided; ++round) {
     waitMs(60);
-    if (p_.port.rxCount() > 0) {
-      p_.screen.clearToEol(kStatusCol, kResultRow);
-      int code = p_.modem.waitResult(kStatusCol, kResultRow);
+    if (port_.rxCount() > 0) {
+      ui_.screen.clearToEol(kStatusCol, kResultRow);
+      int code = modem_.waitResult(kStatusCol, kResultRow);
       if (code == 3 || code == 7) {
         waitMs(2000);
         result = CallResult::Busy;
@@ -258,13 +260,13 @@ CallResult Dialer::dialOnce() {
         decided = true;
       }
     }
-    if (!decided && p_.keyboard.hit() && isEsc(p_.keyboard.readKey())) {
+    if (!decided && ui_.keyboard.hit() && isEsc(ui_.keyboard.readKey())) {
       abandonDial();
       decided = true;
     }
   }
   if (shown)
-    p_.windows.close();
+    ui_.windows.close();
   return result;
 }
 
@@ -272,32 +274,32 @@ bool Dialer::redial() {
   if (call.dialCommand.empty() || !lineFreeForDial())
     return false;
   endConnection();
-  const core::Settings &s = p_.settings;
-  bool shown = p_.windows.open(12, 5, 69, 20, format("Redial Every %d Seconds", s.RT));
+  const core::Settings &s = core_.settings;
+  bool shown = ui_.windows.open(12, 5, 69, 20, format("Redial Every %d Seconds", s.RT));
   prepareLine();
-  const core::LineSettings &line = p_.state.line;
-  p_.screen.printf("\n  Destination ....... %s\n  Last Called At .... %s\n  Dialing String .... "
+  const core::LineSettings &line = core_.state.line;
+  ui_.screen.printf("\n  Destination ....... %s\n  Last Called At .... %s\n  Dialing String .... "
                    "%s\n  Parameters ........ %ld %c %d %d\n  First Dialed At ...\n  Last "
                    "Dialed At ....\n  Dial Count ........ %d\n  Dialing Status ....\n",
                    call.name.c_str(), call.lastConnect.c_str(), call.dialCommand.c_str(),
                    line.speed, parityLetter(line.parity), line.dataBits, line.stopBits, 0);
   constexpr int kValueCol = 23;
   if (!s.SN.empty()) {
-    p_.modem.sendCommand(s.SN);
+    modem_.sendCommand(s.SN);
     waitMs(1000);
   }
-  showAt(kValueCol, 6, p_.services.timeString());
+  showAt(kValueCol, 6, core_.services.timeString());
   int count = 0;
   auto closeWindow = [&] {
     if (shown)
-      p_.windows.close();
+      ui_.windows.close();
     shown = false;
   };
   for (;;) {
-    showAt(kValueCol, 7, p_.services.timeString());
+    showAt(kValueCol, 7, core_.services.timeString());
     showAt(kValueCol, 9, "Dialing.");
     showAt(kValueCol, 8, std::to_string(++count));
-    p_.services.present();
+    core_.services.present();
     sendDialCommand();
     showAt(kValueCol, 9, "Waiting for CONNECT.");
     showAt(1, 13, "  [Esc] Exit");
@@ -308,28 +310,28 @@ bool Dialer::redial() {
         showAt(1, 13, "  [N]ext, [Esc] Exit");
       }
     };
-    int64_t secondEnds = p_.services.clock().nowMs() + 1000;
+    int64_t secondEnds = core_.services.clock().nowMs() + 1000;
     bool next = false;
     while (countdown > 1 && !next) {
       bool secondOver = false;
       while (!secondOver && !next) {
-        p_.services.waitFor(secondEnds, [&] { return p_.keyboard.hit() || p_.port.rxCount() > 0; });
-        if (p_.keyboard.hit()) {
-          platform::KeyCode k = p_.keyboard.readKey();
+        core_.services.waitFor(secondEnds, [&] { return ui_.keyboard.hit() || port_.rxCount() > 0; });
+        if (ui_.keyboard.hit()) {
+          platform::KeyCode k = ui_.keyboard.readKey();
           if (isEsc(k)) {
             showAt(kValueCol, 9, "Disconnecting.");
             abandonDial();
             waitMs(1000);
-            p_.port.purgeInput();
+            port_.purgeInput();
             closeWindow();
             return false;
           }
           if (upper(k.ch()) == 'N' && !k.isExtended() && countdown <= s.RT)
             next = true;
         }
-        if (!next && p_.port.rxCount() > 0) {
-          p_.screen.clearToEol(kValueCol, 10);
-          int code = p_.modem.waitResult(kValueCol, 10);
+        if (!next && port_.rxCount() > 0) {
+          ui_.screen.clearToEol(kValueCol, 10);
+          int code = modem_.waitResult(kValueCol, 10);
           if (isConnectCode(code)) {
             connectedNow();
             closeWindow();
@@ -340,11 +342,11 @@ bool Dialer::redial() {
             waitMs(4000);
             countdown = s.RT;
             showCountdown();
-            secondEnds = p_.services.clock().nowMs() + 1000;
+            secondEnds = core_.services.clock().nowMs() + 1000;
             continue;
           }
         }
-        secondOver = p_.services.clock().nowMs() >= secondEnds;
+        secondOver = core_.services.clock().nowMs() >= secondEnds;
       }
       if (next)
         break;
@@ -352,32 +354,32 @@ bool Dialer::redial() {
       --countdown;
       showCountdown();
     }
-    p_.screen.clearToEol(1, 11);
+    ui_.screen.clearToEol(1, 11);
   }
 }
 
 void Dialer::connectBanner(bool waitKey) {
-  p_.screen.useOnlineArea();
-  p_.screen.setColors(p_.settings.FG, p_.settings.BG);
-  p_.screen.clearWindow();
-  p_.screen.gotoXY(1, 1);
-  p_.screen.printf("CONNECT with %s", call.name.c_str());
+  ui_.screen.useOnlineArea();
+  ui_.screen.setColors(core_.settings.FG, core_.settings.BG);
+  ui_.screen.clearWindow();
+  ui_.screen.gotoXY(1, 1);
+  ui_.screen.printf("CONNECT with %s", call.name.c_str());
   if (waitKey) {
-    p_.screen.puts("\nPress Any Key...");
-    p_.services.present();
-    p_.services.alarmUntilKey(0);
+    ui_.screen.puts("\nPress Any Key...");
+    core_.services.present();
+    core_.services.alarmUntilKey(0);
   }
-  p_.screen.puts("\n");
+  ui_.screen.puts("\n");
 }
 
 std::string Dialer::elapsedText() {
-  int32_t seconds = p_.services.elapsedSince(p_.modem.connectStart) / 100;
+  int32_t seconds = core_.services.elapsedSince(modem_.connectStart) / 100;
   return format("%02d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
 }
 
 void Dialer::updateStatusTime() {
   if (call.active)
-    p_.status.state.connectTime = elapsedText();
+    ui_.status.state.connectTime = elapsedText();
 }
 
 void Dialer::endConnection() {
@@ -390,35 +392,35 @@ void Dialer::endConnection() {
     call.sentBytes += uint32_t(sent);
     call.receivedBytes += uint32_t(received);
   }
-  uint32_t seconds = uint32_t(p_.services.elapsedSince(p_.modem.connectStart) / 100);
-  p_.log.write("DISCONNECT  " + elapsedText());
+  uint32_t seconds = uint32_t(core_.services.elapsedSince(modem_.connectStart) / 100);
+  core_.log.write("DISCONNECT  " + elapsedText());
   directory.recordDisconnect(seconds, call.sentBytes, call.receivedBytes);
   call.sentBytes = call.receivedBytes = 0;
-  p_.status.state.connected = false;
-  p_.status.state.redrawName = true;
-  p_.status.markRedraw();
+  ui_.status.state.connected = false;
+  ui_.status.state.redrawName = true;
+  ui_.status.markRedraw();
 }
 
 void Dialer::manualLogEntry() {
-  if (!core::isTrue(p_.settings.LG)) {
-    bool shown = p_.windows.open(20, 10, 61, 15);
-    p_.screen.puts("\n Logging must be enabled 1st.\n\n");
-    p_.keyboard.pressAnyKey();
+  if (!core::isTrue(core_.settings.LG)) {
+    bool shown = ui_.windows.open(20, 10, 61, 15);
+    ui_.screen.puts("\n Logging must be enabled 1st.\n\n");
+    ui_.keyboard.pressAnyKey();
     if (shown)
-      p_.windows.close();
+      ui_.windows.close();
     return;
   }
-  bool shown = p_.windows.open(5, 8, 76, 18, "Manual Log Entry - Empty Line to Stop");
+  bool shown = ui_.windows.open(5, 8, 76, 18, "Manual Log Entry - Empty Line to Stop");
   for (;;) {
-    p_.screen.puts("\n ");
+    ui_.screen.puts("\n ");
     std::string line;
-    p_.keyboard.editLine(line, 58, false);
+    ui_.keyboard.editLine(line, 58, false);
     if (line.empty())
       break;
-    p_.log.write("  ; " + line);
+    core_.log.write("  ; " + line);
   }
   if (shown)
-    p_.windows.close();
+    ui_.windows.close();
 }
 
 } // namespace phonedir

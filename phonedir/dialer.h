@@ -9,40 +9,16 @@
 #include <functional>
 #include <string>
 
+#include "core/context.h"
 #include "phonedir/phone_directory_file.h"
+#include "screen/ui_context.h"
 
-namespace core {
-class ActivityLog;
-class Services;
-struct ProgramState;
-struct Settings;
-} // namespace core
-namespace screen {
-class Keyboard;
-class Screen;
-class StatusLine;
-class Window;
-} // namespace screen
 namespace serial {
 class Modem;
 class SerialPort;
 } // namespace serial
 
 namespace phonedir {
-
-// The Program's parts the dialer and the directory screen work with.
-struct Parts {
-  core::Services &services;
-  core::Settings &settings;
-  screen::Screen &screen;
-  screen::Window &windows;
-  screen::StatusLine &status;
-  screen::Keyboard &keyboard;
-  serial::SerialPort &port;
-  serial::Modem &modem;
-  core::ActivityLog &log;
-  core::ProgramState &state;
-};
 
 // The one call in progress or last made. Scripts and macros read it ("%P" is the password).
 struct CurrentCall {
@@ -90,7 +66,8 @@ class Dialer {
 public:
   // links: none in a bench of the dialer alone (no dialog, no terminal flags, the modem hangs up
   // and the call is closed out here, no transfer totals).
-  explicit Dialer(const Parts &parts, DialerLinks *links = nullptr);
+  Dialer(const core::Context &core, const screen::UiContext &ui, serial::SerialPort &port,
+         serial::Modem &modem, DialerLinks *links = nullptr);
 
   PhoneDirectory directory;
   CurrentCall call;
@@ -139,7 +116,10 @@ public:
   bool lineFreeForDial();
 
 private:
-  Parts p_;
+  core::Context core_;
+  screen::UiContext ui_;
+  serial::SerialPort &port_;
+  serial::Modem &modem_;
   DialerLinks *links_;
 
   void takeEntry(const PhoneEntry &e);

@@ -133,11 +133,11 @@ std::string exchangeName(const std::string &answer, bool *refused) {
 }
 
 int DirectoryScreen::askEntryNumber(const std::string &title, const std::string &verb) {
-  p_.windows.open(24, 9, 57, 13, title);
-  p_.screen.printf("\n Enter the # to %s: ", verb.c_str());
+  ui_.windows.open(24, 9, 57, 13, title);
+  ui_.screen.printf("\n Enter the # to %s: ", verb.c_str());
   std::string text = std::to_string(entryNumber());
-  EditEnd end = p_.keyboard.editLine(text, 4, true);
-  p_.windows.close();
+  EditEnd end = ui_.keyboard.editLine(text, 4, true);
+  ui_.windows.close();
   if (end == EditEnd::Esc)
     return 0;
   return int(leadingNumber(text));
@@ -174,7 +174,7 @@ void DirectoryScreen::editEntry(int slot, bool adding) {
   layout = 0;
   drawPage();
   PhoneEntry &e = dir_.page[size_t(slot)];
-  const core::Settings &s = p_.settings;
+  const core::Settings &s = core_.settings;
   const int row = 3 + slot;
   std::string name = e.name(), hours = e.text(field::kHours), number = e.number();
   std::string baud = std::to_string(e.baud());
@@ -188,8 +188,8 @@ void DirectoryScreen::editEntry(int slot, bool adding) {
   } fields[] = {{5, 30, &name},   {36, 9, &hours}, {46, 14, &number}, {67, 5, &baud},
                 {73, 1, &parity}, {75, 1, &data},  {77, 1, &stop}};
   for (const Field &f : fields) {
-    p_.screen.gotoXY(f.col, row);
-    if (p_.keyboard.editLine(*f.text, f.width, true) == EditEnd::Esc)
+    ui_.screen.gotoXY(f.col, row);
+    if (ui_.keyboard.editLine(*f.text, f.width, true) == EditEnd::Esc)
       break;
   }
   e.setText(field::kName, name);
@@ -209,15 +209,15 @@ void DirectoryScreen::editEntry(int slot, bool adding) {
   editComments(e);
   chooseProtocol(e);
   if (!adding) {
-    p_.windows.open(28, 10, 53, 13, "Totals");
-    p_.screen.puts(" Clear Totals? ");
-    if (p_.keyboard.askYesNo() == 'Y') {
+    ui_.windows.open(28, 10, 53, 13, "Totals");
+    ui_.screen.puts(" Clear Totals? ");
+    if (ui_.keyboard.askYesNo() == 'Y') {
       e.setCalls(0);
       e.setElapsed(0);
       e.setSent(0);
       e.setReceived(0);
     }
-    p_.windows.close();
+    ui_.windows.close();
   }
   // The call in progress follows its entry's new protocol and password.
   if (e.name() == dialer_.call.name) {
@@ -230,12 +230,12 @@ void DirectoryScreen::editEntry(int slot, bool adding) {
 void DirectoryScreen::editMiscFields(PhoneEntry &e, int number) {
   char title[32];
   std::snprintf(title, sizeof title, "Misc Fields, #%d", number);
-  p_.windows.open(12, 7, 69, 16, title);
+  ui_.windows.open(12, 7, 69, 16, title);
   std::string script = e.text(field::kScript), password = e.text(field::kPassword);
-  bool go = p_.keyboard.promptLine(" Script Name   : ", script, 12, true) != EditEnd::Esc;
+  bool go = ui_.keyboard.promptLine(" Script Name   : ", script, 12, true) != EditEnd::Esc;
   e.setText(field::kScript, trimmed(script));
   if (go) {
-    go = p_.keyboard.promptLine("\n Password      : ", password, 23, true) != EditEnd::Esc;
+    go = ui_.keyboard.promptLine("\n Password      : ", password, 23, true) != EditEnd::Esc;
     e.setText(field::kPassword, password);
   }
   const std::pair<const char *, int> flags[] = {{"\n VT-100 Mode   ", field::kVt100},
@@ -245,37 +245,37 @@ void DirectoryScreen::editMiscFields(PhoneEntry &e, int number) {
     if (!go)
       break;
     std::string answer;
-    go = p_.keyboard.promptLine(std::string(prompt) + ": [T]rue or [F]alse ", answer, 1, true) !=
+    go = ui_.keyboard.promptLine(std::string(prompt) + ": [T]rue or [F]alse ", answer, 1, true) !=
          EditEnd::Esc;
     answer = upper(answer);
     if (answer == "T" || answer == "F")
       e.setByte(offset, uint8_t(answer[0]));
   }
-  p_.windows.close();
+  ui_.windows.close();
 }
 
 void DirectoryScreen::editComments(PhoneEntry &e) {
-  p_.windows.open(8, 9, 73, 14, "Comments");
+  ui_.windows.open(8, 9, 73, 14, "Comments");
   std::string c1 = e.text(field::kComment1), c2 = e.text(field::kComment2);
-  if (p_.keyboard.promptLine("\n No. 1: ", c1, 32, true) != EditEnd::Esc)
-    p_.keyboard.promptLine("\n No. 2: ", c2, 42, true);
+  if (ui_.keyboard.promptLine("\n No. 1: ", c1, 32, true) != EditEnd::Esc)
+    ui_.keyboard.promptLine("\n No. 2: ", c2, 42, true);
   e.setText(field::kComment1, c1);
   e.setText(field::kComment2, c2);
-  p_.windows.close();
+  ui_.windows.close();
 }
 
 void DirectoryScreen::chooseProtocol(PhoneEntry &e) {
-  std::vector<Protocol> list = offeredProtocols(p_.settings);
+  std::vector<Protocol> list = offeredProtocols(core_.settings);
   int height = int(list.size()) + 3;
   int top = std::max(1, 12 - height / 2);
-  p_.windows.open(20, top, 61, std::min(24, top + height + 1), "Transfer Method");
+  ui_.windows.open(20, top, 61, std::min(24, top + height + 1), "Transfer Method");
   for (const Protocol &pr : list) {
-    p_.screen.puts(pr.code == char(e.protocol()) ? "\n  Current ->" : "\n            ");
-    p_.screen.printf("[%c]  %s", pr.key, pr.name.c_str());
+    ui_.screen.puts(pr.code == char(e.protocol()) ? "\n  Current ->" : "\n            ");
+    ui_.screen.printf("[%c]  %s", pr.key, pr.name.c_str());
   }
-  p_.screen.puts("\r\n            [\x11\xc4\xd9] No Change ");
+  ui_.screen.puts("\r\n            [\x11\xc4\xd9] No Change ");
   for (;;) {
-    platform::KeyCode k = p_.keyboard.waitKey();
+    platform::KeyCode k = ui_.keyboard.waitKey();
     if (k.isExtended())
       continue;
     if (k.ch() == 13)
@@ -291,7 +291,7 @@ void DirectoryScreen::chooseProtocol(PhoneEntry &e) {
       break;
     }
   }
-  p_.windows.close();
+  ui_.windows.close();
 }
 
 void DirectoryScreen::killEntry() {
@@ -314,10 +314,10 @@ void DirectoryScreen::reviseDate() {
   drawPage();
   PhoneEntry &e = dir_.page[size_t(slot - 1)];
   std::string date = e.text(field::kDate), time = e.text(field::kTime);
-  p_.screen.gotoXY(49, 2 + slot);
-  if (p_.keyboard.editLine(date, 8, true) != EditEnd::Esc) {
-    p_.screen.gotoXY(58, 2 + slot);
-    p_.keyboard.editLine(time, 5, true);
+  ui_.screen.gotoXY(49, 2 + slot);
+  if (ui_.keyboard.editLine(date, 8, true) != EditEnd::Esc) {
+    ui_.screen.gotoXY(58, 2 + slot);
+    ui_.keyboard.editLine(time, 5, true);
   }
   e.setText(field::kDate, date);
   e.setText(field::kTime, time);
@@ -326,10 +326,10 @@ void DirectoryScreen::reviseDate() {
 }
 
 void DirectoryScreen::markEntries() {
-  p_.windows.open(20, 9, 61, 13, "Mark");
+  ui_.windows.open(20, 9, 61, 13, "Mark");
   std::string answer;
-  EditEnd end = p_.keyboard.promptLine("\n Enter #'s, ALL or CLEAR: ", answer, 22, true);
-  p_.windows.close();
+  EditEnd end = ui_.keyboard.promptLine("\n Enter #'s, ALL or CLEAR: ", answer, 22, true);
+  ui_.windows.close();
   if (end == EditEnd::Esc)
     return;
   MarkAnswer m = parseMarkAnswer(answer, dir_.pageCount() * kEntriesPerPage);
@@ -347,12 +347,12 @@ void DirectoryScreen::markEntries() {
 void DirectoryScreen::locate(bool fromStart) {
   int start;
   if (fromStart) {
-    p_.windows.open(5, 9, 76, 14, "Locate Entry");
+    ui_.windows.open(5, 9, 76, 14, "Locate Entry");
     std::string text;
-    EditEnd end = p_.keyboard.promptLine("\n Enter Name: ", text, 30, true);
+    EditEnd end = ui_.keyboard.promptLine("\n Enter Name: ", text, 30, true);
     text = upper(text);
     if (end == EditEnd::Esc || text.empty()) {
-      p_.windows.close();
+      ui_.windows.close();
       return;
     }
     searchText = text;
@@ -360,11 +360,11 @@ void DirectoryScreen::locate(bool fromStart) {
   } else {
     if (searchText.empty())
       return;
-    p_.windows.open(20, 9, 61, 14);
-    p_.screen.puts("\n Searching ");
+    ui_.windows.open(20, 9, 61, 14);
+    ui_.screen.puts("\n Searching ");
     start = lastMatch > 0 ? lastMatch + 1 : dir_.pageNumber * kEntriesPerPage + 1;
   }
-  p_.services.present();
+  core_.services.present();
   int shown = dir_.pageNumber;
   int total = dir_.pageCount() * kEntriesPerPage;
   const TextField searched[] = {field::kName,   field::kHours,    field::kNumber,
@@ -378,7 +378,7 @@ void DirectoryScreen::locate(bool fromStart) {
       continue;
     for (const TextField &f : searched) {
       if (upper(e.text(f)).find(searchText) != std::string::npos) {
-        p_.windows.close();
+        ui_.windows.close();
         lastMatch = n;
         highlighted = ref.slot + 1;
         drawPage();
@@ -386,36 +386,36 @@ void DirectoryScreen::locate(bool fromStart) {
       }
     }
   }
-  p_.screen.puts(" Name not found on file.\n");
+  ui_.screen.puts(" Name not found on file.\n");
   waitKey();
-  p_.windows.close();
+  ui_.windows.close();
   dir_.readPage(shown);
   drawPage();
 }
 
 void DirectoryScreen::exchange() {
-  p_.windows.open(14, 9, 67, 14, "Exch Phone Directory");
-  std::string answer = p_.settings.PD.substr(0, 8);
-  EditEnd end = p_.keyboard.promptLine("\n Enter Directory Name: ", answer, 8, true);
+  ui_.windows.open(14, 9, 67, 14, "Exch Phone Directory");
+  std::string answer = core_.settings.PD.substr(0, 8);
+  EditEnd end = ui_.keyboard.promptLine("\n Enter Directory Name: ", answer, 8, true);
   bool refused = false;
   std::string name = exchangeName(answer, &refused);
   if (end != EditEnd::Esc && refused) {
-    p_.screen.puts("\n Filename must not contain special characters.\n");
+    ui_.screen.puts("\n Filename must not contain special characters.\n");
     waitKey();
   }
-  p_.windows.close();
-  if (end == EditEnd::Esc || refused || name.empty() || name == p_.settings.PD)
+  ui_.windows.close();
+  if (end == EditEnd::Esc || refused || name.empty() || name == core_.settings.PD)
     return;
-  if (!p_.state.hostMode())
+  if (!core_.state.hostMode())
     dialer_.endConnection();
   dir_.close();
-  std::string old = p_.settings.PD;
-  p_.settings.PD = name;
+  std::string old = core_.settings.PD;
+  core_.settings.PD = name;
   if (dir_.open(false)) {
     if (saveSettings_)
       saveSettings_(core::kSettingsFile);
   } else {
-    p_.settings.PD = old;
+    core_.settings.PD = old;
     dir_.open(false);
   }
   dir_.callEntry.reset(); // it named an entry of the other file
@@ -433,30 +433,30 @@ void DirectoryScreen::sortCommand() {
       {"DESCENDING", "No. of Calls"},  {"DESCENDING", "Elapse Time"},
       {"ASCENDING", "Comment Fields"},
   };
-  p_.windows.open(12, 6, 69, 18, "Phone Directory Sort");
+  ui_.windows.open(12, 6, 69, 18, "Phone Directory Sort");
   for (int i = 0; i < 7; ++i)
-    p_.screen.printf("\n %d.  Sort into %s sequence by %s.", i + 1, kOrders[i][0], kOrders[i][1]);
+    ui_.screen.printf("\n %d.  Sort into %s sequence by %s.", i + 1, kOrders[i][0], kOrders[i][1]);
   std::string answer;
-  EditEnd end = p_.keyboard.promptLine("\n\n Which do you want? ", answer, 1, true);
+  EditEnd end = ui_.keyboard.promptLine("\n\n Which do you want? ", answer, 1, true);
   int choice = answer.size() == 1 ? answer[0] - '0' : 0;
   if (end == EditEnd::Esc || choice < 1 || choice > 7) {
-    p_.windows.close();
+    ui_.windows.close();
     return;
   }
-  p_.screen.puts("\n S O R T I N G ");
-  p_.services.present();
+  ui_.screen.puts("\n S O R T I N G ");
+  core_.services.present();
   SortResult r = dir_.sort(SortOrder(choice));
   if (r == SortResult::NoMemory) {
-    p_.screen.puts("\n Not enough memory!\a");
-    p_.services.beep();
-    p_.services.delayMs(3000);
+    ui_.screen.puts("\n Not enough memory!\a");
+    core_.services.beep();
+    core_.services.delayMs(3000);
   } else if (r == SortResult::Failed) {
-    p_.services.reportCannot("sort " + dir_.path());
+    core_.services.reportCannot("sort " + dir_.path());
     waitKey();
   }
   highlighted = 1;
   dir_.pageNumber = 0;
-  p_.windows.close();
+  ui_.windows.close();
 }
 
 } // namespace phonedir

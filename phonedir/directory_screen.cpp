@@ -65,9 +65,10 @@ bool isPlainKey(const platform::KeyCode &k, char c) {
 
 } // namespace
 
-DirectoryScreen::DirectoryScreen(const Parts &parts, Dialer &dialer,
+DirectoryScreen::DirectoryScreen(const core::Context &core, const screen::UiContext &ui,
+                                 serial::SerialPort &port, serial::Modem &modem, Dialer &dialer,
                                  std::function<int(const std::string &)> saveSettings)
-    : p_(parts), dialer_(dialer), dir_(dialer.directory), saveSettings_(std::move(saveSettings)) {}
+    : core_(core), ui_(ui), port_(port), modem_(modem), dialer_(dialer), dir_(dialer.directory), saveSettings_(std::move(saveSettings)) {}
 
 const char *DirectoryScreen::layoutHeader(int layout) {
   return kHeaders[std::clamp(layout, 0, kLayouts - 1)];
@@ -77,7 +78,7 @@ std::string DirectoryScreen::protocolCode(uint8_t letter) const {
   if (letter >= 'A' && letter <= 'L')
     return std::string(1, kMenuKeys[letter - 'A']);
   if (letter >= 'M' && letter <= 'V') {
-    const core::ExternalProtocol &x = p_.settings.E[size_t(letter - 'M')];
+    const core::ExternalProtocol &x = core_.settings.E[size_t(letter - 'M')];
     return x.used() ? x.batCode : "";
   }
   return "";
@@ -142,7 +143,7 @@ std::string DirectoryScreen::entryLine(int slot) const {
 // A whole interior row, written with the screen as text window: a row that fills the interior
 // would otherwise wrap past its right edge, and on the bottom row scroll the window.
 void DirectoryScreen::writeRow(int row, const std::string &text, bool marked) {
-  screen::Screen &s = p_.screen;
+  screen::Screen &s = ui_.screen;
   screen::TextWindow w = s.window();
   s.setWindow(1, 1, 80, 25);
   s.gotoXY(w.left, w.top + row - 1);
@@ -161,15 +162,15 @@ void DirectoryScreen::writeRow(int row, const std::string &text, bool marked) {
 void DirectoryScreen::drawLine(int slot) {
   bool hi = slot + 1 == highlighted;
   if (hi)
-    p_.screen.setColors(p_.settings.DU, p_.settings.DV);
+    ui_.screen.setColors(core_.settings.DU, core_.settings.DV);
   writeRow(kFirstRow + slot, entryLine(slot));
   if (hi)
-    p_.screen.setColors(p_.settings.WF, p_.settings.WB);
+    ui_.screen.setColors(core_.settings.WF, core_.settings.WB);
 }
 
 void DirectoryScreen::drawPage() {
-  p_.screen.putsAt(36, 1, layoutHeader(layout));
-  p_.screen.clearToEol(36 + 42, 1);
+  ui_.screen.putsAt(36, 1, layoutHeader(layout));
+  ui_.screen.clearToEol(36 + 42, 1);
   for (int slot = 0; slot < kEntriesPerPage; ++slot)
     drawLine(slot);
   drawFirstStartHint();
@@ -192,14 +193,14 @@ void DirectoryScreen::drawFirstStartHint() {
 }
 
 void DirectoryScreen::drawFrame() {
-  screen::Screen &s = p_.screen;
+  screen::Screen &s = ui_.screen;
   s.clearWindow();
   s.putsAt(1, 1, "  #        BBS Description");
   writeRow(2, std::string(kWidth, '\304'));
   writeRow(19, std::string(kWidth, '\315'));
   for (int i = 0; i < 3; ++i)
     writeRow(20 + i, kHelp[i], true);
-  s.setColors(p_.settings.WF, p_.settings.WB);
+  s.setColors(core_.settings.WF, core_.settings.WB);
   drawPage();
 }
 
@@ -214,30 +215,30 @@ int DirectoryScreen::lastPage() {
 }
 
 void DirectoryScreen::waitKey() {
-  p_.keyboard.pressAnyKey();
+  ui_.keyboard.pressAnyKey();
 }
 
 void DirectoryScreen::drawTitle() {
   // The directory's name goes into the title, in the title's colours.
-  screen::Screen &s = p_.screen;
+  screen::Screen &s = ui_.screen;
   screen::TextWindow w = s.window();
   int fg = s.foreground(), bg = s.background();
   s.setWindow(1, 1, 80, 25);
-  s.setColors(p_.settings.WU, p_.settings.WV);
-  s.putsAt(48, 1, format("%-8.8s", p_.settings.PD.c_str()));
+  s.setColors(core_.settings.WU, core_.settings.WV);
+  s.putsAt(48, 1, format("%-8.8s", core_.settings.PD.c_str()));
   s.setWindow(w.left, w.top, w.right, w.bottom);
   s.setColors(fg, bg);
   s.gotoXY(1, 1);
 }
 
 bool DirectoryScreen::open() {
-  if (!dialer_.call.active && !p_.port.carrierPresent() && !p_.settings.SY.empty())
-    p_.modem.sendCommand(p_.settings.SY);
-  if (!p_.windows.open(1, 1, 80, 24, "[Esc] Exit.  Phone Dir:          "))
+  if (!dialer_.call.active && !port_.carrierPresent() && !core_.settings.SY.empty())
+    modem_.sendCommand(core_.settings.SY);
+  if (!ui_.windows.open(1, 1, 80, 24, "[Esc] Exit.  Phone Dir:          "))
     return false;
   drawTitle();
   if (!dir_.open(true)) {
-    p_.windows.close();
+    ui_.windows.close();
     return false;
   }
   int page = std::min(dir_.pageNumber, lastPage());
@@ -252,12 +253,12 @@ platform::KeyCode DirectoryScreen::run() {
     return {};
   Outcome out;
   while (out.step == Step::Stay) {
-    p_.services.present();
-    platform::KeyCode k = p_.keyboard.waitKey();
+    core_.services.present();
+    platform::KeyCode k = ui_.keyboard.waitKey();
     out = handleKey(k);
   }
   dir_.close();
-  p_.windows.close();
+  ui_.windows.close();
   // Without a script the user sees whom he reached and confirms; with one, the script runs.
   if (connected_)
     dialer_.connectBanner(dialer_.call.script.empty());
@@ -344,8 +345,8 @@ DirectoryScreen::Outcome DirectoryScreen::handleKey(const platform::KeyCode &k) 
   else if (isPlainKey(k, 'R'))
     reviseDate();
   else if (isPlainKey(k, 'S')) {
-    p_.port.sendByte('A');
-    p_.port.sendByte(13);
+    port_.sendByte('A');
+    port_.sendByte(13);
   } else if (isPlainKey(k, 'T')) {
     layout = (layout + 1) % kLayouts;
     drawPage();
@@ -366,7 +367,7 @@ DirectoryScreen::Outcome DirectoryScreen::afterCall(CallResult r) {
     connected_ = true;
     return {Step::Close, {}};
   }
-  if (r == CallResult::Busy && core::isTrue(p_.settings.AR))
+  if (r == CallResult::Busy && core::isTrue(core_.settings.AR))
     return {Step::Close, platform::KeyCode::extended(sc::kAltG)};
   dir_.readPage(dir_.pageNumber);
   drawPage();
@@ -374,20 +375,20 @@ DirectoryScreen::Outcome DirectoryScreen::afterCall(CallResult r) {
 }
 
 void DirectoryScreen::showIndicatorTexts() {
-  const core::Settings &s = p_.settings;
-  p_.screen.printf("\n Prefixes & Suffixes:\n   -  .... %s\n   +  .... %s\n   *  .... %s\n   !  "
+  const core::Settings &s = core_.settings;
+  ui_.screen.printf("\n Prefixes & Suffixes:\n   -  .... %s\n   +  .... %s\n   *  .... %s\n   !  "
                    ".... %s",
                    s.PF.c_str(), s.Pplus.c_str(), s.Pstar.c_str(), s.Pbang.c_str());
 }
 
 DirectoryScreen::Outcome DirectoryScreen::autoDial(const platform::KeyCode &first) {
-  p_.windows.open(20, 7, 61, 17, "Auto Dial");
+  ui_.windows.open(20, 7, 61, 17, "Auto Dial");
   showIndicatorTexts();
-  p_.screen.puts("\n\n Entry Number: ");
+  ui_.screen.puts("\n\n Entry Number: ");
   // The key that opened the window is the field's first character.
-  p_.keyboard.push(first);
+  ui_.keyboard.push(first);
   std::string text;
-  screen::EditEnd end = p_.keyboard.editLine(text, 7, true);
+  screen::EditEnd end = ui_.keyboard.editLine(text, 7, true);
   SplitNumber split = splitIndicators(text);
   int number = 0;
   bool digits = !split.body.empty() && split.body.size() <= 5 &&
@@ -395,7 +396,7 @@ DirectoryScreen::Outcome DirectoryScreen::autoDial(const platform::KeyCode &firs
   if (digits)
     number = std::stoi(split.body);
   if (end == screen::EditEnd::Esc || number < 1) {
-    p_.windows.close();
+    ui_.windows.close();
     return {};
   }
   EntryRef ref = EntryRef::fromNumber(number);
@@ -405,25 +406,25 @@ DirectoryScreen::Outcome DirectoryScreen::autoDial(const platform::KeyCode &firs
     inUse = dir_.page[size_t(ref.slot)].inUse();
   }
   if (!inUse) {
-    p_.screen.puts("\n Number not in use.\n");
+    ui_.screen.puts("\n Number not in use.\n");
     waitKey();
-    p_.windows.close();
+    ui_.windows.close();
     dir_.readPage(dir_.pageNumber);
     return {};
   }
-  p_.windows.close();
+  ui_.windows.close();
   highlighted = ref.slot + 1;
   drawPage();
   return dial(ref.slot, split.prefixes, split.suffixes);
 }
 
 DirectoryScreen::Outcome DirectoryScreen::manualDial() {
-  p_.windows.open(10, 7, 71, 17, "Manual Dial");
+  ui_.windows.open(10, 7, 71, 17, "Manual Dial");
   showIndicatorTexts();
-  p_.screen.puts("\n\n Enter Phone Number: ");
+  ui_.screen.puts("\n\n Enter Phone Number: ");
   std::string number;
-  screen::EditEnd end = p_.keyboard.editLine(number, 40, true);
-  p_.windows.close();
+  screen::EditEnd end = ui_.keyboard.editLine(number, 40, true);
+  ui_.windows.close();
   if (end == screen::EditEnd::Esc || number.empty())
     return {};
   return afterCall(dialer_.dialManual(number));

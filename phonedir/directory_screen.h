@@ -15,7 +15,8 @@ class DirectoryScreen {
 public:
   static constexpr int kLayouts = 6;
 
-  DirectoryScreen(const Parts &parts, Dialer &dialer,
+  DirectoryScreen(const core::Context &core, const screen::UiContext &ui, serial::SerialPort &port,
+                  serial::Modem &modem, Dialer &dialer,
                   std::function<int(const std::string &)> saveSettings);
 
   // The terminal's capture command (Alt-C works inside the screen).
@@ -46,7 +47,10 @@ public:
   static const char *layoutHeader(int layout);
 
 private:
-  Parts p_;
+  core::Context core_;
+  screen::UiContext ui_;
+  serial::SerialPort &port_;
+  serial::Modem &modem_;
   Dialer &dialer_;
   PhoneDirectory &dir_;
   std::function<int(const std::string &)> saveSettings_;

@@ -84,15 +84,17 @@ const char *const kConditions[] = {"=",  ">",     "<",      "~",    "<=",    ">=
 
 } // namespace
 
-Interpreter::Interpreter(const ScriptParts &parts) : p_(parts) {}
+Interpreter::Interpreter(const core::Context &core, const screen::UiContext &ui,
+                         const ScriptParts &parts)
+    : core_(core), ui_(ui), p_(parts) {}
 
 bool Interpreter::stopping() const {
-  return cancel_ || p_.state.exitRequested;
+  return cancel_ || core_.state.exitRequested;
 }
 
 void Interpreter::cancel(const Frame &f) {
   if (!cancel_)
-    p_.screen.printf("\n\n%s script canceled.\n\n", f.shownName.c_str());
+    ui_.screen.printf("\n\n%s script canceled.\n\n", f.shownName.c_str());
   cancel_ = true;
 }
 
@@ -106,11 +108,11 @@ void Interpreter::run(const std::string &name) {
   if (depth_ >= kDepthMax) {
     // A script calling itself, or a chain of calls too deep: every script ends, then the
     // program, as when the nested script could not be opened.
-    p_.screen.puts("\nNot enough File Handles");
-    p_.screen.puts(" left to execute another script.\n\n");
-    p_.services.waitKeyTimeout(3000);
+    ui_.screen.puts("\nNot enough File Handles");
+    ui_.screen.puts(" left to execute another script.\n\n");
+    core_.services.waitKeyTimeout(3000);
     cancel_ = true;
-    p_.state.exitRequested = true;
+    core_.state.exitRequested = true;
     return;
   }
   if (depth_ == 0) {
@@ -126,7 +128,7 @@ void Interpreter::run(const std::string &name) {
     modeBefore_ = p_.modes.current();
     p_.modes.switchTo(core::ProgramMode::Script);
   }
-  p_.status.markRedraw();
+  ui_.status.markRedraw();
 
   std::string current = name;
   while (!stopping()) {
@@ -140,7 +142,7 @@ void Interpreter::run(const std::string &name) {
       continue;
     }
     if (trace && !stopping())
-      p_.screen.printf("\n%s finished.\n\n", f.shownName.c_str());
+      ui_.screen.printf("\n%s finished.\n\n", f.shownName.c_str());
     break;
   }
 
@@ -149,7 +151,7 @@ void Interpreter::run(const std::string &name) {
       v.clear();
     cancel_ = false;
     p_.modes.switchTo(modeBefore_);
-    p_.status.markRedraw();
+    ui_.status.markRedraw();
   }
 }
 
@@ -160,38 +162,38 @@ bool Interpreter::load(std::string name, Frame &f) {
     if (file.find('.') == std::string::npos)
       file += ".SCR";
     if (file.find('\\') == std::string::npos && file.find('/') == std::string::npos &&
-        file.find(':') == std::string::npos && !p_.settings.SP.empty()) {
-      std::string dir = p_.settings.SP;
+        file.find(':') == std::string::npos && !core_.settings.SP.empty()) {
+      std::string dir = core_.settings.SP;
       if (dir.back() != '\\' && dir.back() != '/')
         dir += '/';
       file = dir + file;
     }
     f.shownName = upper(file);
     std::unique_ptr<core::TextReader> reader;
-    if (!name.empty() && !p_.services.fs().isDirectory(file))
-      reader = p_.services.openTextShared(file);
+    if (!name.empty() && !core_.services.fs().isDirectory(file))
+      reader = core_.services.openTextShared(file);
     if (reader) {
       std::string line;
       size_t bytes = 0;
       while (reader->readLine(line, kLineMax)) {
         bytes += line.size() + 1;
         if (bytes > kFileMax) {
-          p_.screen.printf("\nERROR: %s is too large to run.\n\n", f.shownName.c_str());
+          ui_.screen.printf("\nERROR: %s is too large to run.\n\n", f.shownName.c_str());
           return false;
         }
         f.lines.push_back(line);
       }
       return true;
     }
-    p_.screen.printf("\n\nCannot locate %s.  Continue? ", f.shownName.c_str());
-    if (p_.keyboard.askYesNo() != 'Y') {
-      p_.screen.puts("\nScript processing terminated.\n");
+    ui_.screen.printf("\n\nCannot locate %s.  Continue? ", f.shownName.c_str());
+    if (ui_.keyboard.askYesNo() != 'Y') {
+      ui_.screen.puts("\nScript processing terminated.\n");
       return false;
     }
     std::string asked;
-    if (p_.keyboard.promptLine("\nEnter the script name: ", asked, kAskedNameMax) ==
+    if (ui_.keyboard.promptLine("\nEnter the script name: ", asked, kAskedNameMax) ==
         screen::EditEnd::Esc) {
-      p_.screen.puts("\nScript processing terminated.\n");
+      ui_.screen.puts("\nScript processing terminated.\n");
       return false;
     }
     name = asked;
@@ -200,7 +202,7 @@ bool Interpreter::load(std::string name, Frame &f) {
 
 void Interpreter::closeWindows(Frame &f) {
   for (; f.windows > 0; --f.windows)
-    p_.windows.close();
+    ui_.windows.close();
 }
 
 // ------------------------------------------------------------------------------- the loop
@@ -208,9 +210,9 @@ void Interpreter::closeWindows(Frame &f) {
 std::optional<std::string> Interpreter::systemValue(const std::string &name) {
   char buf[32];
   if (name == "BAUD")
-    return std::to_string(p_.state.line.connectSpeed);
+    return std::to_string(core_.state.line.connectSpeed);
   if (name == "TIME" || name == "DATE") {
-    platform::WallTime t = p_.services.clock().wallTime();
+    platform::WallTime t = core_.services.clock().wallTime();
     if (name == "TIME")
       std::snprintf(buf, sizeof buf, "%02d:%02d", t.hour, t.minute);
     else
@@ -218,7 +220,7 @@ std::optional<std::string> Interpreter::systemValue(const std::string &name) {
     return std::string(buf);
   }
   if (name == "COM")
-    return std::to_string(p_.state.line.port);
+    return std::to_string(core_.state.line.port);
   if (name == "DCD")
     return std::string(p_.port.carrierPresent() ? "1" : "0");
   if (name == "FAIL")
@@ -240,7 +242,7 @@ void Interpreter::pollKeys(Frame &f, bool keepOthers) {
   else if (!key.isExtended() && key.ch() == kEsc)
     cancel(f);
   else if (!key.empty() && keepOthers)
-    p_.keyboard.push(key);
+    ui_.keyboard.push(key);
 }
 
 Interpreter::Flow Interpreter::interpret(Frame &f) {
@@ -250,8 +252,8 @@ Interpreter::Flow Interpreter::interpret(Frame &f) {
     if (stopping())
       return Flow::Stop;
     if (++count % kStatusEvery == 0) {
-      p_.status.tick(false);
-      p_.services.present();
+      ui_.status.tick(false);
+      core_.services.present();
     }
     if (f.pc >= f.lines.size()) {
       if (f.searching && !f.searchedFromTop) {
@@ -260,7 +262,7 @@ Interpreter::Flow Interpreter::interpret(Frame &f) {
         continue;
       }
       if (f.searching)
-        p_.screen.printf("\nERROR: Label not found, {%s}\n\n", f.target.c_str());
+        ui_.screen.printf("\nERROR: Label not found, {%s}\n\n", f.target.c_str());
       return Flow::Next; // the end of the script closes an open CASE with it
     }
     const std::string line = f.lines[f.pc++];
@@ -302,7 +304,7 @@ Interpreter::Flow Interpreter::interpret(Frame &f) {
         continue;
     }
     if (trace)
-      p_.screen.printf("\n{ %s }\n", text.c_str());
+      ui_.screen.printf("\n{ %s }\n", text.c_str());
     Flow flow = execute(f, cmd, t, line);
     if (flow != Flow::Next)
       return flow;
@@ -330,7 +332,7 @@ bool Interpreter::condition(const Frame &f, const std::string &cmd, const std::s
   if (cmd == "<>" || cmd == "><")
     return c != 0;
   if (cmd == "EXIST" || cmd == "!EXIST") {
-    bool there = !v.empty() && p_.services.fs().exists(v);
+    bool there = !v.empty() && core_.services.fs().exists(v);
     return cmd == "EXIST" ? there : !there;
   }
   if (cmd == "TRUE")
@@ -355,11 +357,11 @@ void Interpreter::unknown(const std::vector<std::string> &t) {
   std::string text = "\nERROR: Unknown command, ";
   for (size_t i = 0; i < t.size() && i < 5; ++i)
     text += " {" + t[i] + "} ";
-  p_.screen.puts(text + "\n\n");
+  ui_.screen.puts(text + "\n\n");
 }
 
 Interpreter::Flow Interpreter::unavailable(const std::string &what) {
-  p_.screen.printf("\nERROR: %s is not available here.\n\n", what.c_str());
+  ui_.screen.printf("\nERROR: %s is not available here.\n\n", what.c_str());
   return Flow::Quit;
 }
 
@@ -431,7 +433,7 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
     int limit = a1.empty() ? 10 : toNumber(a1);
     if (++f.cycles < limit) {
       if (trace)
-        p_.screen.printf("\n{ Cycle Count: %d times. }", f.cycles);
+        ui_.screen.printf("\n{ Cycle Count: %d times. }", f.cycles);
       f.pc = 0;
       f.caseOpen = f.searching = f.skipToEnd = false;
     }
@@ -440,8 +442,8 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
   if (cmd == "QUIT")
     return Flow::Quit;
   if (cmd == "EXIT") {
-    p_.state.exitRequested = true;
-    p_.state.exitCode = 0;
+    core_.state.exitRequested = true;
+    core_.state.exitCode = 0;
     return Flow::Stop;
   }
   if (cmd == "END")
@@ -464,9 +466,9 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
   }
   if (cmd == "WRITE" || cmd == "WRITELN") {
     for (size_t i = 1; i < t.size(); ++i)
-      p_.screen.puts(t[i]);
+      ui_.screen.puts(t[i]);
     if (cmd == "WRITELN")
-      p_.screen.puts("\n");
+      ui_.screen.puts("\n");
     return Flow::Next;
   }
   if (cmd == "GETLN" || cmd == "READLN") {
@@ -481,7 +483,7 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
     std::string text = "  ;";
     for (size_t i = 1; i < t.size(); ++i)
       text += " " + t[i];
-    p_.log.write(text);
+    core_.log.write(text);
     return Flow::Next;
   }
   if (cmd == "NAME") {
@@ -502,7 +504,7 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
   }
   if (cmd == "AUTOBAUD") {
     if (!autobaud(f, t.size() > 1) && !stopping()) {
-      p_.screen.puts("\nNo response from host.\n\n");
+      ui_.screen.puts("\nNo response from host.\n\n");
       f.skipToEnd = true;
     }
     return stopping() ? Flow::Stop : Flow::Next;
@@ -517,7 +519,7 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
     if (o == Outcome::Unavailable)
       return unavailable("DIAL");
     if (o != Outcome::Done) {
-      p_.screen.printf("\nCannot make connection with %s\n\n", a1.c_str());
+      ui_.screen.printf("\nCannot make connection with %s\n\n", a1.c_str());
       f.skipToEnd = true;
     }
     return Flow::Next;
@@ -529,10 +531,10 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
       return Flow::Stop;
     }
     if (o == Outcome::Unavailable) {
-      p_.screen.printf("\nCannot find %s in the directory.\n\n", a1.c_str());
+      ui_.screen.printf("\nCannot find %s in the directory.\n\n", a1.c_str());
       f.skipToEnd = true;
     } else if (o == Outcome::Failed) {
-      p_.screen.printf("\nCannot make connection with %s\n\n", a1.c_str());
+      ui_.screen.printf("\nCannot make connection with %s\n\n", a1.c_str());
       f.skipToEnd = true;
     }
     return Flow::Next;
@@ -547,12 +549,12 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
   }
   if (cmd == "ONLINE") {
     act.online();
-    p_.screen.puts("\nExit from ONLINE status.\n");
+    ui_.screen.puts("\nExit from ONLINE status.\n");
     return Flow::Next;
   }
   if (cmd == "SET") {
     size_t i = 1;
-    core::LineSettings &l = p_.state.line;
+    core::LineSettings &l = core_.state.line;
     int port = l.port;
     std::string w = upper(a1);
     if (w.size() == 4 && w.compare(0, 3, "COM") == 0 && w[3] >= '1' && w[3] <= '4') {
@@ -577,16 +579,16 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
     return Flow::Next;
   }
   if (cmd == "CD") {
-    if (!p_.services.changeDirectory(a1)) {
-      p_.screen.printf("\nERROR: Bad directory, %s\n\n", upper(a1).c_str());
+    if (!core_.services.changeDirectory(a1)) {
+      ui_.screen.printf("\nERROR: Bad directory, %s\n\n", upper(a1).c_str());
       return Flow::Quit;
     }
     return Flow::Next;
   }
   // A drive is a letter and a colon alone: a short typo is an unknown command, not a drive.
   if (cmd.size() == 2 && cmd[1] == ':' && cmd[0] >= 'A' && cmd[0] <= 'U') {
-    if (!p_.services.changeDirectory(cmd)) {
-      p_.screen.printf("\nERROR: Bad directory, %s\n\n", cmd.c_str());
+    if (!core_.services.changeDirectory(cmd)) {
+      ui_.screen.printf("\nERROR: Bad directory, %s\n\n", cmd.c_str());
       return Flow::Quit;
     }
     return Flow::Next;
@@ -596,27 +598,27 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
     return Flow::Next;
   }
   if (cmd == "QUIET") {
-    p_.services.beepsOff = onOff(t, 1, p_.services.beepsOff);
-    p_.status.markRedraw();
+    core_.services.beepsOff = onOff(t, 1, core_.services.beepsOff);
+    ui_.status.markRedraw();
     return Flow::Next;
   }
   if (cmd == "PRINT") {
     bool on = onOff(t, 1, p_.emulator.printerEcho());
     p_.emulator.setPrinterEcho(on);
-    p_.status.state.printerEcho = on;
-    p_.status.markRedraw();
+    ui_.status.state.printerEcho = on;
+    ui_.status.markRedraw();
     return Flow::Next;
   }
   if (cmd == "EMULATE") {
     bool on = onOff(t, 1, p_.emulator.vt100());
     p_.emulator.setVt100(on);
-    p_.status.state.vt100 = on;
-    p_.status.markRedraw();
+    ui_.status.state.vt100 = on;
+    ui_.status.markRedraw();
     return Flow::Next;
   }
   if (cmd == "SWAP") {
     size_t at = upper(a1) == "KEYS" ? 2 : 1;
-    p_.settings.BS = onOff(t, at, p_.settings.swapBackspace()) ? "TRUE" : "FALSE";
+    core_.settings.BS = onOff(t, at, core_.settings.swapBackspace()) ? "TRUE" : "FALSE";
     return Flow::Next;
   }
   if (cmd == "SPLIT") {
@@ -633,17 +635,17 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
     return Flow::Next;
   }
   if (cmd == "CLEAR") {
-    p_.screen.clearWindow();
+    ui_.screen.clearWindow();
     return Flow::Next;
   }
   if (cmd == "GOTOXY") {
-    p_.screen.gotoXY(std::clamp<int32_t>(toNumber(a1), 1, 80),
+    ui_.screen.gotoXY(std::clamp<int32_t>(toNumber(a1), 1, 80),
                      std::clamp<int32_t>(toNumber(tok(t, 2)), 1, 25));
     return Flow::Next;
   }
   if (cmd == "SETCOLOR") {
     int fg = toNumber(a1), bg = toNumber(tok(t, 2));
-    p_.screen.setColors(fg & 0x8f, bg & 7);
+    ui_.screen.setColors(fg & 0x8f, bg & 7);
     return Flow::Next;
   }
   if (cmd == "MKWIN") {
@@ -651,26 +653,26 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
         top = std::clamp<int32_t>(toNumber(tok(t, 2)), 1, 24);
     int r = std::clamp<int32_t>(toNumber(tok(t, 3)), 1, 80),
         b = std::clamp<int32_t>(toNumber(tok(t, 4)), 1, 24);
-    if (r > l + 1 && b > top + 1 && p_.windows.open(l, top, r, b))
+    if (r > l + 1 && b > top + 1 && ui_.windows.open(l, top, r, b))
       ++f.windows;
     return Flow::Next;
   }
   if (cmd == "RMWIN") {
     if (f.windows > 0) {
-      p_.windows.close();
+      ui_.windows.close();
       --f.windows;
     }
     return Flow::Next;
   }
   if (cmd == "BEEP") {
-    p_.services.beep();
+    core_.services.beep();
     return Flow::Next;
   }
   if (cmd == "ALARM") {
     if (a1.empty())
-      p_.services.alarmUntilKey(0);
+      core_.services.alarmUntilKey(0);
     else
-      p_.services.alarm(std::clamp<int32_t>(toNumber(a1), 1, 100));
+      core_.services.alarm(std::clamp<int32_t>(toNumber(a1), 1, 100));
     return Flow::Next;
   }
   if (cmd == "CAPTURE")
@@ -683,7 +685,7 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
     if (what == "DIRECTORY") {
       Outcome o = act.loadDirectory(name);
       if (o == Outcome::Failed) {
-        p_.services.reportAccess(name);
+        core_.services.reportAccess(name);
         cancel(f);
         return Flow::Stop;
       }
@@ -758,7 +760,7 @@ Interpreter::Flow Interpreter::execute(Frame &f, const std::string &cmd,
 bool Interpreter::takeByte(uint8_t &b) {
   std::optional<uint8_t> byte = p_.channel.remoteByte();
   if (!byte) {
-    p_.services.serviceAll();
+    core_.services.serviceAll();
     byte = p_.channel.remoteByte();
   }
   if (byte)
@@ -799,7 +801,7 @@ void Interpreter::send(const std::vector<std::string> &t, bool cr) {
     text += '\r';
   for (size_t i = 0; i < text.size(); ++i) {
     if (i > 0)
-      p_.services.delayMs(kSendGapMs);
+      core_.services.delayMs(kSendGapMs);
     p_.channel.sendRemote(std::string_view(&text[i], 1));
   }
 }
@@ -827,7 +829,7 @@ void Interpreter::wait(Frame &f, const std::vector<std::string> &t) {
 
   collected_.clear();
 
-  core::Services &s = p_.services;
+  core::Services &s = core_.services;
   int64_t deadline = s.clock().nowMs() + seconds * 1000;
   for (;;) {
     if (stopping())
@@ -873,7 +875,7 @@ void Interpreter::wait(Frame &f, const std::vector<std::string> &t) {
       if (want.empty()) {
         fail = false; // a WAIT without a text waits out the silence
       } else {
-        p_.screen.printf("\nERROR: Timeout waiting for {%s}\n\n", want.c_str());
+        ui_.screen.printf("\nERROR: Timeout waiting for {%s}\n\n", want.c_str());
         fail = true;
       }
       return;
@@ -883,7 +885,7 @@ void Interpreter::wait(Frame &f, const std::vector<std::string> &t) {
 }
 
 void Interpreter::getLine(Frame &f, int var) {
-  core::Services &s = p_.services;
+  core::Services &s = core_.services;
   int64_t deadline = s.clock().nowMs() + kGetlnSeconds * 1000;
   std::string line;
   for (;;) {
@@ -923,7 +925,7 @@ void Interpreter::getLine(Frame &f, int var) {
 
 void Interpreter::readLine(Frame &f, int var) {
   std::string line;
-  if (p_.keyboard.editLine(line, kReadlnMax) == screen::EditEnd::Esc) {
+  if (ui_.keyboard.editLine(line, kReadlnMax) == screen::EditEnd::Esc) {
     cancel(f);
     return;
   }
@@ -931,19 +933,19 @@ void Interpreter::readLine(Frame &f, int var) {
 }
 
 bool Interpreter::waitMs(Frame &f, int64_t ms) {
-  core::Services &s = p_.services;
+  core::Services &s = core_.services;
   int64_t deadline = s.clock().nowMs() + ms;
   while (s.clock().nowMs() < deadline) {
     pollKeys(f, false); // a key typed during a timed wait has nothing to go to
     if (stopping())
       return false;
-    s.waitFor(deadline, [this] { return p_.keyboard.hit(); });
+    s.waitFor(deadline, [this] { return ui_.keyboard.hit(); });
   }
   return !stopping();
 }
 
 void Interpreter::awaitTime(Frame &f, const std::string &hhmm) {
-  core::Services &s = p_.services;
+  core::Services &s = core_.services;
   auto nowText = [&] {
     platform::WallTime w = s.clock().wallTime();
     char buf[16];
@@ -958,17 +960,17 @@ void Interpreter::awaitTime(Frame &f, const std::string &hhmm) {
   if (minutes == 0)
     minutes = 24 * 60;
   int64_t remainingMs = minutes * 60000 - int64_t(w.second) * 1000 - w.hundredths * 10;
-  p_.screen.printf("\nWaiting for: %s\nCurrent time: ", hhmm.c_str());
-  int x = p_.screen.whereX(), y = p_.screen.whereY();
-  p_.screen.printf("%s\n", nowText().c_str());
+  ui_.screen.printf("\nWaiting for: %s\nCurrent time: ", hhmm.c_str());
+  int x = ui_.screen.whereX(), y = ui_.screen.whereY();
+  ui_.screen.printf("%s\n", nowText().c_str());
   int64_t deadline = s.clock().nowMs() + std::max<int64_t>(remainingMs, 0);
   while (s.clock().nowMs() < deadline) {
     if (!waitMs(f, std::min<int64_t>(250, deadline - s.clock().nowMs())))
       return;
-    int cx = p_.screen.whereX(), cy = p_.screen.whereY();
-    p_.screen.gotoXY(x, y);
-    p_.screen.puts(nowText());
-    p_.screen.gotoXY(cx, cy);
+    int cx = ui_.screen.whereX(), cy = ui_.screen.whereY();
+    ui_.screen.gotoXY(x, y);
+    ui_.screen.puts(nowText());
+    ui_.screen.gotoXY(cx, cy);
   }
 }
 
@@ -980,7 +982,7 @@ bool Interpreter::autobaud(Frame &f, bool blank) {
     p_.port.sendByte(blank ? ' ' : kCr);
     if (!waitMs(f, 250))
       return false;
-    p_.services.serviceAll();
+    core_.services.serviceAll();
     if (p_.port.rxCount() > 0)
       return true;
   }

@@ -11,24 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "core/context.h"
 #include "core/program_state.h"
 #include "script/script_actions.h"
 #include "script/script_text.h"
+#include "screen/ui_context.h"
 
 namespace core {
 class Channel;
 class ModeTable;
-class Services;
-class ActivityLog;
-struct Settings;
-struct ProgramState;
 } // namespace core
-namespace screen {
-class Screen;
-class Window;
-class Keyboard;
-class StatusLine;
-} // namespace screen
 namespace serial {
 class SerialPort;
 }
@@ -39,20 +31,13 @@ class Emulator;
 
 namespace script {
 
+// What the interpreter works with besides the program core and the user interface.
 struct ScriptParts {
-  core::Services &services;
-  core::Settings &settings;
-  core::ProgramState &state;
   core::ModeTable &modes; // a script switches the program to script mode while it runs
-  screen::Screen &screen;
-  screen::Window &windows;
-  screen::Keyboard &keyboard;
-  screen::StatusLine &status;
   core::Channel &channel; // the person at the other end: keys, the line's bytes, waits for both
   serial::SerialPort &port;
   terminal::Terminal &terminal;
   terminal::Emulator &emulator;
-  core::ActivityLog &log;
   ScriptActions &actions;
 };
 
@@ -69,7 +54,7 @@ public:
   static constexpr size_t kReadlnMax = 78;
   static constexpr int kStatusEvery = 200; // lines between two turns of the status line
 
-  explicit Interpreter(const ScriptParts &parts);
+  Interpreter(const core::Context &core, const screen::UiContext &ui, const ScriptParts &parts);
 
   // Run a script by name (the Execute Script command, a directory entry's script, start-up, a
   // CALL). Returns when it and every script it called or chained have ended.
@@ -102,6 +87,8 @@ private:
   };
   enum class Flow { Next, Quit, Chain, Stop };
 
+  core::Context core_;
+  screen::UiContext ui_;
   ScriptParts p_;
   int depth_ = 0;
   core::ProgramMode modeBefore_ = core::ProgramMode::Terminal;

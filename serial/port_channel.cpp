@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/line.h"
+
 #include "core/services.h"
 #include "screen/keyboard.h"
 #include "screen/screen.h"
@@ -11,6 +13,10 @@
 #include "serial/serial_port.h"
 
 namespace serial {
+
+namespace {
+constexpr int kGoodbyeIdleMs = 2000; // how long the line may take to send what it holds
+}
 
 PortChannel::PortChannel(core::Services &services, screen::Screen &screen,
                          screen::Keyboard &keyboard, SerialPort &port, Modem &modem)
@@ -32,12 +38,7 @@ std::optional<platform::KeyCode> PortChannel::localKey() {
 }
 
 std::optional<uint8_t> PortChannel::remoteByte() {
-  if (port_.rxCount() == 0)
-    return std::nullopt;
-  uint8_t b = 0;
-  if (port_.pollBytes(&b, 1) != 1)
-    return std::nullopt;
-  return b;
+  return port_.pollByte(); // what the line holds counts as waiting, as it would in the ring
 }
 
 bool PortChannel::online() {
@@ -65,8 +66,20 @@ size_t PortChannel::outputPending() {
 }
 
 void PortChannel::hangUp() {
-  if (!modem_.cableMode)
-    modem_.hangUp();
+  if (!services_.hostMode()) {
+    if (!modem_.cableMode)
+      modem_.hangUp();
+    return;
+  }
+  // Host mode's planned hang-up: the goodbye arrives whole, the line's own buffer included,
+  // before DTR drops.
+  if (port_.drainOutput() && port_.line())
+    port_.line()->flush(kGoodbyeIdleMs);
+  if (modem_.cableMode)
+    return;
+  port_.dropDtr();
+  port_.raiseDtr();
+  port_.purgeInput(); // the modem's NO CARRIER
 }
 
 int64_t PortChannel::nowMs() {

@@ -34,8 +34,10 @@ public:
   void purgeOutput() override;
   bool drainOutput() override;
   size_t outputPending() override;
-  // The modem's hang-up (Alt-Q's): the built-in modem drops the call, a device gets the
-  // hang-up string or a DTR drop. Nothing in cable mode.
+  // Out of host mode, the modem's hang-up (Alt-Q's): the built-in modem drops the call, a
+  // device gets the hang-up string or a DTR drop; nothing in cable mode. In host mode, what is
+  // queued goes out first, the line's own buffer included (the goodbye arrives whole), then DTR
+  // drops and comes back (not in cable mode); the waiting side sets the modem up again.
   void hangUp() override;
   int64_t nowMs() override;
   void waitInput(int64_t deadlineMs) override;

@@ -77,9 +77,9 @@ std::string entryText(const HelpEntry &e, int labelWidth, const char *key) {
 } // namespace
 
 void Terminal::helpScreen() {
-  screen::Screen &s = p_.screen;
+  screen::Screen &s = ui_.screen;
   p_.port.purgeInput();
-  p_.windows.open(1, 1, 80, 24, "Help");
+  ui_.windows.open(1, 1, 80, 24, "Help");
 
   struct Column {
     const HelpEntry *entries;
@@ -92,7 +92,7 @@ void Terminal::helpScreen() {
       {kDialing, int(std::size(kDialing)), 27, 24, 16, "Dialing & Scripts"},
       {kMiscellaneous, int(std::size(kMiscellaneous)), 53, 26, 18, "Miscellaneous"},
   };
-  const core::Settings &set = p_.settings;
+  const core::Settings &set = core_.settings;
   for (const Column &c : columns) {
     std::string heading = c.heading;
     s.setColors(set.HF, set.HB);
@@ -102,7 +102,7 @@ void Terminal::helpScreen() {
     for (int i = 0; i < c.count; ++i) {
       const HelpEntry &e = c.entries[i];
       const char *key = e.key;
-      if (key && std::string(key) == "Alt--" && !p_.state.hostModeBuilt)
+      if (key && std::string(key) == "Alt--" && !core_.state.hostModeBuilt)
         key = kHostModeNotBuilt;
       s.putsAt(c.x, 3 + i, entryText(e, c.labelWidth, key));
     }
@@ -117,7 +117,7 @@ void Terminal::helpScreen() {
 
   // The frame stays after the command: keep what it shows, close the window behind it.
   platform::CellGrid shown = s.grid;
-  p_.windows.close();
+  ui_.windows.close();
   for (int row = 1; row <= 24; ++row)
     for (int col = 1; col <= 80; ++col)
       s.grid.at(col, row) = shown.at(col, row);

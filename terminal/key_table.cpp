@@ -66,11 +66,11 @@ void Terminal::command(uint8_t scan) {
 void Terminal::toggle(bool &flag, bool &shown) {
   flag = !flag;
   shown = flag;
-  p_.status.markRedraw();
+  ui_.status.markRedraw();
 }
 
 void Terminal::bindOwnCommands() {
-  screen::StatusState &st = p_.status.state;
+  screen::StatusState &st = ui_.status.state;
   auto none = [](auto action) {
     return [action]() -> KeyCode {
       action();
@@ -82,8 +82,8 @@ void Terminal::bindOwnCommands() {
   bind(scan::kAltW, none([this] { prepareScreen(); }));
   bind(scan::kAltE, none([this] { setHalfDuplex(!halfDuplex_); }));
   bind(scan::kAltF, none([this] {
-         timeFixStart = p_.services.timeOfDay();
-         p_.screen.printf("\nTime Fix :  %s\n", p_.services.timeString().c_str());
+         timeFixStart = core_.services.timeOfDay();
+         ui_.screen.printf("\nTime Fix :  %s\n", core_.services.timeString().c_str());
        }));
   bind(scan::kAltH, none([this] { helpScreen(); }));
   bind(scan::kAltZ, none([this] { p_.emulator.setMonitorMode(!p_.emulator.monitorMode()); }));
@@ -96,23 +96,23 @@ void Terminal::bindOwnCommands() {
        }));
   // The beeps-off flag is the services' own (-Q sets it); the status line reads it there.
   bind(kAlt9, none([this] {
-         p_.services.beepsOff = !p_.services.beepsOff;
-         p_.status.markRedraw();
+         core_.services.beepsOff = !core_.services.beepsOff;
+         ui_.status.markRedraw();
        }));
   bind(scan::kF11, none([this] {
          if (p_.events.stopRecording())
-           p_.screen.puts("\nKeyboard Recording Stopped.\n");
+           ui_.screen.puts("\nKeyboard Recording Stopped.\n");
        }));
   bind(scan::kShiftF12, none([this, &st] {
          st.frozen = !st.frozen;
          if (!st.frozen)
-           p_.status.draw();
+           ui_.status.draw();
        }));
   bind(scan::kCtrlPrtSc, none([this, &st] {
          bool on = !p_.emulator.printerEcho();
          p_.emulator.setPrinterEcho(on);
          st.printerEcho = on;
-         p_.status.markRedraw();
+         ui_.status.markRedraw();
        }));
 
   // PgUp and PgDn are the keypad's in VT-100 mode and the transfer keys otherwise.
@@ -145,20 +145,20 @@ void Terminal::bindOwnCommands() {
 }
 
 void Terminal::exitWindow() {
-  if (p_.state.hostMode())
+  if (core_.state.hostMode())
     return;
-  if (p_.state.scriptRunning()) {
-    p_.state.exitRequested = true;
-    p_.state.exitCode = 0;
+  if (core_.state.scriptRunning()) {
+    core_.state.exitRequested = true;
+    core_.state.exitCode = 0;
     return;
   }
-  p_.windows.open(57, 18, 78, 22);
-  p_.screen.puts("\n Exit Program? ");
-  char answer = p_.keyboard.askYesNo();
-  p_.windows.close();
+  ui_.windows.open(57, 18, 78, 22);
+  ui_.screen.puts("\n Exit Program? ");
+  char answer = ui_.keyboard.askYesNo();
+  ui_.windows.close();
   if (answer == 'Y') {
-    p_.state.exitRequested = true;
-    p_.state.exitCode = 0;
+    core_.state.exitRequested = true;
+    core_.state.exitCode = 0;
   }
 }
 

@@ -44,14 +44,16 @@ constexpr int kRemoteTop = 2, kRemoteBottom = 17, kSplitRule = 18, kLocalTop = 1
 
 } // namespace
 
-Terminal::Terminal(const TerminalParts &parts) : p_(parts) {
+Terminal::Terminal(const core::Context &core, const screen::UiContext &ui,
+                   const TerminalParts &parts)
+    : core_(core), ui_(ui), p_(parts) {
   Emulator &em = p_.emulator;
   em.capture = [this](uint8_t c) { p_.events.captured(c); };
   em.print = [this](uint8_t c) {
     if (p_.printer)
       p_.printer->write(&c, 1);
   };
-  em.bell = [this] { p_.services.bell(); };
+  em.bell = [this] { core_.services.bell(); };
   bindOwnCommands();
 }
 
@@ -61,7 +63,7 @@ bool Terminal::step(bool processIncomingBytes) {
   trackCall();
   if (split_)
     return splitStep(processIncomingBytes);
-  p_.screen.useOnlineArea();
+  ui_.screen.useOnlineArea();
   int handled = processIncomingBytes ? processIncoming() : 0;
   KeyCode key = readKey();
   if (!key.empty())
@@ -72,7 +74,7 @@ bool Terminal::step(bool processIncomingBytes) {
 int Terminal::processIncoming() {
   uint8_t buf[kBytesPerStep];
   size_t n = p_.port.pollBytes(buf, sizeof buf);
-  if (n == 0 && !heldStars_.empty() && p_.services.clock().nowMs() - heldSinceMs_ >= kHeldStarsMs)
+  if (n == 0 && !heldStars_.empty() && core_.services.clock().nowMs() - heldSinceMs_ >= kHeldStarsMs)
     showHeldStars(); // no start came after them: they were text
   return int(receive(buf, n));
 }
@@ -109,7 +111,7 @@ size_t Terminal::receive(const uint8_t *bytes, size_t n) {
       flush(i);
       from = i + 1;
       if (heldStars_.empty())
-        heldSinceMs_ = p_.services.clock().nowMs();
+        heldSinceMs_ = core_.services.clock().nowMs();
       heldStars_ += char(byte);
       continue;
     }
@@ -162,7 +164,7 @@ void Terminal::watchResult(uint8_t byte) {
   if (c == kCr || c == kLf) {
     if (!resultLine_.empty()) {
       for (int code : kConnectCodes)
-        if (serial::Modem::matchesEntry(p_.settings.RC[size_t(code)], resultLine_))
+        if (serial::Modem::matchesEntry(core_.settings.RC[size_t(code)], resultLine_))
           connectSeen_ = true;
       resultLine_.clear();
     }
@@ -205,7 +207,7 @@ void Terminal::sendReplies() {
 
 KeyCode Terminal::readKey() {
   core::Options &o = p_.options;
-  while (p_.state.startupPending) {
+  while (core_.state.startupPending) {
     if (o.captureAtStart) {
       o.captureAtStart = false;
       return KeyCode::extended(platform::scan::kAltC);
@@ -226,11 +228,11 @@ KeyCode Terminal::readKey() {
       return KeyCode::extended(platform::scan::kAlt1 + 2); // Alt-3: execute a script
     }
     if (o.restarted && o.restartedIntoHost() && p_.modes.plugged(core::ProgramMode::Host)) {
-      p_.state.startupPending = false;
+      core_.state.startupPending = false;
       p_.modes.switchTo(core::ProgramMode::Host);
       return {};
     }
-    p_.state.startupPending = false;
+    core_.state.startupPending = false;
   }
   return p_.channel.localKey().value_or(KeyCode{});
 }
@@ -242,7 +244,7 @@ void Terminal::handleKey(const KeyCode &key) {
     command(key.scan());
     if (portReopenRequested) {
       portReopenRequested = false;
-      serial::reopenPort(p_.port, p_.state.line);
+      serial::reopenPort(p_.port, core_.state.line);
     }
     return;
   }
@@ -250,7 +252,7 @@ void Terminal::handleKey(const KeyCode &key) {
 }
 
 void Terminal::sendKey(uint8_t c) {
-  if ((c == kBackSpace || c == kDel) && p_.settings.swapBackspace())
+  if ((c == kBackSpace || c == kDel) && core_.settings.swapBackspace())
     c = c == kBackSpace ? kDel : kBackSpace;
   watchTyped(c);
   const char byte = char(c);
@@ -268,19 +270,19 @@ void Terminal::echo(uint8_t c) {
 }
 
 bool Terminal::incomingAutoLinefeed() const {
-  return p_.settings.autoLinefeed() || p_.state.hostMode();
+  return core_.settings.autoLinefeed() || core_.state.hostMode();
 }
 
 void Terminal::setHalfDuplex(bool on) {
   halfDuplex_ = on;
-  p_.status.state.halfDuplex = on;
-  p_.status.markRedraw();
+  ui_.status.state.halfDuplex = on;
+  ui_.status.markRedraw();
 }
 
 void Terminal::sendSequence(const std::string &bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (i > 0)
-      p_.services.delayMs(kSendGapMs);
+      core_.services.delayMs(kSendGapMs);
     uint8_t c = uint8_t(bytes[i]);
     p_.channel.sendRemote(std::string_view(&bytes[i], 1));
     p_.events.captured(c);
@@ -290,7 +292,7 @@ void Terminal::sendSequence(const std::string &bytes) {
 // ------------------------------------------------------------------------------- split screen
 
 bool Terminal::splitStep(bool processIncomingBytes) {
-  screen::Screen &s = p_.screen;
+  screen::Screen &s = ui_.screen;
   s.hideCursor();
   s.setWindow(1, kRemoteTop, 80, kRemoteBottom);
   s.placeCursor(remoteCol_, remoteRow_);
@@ -307,7 +309,7 @@ bool Terminal::splitStep(bool processIncomingBytes) {
 }
 
 void Terminal::splitKey(const KeyCode &key) {
-  screen::Screen &s = p_.screen;
+  screen::Screen &s = ui_.screen;
   if (key.isExtended()) {
     // The command may draw anywhere; the areas' cursors are where they were.
     handleKey(key);
@@ -318,7 +320,7 @@ void Terminal::splitKey(const KeyCode &key) {
     return;
   }
   int fg = s.foreground(), bg = s.background();
-  s.setColors(p_.settings.FG, p_.settings.BG);
+  s.setColors(core_.settings.FG, core_.settings.BG);
   // The line is edited here before it is sent, so either rubout key takes back a character.
   uint8_t c = key.ch();
   if (c == kBackSpace || c == kDel) {
@@ -349,7 +351,7 @@ void Terminal::typedDuringWait(const KeyCode &key) {
     handleKey(key);
     return;
   }
-  screen::Screen &s = p_.screen;
+  screen::Screen &s = ui_.screen;
   const screen::TextWindow w = s.window();
   const int col = s.cursorCol(), row = s.cursorRow();
   s.setWindow(1, kLocalTop, 80, kLocalBottom);
@@ -370,15 +372,15 @@ void Terminal::sendSplitLine(bool withCr) {
 void Terminal::showSplitCount() {
   char text[8];
   std::snprintf(text, sizeof text, "[%3d]", int(splitLine_.size()));
-  platform::CellGrid &g = p_.screen.grid;
-  uint8_t attr = uint8_t(((p_.settings.BG & 7) << 4) | (p_.settings.FG & 0x8F));
+  platform::CellGrid &g = ui_.screen.grid;
+  uint8_t attr = uint8_t(((core_.settings.BG & 7) << 4) | (core_.settings.FG & 0x8F));
   for (int i = 0; text[i]; ++i)
     g.at(71 + i, kSplitRule) = {uint8_t(text[i]), attr};
 }
 
 void Terminal::drawSplitLayout() {
-  platform::CellGrid &g = p_.screen.grid;
-  uint8_t attr = uint8_t(((p_.settings.BG & 7) << 4) | (p_.settings.FG & 0x8F));
+  platform::CellGrid &g = ui_.screen.grid;
+  uint8_t attr = uint8_t(((core_.settings.BG & 7) << 4) | (core_.settings.FG & 0x8F));
   for (int col = 1; col <= 80; ++col) {
     g.at(col, 1) = {205, attr};
     g.at(col, kSplitRule) = {205, attr};
@@ -387,13 +389,13 @@ void Terminal::drawSplitLayout() {
 }
 
 void Terminal::prepareScreen() {
-  screen::Screen &s = p_.screen;
+  screen::Screen &s = ui_.screen;
   p_.emulator.reset();
   s.showCursor();
   s.onlineTop = split_ ? kRemoteTop : 1;
   s.onlineBottom = split_ ? kRemoteBottom : 24;
   s.useFullScreen();
-  s.setColors(p_.settings.FG, p_.settings.BG);
+  s.setColors(core_.settings.FG, core_.settings.BG);
   s.clearWindow();
   s.gotoXY(1, 1);
   if (split_) {
@@ -407,25 +409,25 @@ void Terminal::prepareScreen() {
   } else {
     s.useOnlineArea();
   }
-  p_.status.state.vt100 = p_.emulator.vt100();
-  p_.status.markRedraw();
-  p_.status.draw();
+  ui_.status.state.vt100 = p_.emulator.vt100();
+  ui_.status.markRedraw();
+  ui_.status.draw();
 }
 
 // ------------------------------------------------------------------------------- the call
 
 bool Terminal::callActive() const {
-  return p_.status.state.connected;
+  return ui_.status.state.connected;
 }
 
 void Terminal::trackCall() {
-  screen::StatusState &st = p_.status.state;
+  screen::StatusState &st = ui_.status.state;
   if (!st.connected && connectSeen_ && st.carrier) {
     // A call dialled by hand: it begins now, named by the number typed after ATD.
     connectSeen_ = false;
     typedCall_ = true;
-    p_.modem.connectStart = p_.services.timeOfDay();
-    p_.modem.connectStartText = p_.services.timeString();
+    p_.modem.connectStart = core_.services.timeOfDay();
+    p_.modem.connectStartText = core_.services.timeString();
     st.connected = true;
     st.partyName = dialled_.substr(0, 32);
     st.redrawName = true;
@@ -433,36 +435,36 @@ void Terminal::trackCall() {
   }
   if (!st.connected)
     return;
-  int32_t seconds = p_.services.elapsedSince(p_.modem.connectStart) / 100;
+  int32_t seconds = core_.services.elapsedSince(p_.modem.connectStart) / 100;
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d", int(seconds / 60), int(seconds % 60));
   if (text != shownTime_) {
     shownTime_ = text;
     st.connectTime = text;
-    p_.status.markRedraw();
+    ui_.status.markRedraw();
   }
 }
 
 void Terminal::resumeCall(bool typed) {
   connectSeen_ = false;
   typedCall_ = typed;
-  p_.status.state.connected = true;
-  p_.status.state.redrawName = true;
+  ui_.status.state.connected = true;
+  ui_.status.state.redrawName = true;
   shownTime_.clear();
   trackCall();
 }
 
 void Terminal::endCall() {
   connectSeen_ = false;
-  if (!p_.status.state.connected)
+  if (!ui_.status.state.connected)
     return;
-  p_.status.state.connected = false;
+  ui_.status.state.connected = false;
   if (typedCall_) {
     typedCall_ = false;
-    p_.status.state.partyName.clear();
-    p_.status.state.redrawName = false;
+    ui_.status.state.partyName.clear();
+    ui_.status.state.redrawName = false;
   }
-  p_.status.markRedraw();
+  ui_.status.markRedraw();
   p_.events.callEnded();
 }
 
@@ -481,24 +483,24 @@ bool Terminal::checkKeysAndCarrier() {
   bool goOn = true;
   KeyCode key = p_.channel.localKey().value_or(KeyCode{});
   if (!key.empty() && !key.isExtended()) {
-    if (key.ch() == 20 && p_.state.hostMode()) {
+    if (key.ch() == 20 && core_.state.hostMode()) {
       terminateAfterCaller = !terminateAfterCaller;
-      p_.screen.printfAt(2, 11, "Terminate After Caller = %s ",
+      ui_.screen.printfAt(2, 11, "Terminate After Caller = %s ",
                          terminateAfterCaller ? "TRUE" : "FALSE");
     } else if (key.ch() == 27) {
-      goOn = p_.services.askContinue();
+      goOn = core_.services.askContinue();
     }
   }
   if (carrierWatch_ && !p_.channel.carrier()) {
     carrierWatch_ = false; // reported once
-    p_.status.markRedraw();
+    ui_.status.markRedraw();
     // Host mode watches its caller's carrier itself; the operation only ends.
-    if (!p_.state.hostMode()) {
-      p_.windows.open(60, 18, 76, 22);
-      p_.screen.puts("\n Carrier Loss");
+    if (!core_.state.hostMode()) {
+      ui_.windows.open(60, 18, 76, 22);
+      ui_.screen.puts("\n Carrier Loss");
       endCall();
-      p_.services.alarmUntilKey(0);
-      p_.windows.close();
+      core_.services.alarmUntilKey(0);
+      ui_.windows.close();
     }
     goOn = false;
   }

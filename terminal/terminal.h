@@ -8,26 +8,19 @@
 #include <functional>
 #include <string>
 
+#include "core/context.h"
 #include "core/operation_watch.h"
 #include "platform/key_code.h"
+#include "screen/ui_context.h"
 
 namespace core {
 class Channel;
 class ModeTable;
-class Services;
-struct Settings;
 struct Options;
-struct ProgramState;
 } // namespace core
 namespace platform {
 class Printer;
 }
-namespace screen {
-class Screen;
-class StatusLine;
-class Window;
-class Keyboard;
-} // namespace screen
 namespace serial {
 class SerialPort;
 class Modem;
@@ -58,17 +51,10 @@ public:
   virtual void callEnded() = 0;
 };
 
-// The Program's parts the terminal works with.
+// What the terminal works with besides the program core and the user interface.
 struct TerminalParts {
-  core::Services &services;
-  core::Settings &settings;
   core::Options &options;
-  core::ProgramState &state;
   core::ModeTable &modes; // start-up action 5 resumes host mode through it
-  screen::Screen &screen;
-  screen::StatusLine &status;
-  screen::Window &windows;
-  screen::Keyboard &keyboard;
   core::Channel &channel; // keys in, keys and replies out, the carrier of long operations
   serial::SerialPort &port;
   serial::Modem &modem;
@@ -83,7 +69,7 @@ public:
   static constexpr int kSplitLineMax = 254;
   static constexpr int kSendGapMs = 10; // between the characters of a sequence or a split line
 
-  explicit Terminal(const TerminalParts &parts);
+  Terminal(const core::Context &core, const screen::UiContext &ui, const TerminalParts &parts);
   Terminal(const Terminal &) = delete;
   Terminal &operator=(const Terminal &) = delete;
 
@@ -156,6 +142,8 @@ public:
   bool terminateAfterCaller = false; // host mode's Ctrl-T
 
 private:
+  core::Context core_;
+  screen::UiContext ui_;
   TerminalParts p_;
   Command commands_[256];
   int dispatchDepth_ = 0;

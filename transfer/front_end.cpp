@@ -62,14 +62,12 @@ private:
 
 } // namespace
 
-FrontEnd::FrontEnd(core::Services &services, const core::Settings &settings,
-                   core::ProgramState &state, screen::Screen &screen, screen::Window &windows,
-                   screen::StatusLine &status, screen::Keyboard &keyboard, serial::SerialPort &port,
-                   core::ActivityLog &log, Transfer &transfer, FrontEndLinks *links)
-    : services_(services), settings_(settings), state_(state), screen_(screen), windows_(windows),
-      status_(status), keyboard_(keyboard), port_(port), transfer_(transfer), links_(links),
-      table_(settings),
-      log_(services, log, screen, port, transfer) {
+FrontEnd::FrontEnd(const core::Context &core, const screen::UiContext &ui,
+                   serial::SerialPort &port, Transfer &transfer, FrontEndLinks *links)
+    : services_(core.services), settings_(core.settings), state_(core.state), screen_(ui.screen),
+      windows_(ui.windows), status_(ui.status), keyboard_(ui.keyboard), port_(port),
+      transfer_(transfer), links_(links), table_(core.settings),
+      log_(core.services, core.log, ui.screen, port, transfer) {
   transfer_.logFile = [this](const std::string &label, const std::string &file, int64_t bytes,
                              int32_t startTime) { log_.logFile(label, file, bytes, startTime); };
 }

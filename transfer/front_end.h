@@ -8,23 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "core/context.h"
 #include "platform/key_code.h"
+#include "screen/ui_context.h"
 #include "transfer/protocol.h"
 #include "transfer/protocol_menu.h"
 #include "transfer/transfer_log.h"
 
-namespace core {
-class ActivityLog;
-class Services;
-struct ProgramState;
-struct Settings;
-} // namespace core
-namespace screen {
-class Keyboard;
-class Screen;
-class StatusLine;
-class Window;
-} // namespace screen
 namespace serial {
 class SerialPort;
 }
@@ -53,9 +43,7 @@ public:
 class FrontEnd {
 public:
   // links: none in a bench of the windows alone (the menu always, no external protocols).
-  FrontEnd(core::Services &services, const core::Settings &settings, core::ProgramState &state,
-           screen::Screen &screen, screen::Window &windows, screen::StatusLine &status,
-           screen::Keyboard &keyboard, serial::SerialPort &port, core::ActivityLog &log,
+  FrontEnd(const core::Context &core, const screen::UiContext &ui, serial::SerialPort &port,
            Transfer &transfer, FrontEndLinks *links = nullptr);
   ~FrontEnd();
   FrontEnd(const FrontEnd &) = delete;

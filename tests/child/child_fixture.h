@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "child/child.h"
+#include "core/activity_log.h"
 #include "core/program_state.h"
 #include "core/services.h"
 #include "core/settings.h"
@@ -181,9 +182,13 @@ protected:
         clearTotals();
     }
   } links;
-  child::Child child{
-      {services, settings, state, screen, windows, status, keyboard, console, port, process},
-      &links};
+  core::ActivityLog log{settings, services, nullptr};
+  child::Child child{core::Context{services, settings, state, log},
+                     screen::UiContext{screen, windows, status, keyboard},
+                     console,
+                     port,
+                     process,
+                     &links};
 };
 
 } // namespace child_test

@@ -152,8 +152,9 @@ protected:
                             return std::make_unique<ScriptedModemLine>(modemSide);
                           }};
   serial::Modem modem{services, settings, port, &status, &log};
-  phonedir::Dialer dialer{phonedir::Parts{services, settings, screen, windows, status, keyboard,
-                                          port, modem, log, state}};
+  core::Context core{services, settings, state, log};
+  screen::UiContext ui{screen, windows, status, keyboard};
+  phonedir::Dialer dialer{core, ui, port, modem};
   TimedActions timed{clock};
 
   DialerFixture() {

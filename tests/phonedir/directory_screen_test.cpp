@@ -18,9 +18,7 @@ class DirectoryScreenTest : public DialerFixture {
 protected:
   int saves = 0;
   int captures = 0;
-  DirectoryScreen dirScreen{phonedir::Parts{services, settings, screen, windows, status, keyboard,
-                                            port, modem, log, state},
-                            dialer, [this](const std::string &) { return ++saves, 0; }};
+  DirectoryScreen dirScreen{core, ui, port, modem, dialer, [this](const std::string &) { return ++saves, 0; }};
 
   DirectoryScreenTest() {
     dirScreen.captureCommand = [this] { ++captures; };

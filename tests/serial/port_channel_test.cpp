@@ -81,4 +81,31 @@ TEST_F(PortChannelTest, CableModeNeverHangsUp) {
   EXPECT_EQ(remoteReceives(), "");                  // and no hang-up string went out
 }
 
+// In host mode the goodbye that is still queued goes out whole before DTR drops, and nothing
+// but the drop reaches the line (no hang-up string, no set-up string: the waiting side sets the
+// modem up again); out of host mode the hang-up is the modem's, which cuts the queue short.
+TEST_F(PortChannelTest, HostModeHangUpSendsTheGoodbyeThenDropsDtr) {
+  struct Case {
+    bool hostMode;
+    const char *remoteGets;
+    std::vector<std::string> lineEvents;
+  };
+  const std::vector<std::string> dtrDropped{"dtr 0", "rts 0", "dtr 1", "rts 1"};
+  for (const Case &c : {Case{true, "Goodbye", dtrDropped},
+                        Case{false, "AT V1 Q0 E0 X1 S0=0 S2=43\r", dtrDropped}}) {
+    SCOPED_TRACE(c.hostMode ? "host mode" : "terminal mode");
+    pair.modem = true; // the built-in modem: its own hang-up drops what is queued
+    state.mode = c.hostMode ? core::ProgramMode::Host : core::ProgramMode::Terminal;
+    remoteReceives();
+    pair.setCapacity(1, 0); // the remote takes nothing yet: the goodbye waits in the ring
+    port.sendText("Goodbye");
+    pair.setCapacity(1, 1 << 20);
+    const size_t before = pair.control(0).events.size();
+    channel.hangUp();
+    EXPECT_EQ(remoteReceives(), c.remoteGets);
+    std::vector<std::string> events = pair.control(0).events;
+    EXPECT_EQ(std::vector<std::string>(events.begin() + before, events.end()), c.lineEvents);
+  }
+}
+
 } // namespace

@@ -164,8 +164,9 @@ protected:
       return cisB(d, s);
     }
   } links;
-  transfer::FrontEnd frontEnd{services, settings, state,  screen, windows, status,
-                              keyboard, port,     log,    engine, &links};
+  transfer::FrontEnd frontEnd{core::Context{services, settings, state, log},
+                              screen::UiContext{screen, windows, status, keyboard}, port, engine,
+                              &links};
 };
 
 } // namespace front_end_test
