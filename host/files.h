@@ -81,6 +81,9 @@ public:
 
   // The section a caller starts in (his last one, or the first of the list).
   void enterSection(const std::string &directory, const std::string &name);
+  // The first section of QKDIR.BBS this caller sees, when its directory exists; otherwise the
+  // section stays the current directory.
+  void enterFirstSection();
   int changeSection();
   int listFilesBbs();
   // L: every entry of the section's directory, two a line, and the space left.
