@@ -5,6 +5,7 @@
 
 #if QK_HOST_MODE
 #include "app/host_wiring.h"
+#include "host/file_transfers.h"
 #include "platform/clock.h"
 #endif
 
@@ -80,6 +81,8 @@ int SessionTaker::takeCall(bool localLogon) {
   speed = at == std::string::npos ? std::string() : speed.substr(at + 7);
   speed.erase(0, speed.find_first_not_of(' '));
   session->connectSpeed = speed.empty() ? "300" : speed;
+  // A TCP call on the built-in modem is not held to its nominal speed.
+  session->files().speed.paced = !p_.port.line() || p_.port.line()->pacedBySpeed();
   return session->takeCall(localLogon);
 }
 
@@ -97,6 +100,9 @@ HostPart::HostPart(Program &p)
 void Program::buildHostMode() {
   hostPart = std::make_unique<HostPart>(*this);
   hostMode = &hostPart->mode;
+  host::Files &files = hostPart->session.files();
+  files.setTransfers(std::make_unique<host::HostFileTransfers>(services, transfer, screen, windows,
+                                                               files.paths(), &nodeStatus));
   modes.plug(core::ProgramMode::Host, hostPart->mode);
   terminal.bind(platform::scan::kAltMinus, [this] {
     if (hostMode->mayEnter())

@@ -5,6 +5,7 @@
 // gives; the paths a caller may name are SectionPaths'.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +79,11 @@ public:
   FileTotals totals; // since the session began; host mode adds them to the record
   // The engine behind D and U; without one a transfer ends as canceled.
   void setTransfers(FileTransfers *transfers) { transfers_ = transfers; }
+  // The same, kept for the session's life.
+  void setTransfers(std::unique_ptr<FileTransfers> transfers) {
+    owned_ = std::move(transfers);
+    transfers_ = owned_.get();
+  }
 
   // The section a caller starts in (his last one, or the first of the list).
   void enterSection(const std::string &directory, const std::string &name);
@@ -116,6 +122,7 @@ private:
   const core::Settings &settings_;
   std::string &sectionName_;
   FileTransfers *transfers_;
+  std::unique_ptr<FileTransfers> owned_;
   transfer::ProtocolTable table_;
   SectionPaths paths_;
   std::string sectionDir_; // empty: the program's current directory
