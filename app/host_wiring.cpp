@@ -101,8 +101,15 @@ void Program::buildHostMode() {
   hostPart = std::make_unique<HostPart>(*this);
   hostMode = &hostPart->mode;
   host::Files &files = hostPart->session.files();
-  files.setTransfers(std::make_unique<host::HostFileTransfers>(services, transfer, screen, windows,
-                                                               files.paths(), &nodeStatus));
+  host::HostFileTransfers::ExternalRun external;
+  if (externals)
+    external = [this](const std::string &direction, const std::vector<std::string> &paths,
+                      transfer::ProtocolCode code) {
+      return direction == "TX" ? externals->runExternalFiles(paths, code)
+                               : externals->runExternal("RX", "*.*", code);
+    };
+  files.setTransfers(std::make_unique<host::HostFileTransfers>(
+      services, transfer, screen, windows, files.paths(), &nodeStatus, std::move(external)));
   modes.plug(core::ProgramMode::Host, hostPart->mode);
   terminal.bind(platform::scan::kAltMinus, [this] {
     if (hostMode->mayEnter())

@@ -88,8 +88,13 @@ transfer::TransferResult HostFileTransfers::receive(transfer::ProtocolCode code,
   received.clear();
   transfer::TransferResult r = transfer::TransferResult::Canceled;
   if (!transfer::isBlockProtocol(code)) {
-    if (external_)
+    // The entry receives into the work directory under the upload directory and moves what
+    // came out of it there.
+    platform::DosFs &fs = services_.fs();
+    const std::string noted = fs.currentDirectory();
+    if (external_ && fs.changeDirectory(directory))
       r = external_("RX", {}, code);
+    fs.changeDirectory(noted);
   } else {
     transfer_.selectProtocol(code, transfer::Direction::Receive);
     std::vector<std::string> landed;
