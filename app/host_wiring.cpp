@@ -5,6 +5,8 @@
 
 #if QK_HOST_MODE
 #include "app/host_wiring.h"
+#include "host/file_transfers.h"
+#include "platform/clock.h"
 #endif
 
 namespace app {
@@ -20,6 +22,8 @@ int SessionTaker::takeCall(bool localLogon) {
   session->connectSpeed = speed.empty() ? "300" : speed;
   // A telnet caller's address counts his failed logons.
   session->callerAddress = p_.port.line() ? p_.port.line()->peerAddress() : std::string();
+  // A TCP call on the built-in modem is not held to its nominal speed.
+  session->files().speed.paced = !p_.port.line() || p_.port.line()->pacedBySpeed();
   return session->takeCall(localLogon);
 }
 
@@ -37,6 +41,16 @@ HostPart::HostPart(Program &p)
 void Program::buildHostMode() {
   hostPart = std::make_unique<HostPart>(*this);
   hostMode = &hostPart->mode;
+  host::Files &files = hostPart->session.files();
+  host::HostFileTransfers::ExternalRun external;
+  if (externals)
+    external = [this](const std::string &direction, const std::vector<std::string> &paths,
+                      transfer::ProtocolCode code) {
+      return direction == "TX" ? externals->runExternalFiles(paths, code)
+                               : externals->runExternal("RX", "*.*", code);
+    };
+  files.setTransfers(std::make_unique<host::HostFileTransfers>(
+      services, transfer, screen, windows, files.paths(), &nodeStatus, std::move(external)));
   modes.plug(core::ProgramMode::Host, hostPart->mode);
   terminal.bind(platform::scan::kAltMinus, [this] {
     if (hostMode->mayEnter())

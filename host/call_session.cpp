@@ -3,7 +3,9 @@
 // Names typed by the caller go into marked-up messages as literal text.
 #include "host/call_session.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/activity_log.h"
 #include "core/node_status.h"
@@ -137,6 +139,16 @@ int CallSession::logon(bool localLogon) {
   caller_.setAllowance(sessionMinutes);
   caller_.values.name = callerName;
   caller_.values.city = city;
+  FilesCaller &who = files_.who;
+  who.level = logon_.level;
+  who.sysop = localLogon;
+  who.permissions = logon_.authList;
+  who.previousCall = logon_.previousDate;
+  who.uploadPath = logon_.uploadPath;
+  files_.totals = FileTotals{};
+  // "19200/ARQ" is 19200 bit/s; whether the line is paced is the wiring's to say.
+  files_.speed.bps = std::max(300L, std::atol(connectSpeed.c_str()));
+  files_.enterFirstSection();
   ++counters_.calls;
   setNode(core::NodeStatus::kCallerOnline, "CALLER ONLINE");
   return STATUS_OK;
@@ -414,7 +426,9 @@ void CallSession::logoff() {
     std::snprintf(online, sizeof online, "%02d:%02d:%02d", int(seconds / 3600),
                   int(seconds / 60 % 60), int(seconds % 60));
     logNote(std::string("DISCONNECT  ") + online);
-    logon_.logoff(int(seconds / 60));
+    const FileTotals moved = files_.totals;
+    logon_.logoff(int(seconds / 60), [&moved](UserRecord &r) { moved.addTo(r); });
+    files_.totals = FileTotals{};
   }
   loggedOn_ = false;
   caller_.endSession();

@@ -142,6 +142,15 @@ void Files::enterSection(const std::string &directory, const std::string &name) 
   sectionName_ = name;
 }
 
+void Files::enterFirstSection() {
+  sectionDir_.clear();
+  for (const Area &a : visibleAreas(readText(home("QKDIR.BBS")), who.level, who.sysop)) {
+    if (services_.fs().isDirectory(a.line.path))
+      enterSection(a.line.path, areaName(a));
+    return;
+  }
+}
+
 int Files::changeSection() {
   if (int st = caller_.print("$\rCurrent Area: [" + literal(sectionName_) + "]\r"))
     return st;

@@ -5,6 +5,7 @@
 // gives; the paths a caller may name are SectionPaths'.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,9 +79,17 @@ public:
   FileTotals totals; // since the session began; host mode adds them to the record
   // The engine behind D and U; without one a transfer ends as canceled.
   void setTransfers(FileTransfers *transfers) { transfers_ = transfers; }
+  // The same, kept for the session's life.
+  void setTransfers(std::unique_ptr<FileTransfers> transfers) {
+    owned_ = std::move(transfers);
+    transfers_ = owned_.get();
+  }
 
   // The section a caller starts in (his last one, or the first of the list).
   void enterSection(const std::string &directory, const std::string &name);
+  // The first section of QKDIR.BBS this caller sees, when its directory exists; otherwise the
+  // section stays the current directory.
+  void enterFirstSection();
   int changeSection();
   int listFilesBbs();
   // L: every entry of the section's directory, two a line, and the space left.
@@ -113,6 +122,7 @@ private:
   const core::Settings &settings_;
   std::string &sectionName_;
   FileTransfers *transfers_;
+  std::unique_ptr<FileTransfers> owned_;
   transfer::ProtocolTable table_;
   SectionPaths paths_;
   std::string sectionDir_; // empty: the program's current directory

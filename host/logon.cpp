@@ -565,12 +565,14 @@ int Logon::showStatistics() {
   return STATUS_OK;
 }
 
-void Logon::logoff(int minutesUsed) {
+void Logon::logoff(int minutesUsed, const std::function<void(UserRecord &)> &more) {
   if (recordNumber <= 0 || !users_)
     return;
   users_->change(recordNumber, [&](UserRecord &r) {
     r.setWord(UserRecord::kMinutesToday,
               uint16_t(r.word(UserRecord::kMinutesToday) + std::max(minutesUsed, 0)));
+    if (more)
+      more(r);
   });
   users_->close();
   recordNumber = 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -49,7 +50,8 @@ public:
   int showStatistics();
   // The end of a logged-on call: the minutes of this call go into the record, read again under
   // the lock so what another node wrote meanwhile stays.
-  void logoff(int minutesUsed);
+  // more: what else the call changes in the record (the file counters), under the same lock.
+  void logoff(int minutesUsed, const std::function<void(UserRecord &)> &more = {});
 
   // --- the session, as the logon sets it ---
   std::string name, city;

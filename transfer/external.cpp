@@ -129,6 +129,11 @@ ExternalProtocols::ExternalProtocols(core::Services &services, const core::Setti
 std::vector<std::string> ExternalProtocols::specArgs(const std::string &spec) {
   platform::DosFs &fs = services_.fs();
   std::vector<std::string> out;
+  if (given_) {
+    for (const std::string &path : *given_)
+      out.push_back(safeArgument(path));
+    return out;
+  }
   if (spec.find_first_not_of(' ') == std::string::npos)
     return out;
   // A name that exists is one file, whatever it holds.
@@ -176,6 +181,19 @@ ExternalCommand ExternalProtocols::command(const core::ExternalProtocol &entry,
 
 void ExternalProtocols::logLine(const std::string &text) {
   log_.write(text);
+}
+
+TransferResult ExternalProtocols::runExternalFiles(const std::vector<std::string> &paths,
+                                                   ProtocolCode code) {
+  if (paths.empty())
+    return TransferResult::Done;
+  std::string spec; // for the command's text and the log only
+  for (const std::string &path : paths)
+    spec += (spec.empty() ? "" : " ") + path;
+  given_ = paths;
+  const TransferResult r = runExternal("TX", spec, code);
+  given_.reset();
+  return r;
 }
 
 TransferResult ExternalProtocols::runExternal(const std::string &direction, const std::string &spec,
@@ -279,6 +297,14 @@ void ExternalProtocols::finishOverlay(const std::vector<std::string> &lines) {
 std::vector<ExternalProtocols::Listed> ExternalProtocols::expand(const std::string &spec) {
   platform::DosFs &fs = services_.fs();
   std::vector<Listed> out;
+  if (given_) {
+    for (const std::string &path : *given_) {
+      platform::FileInfo info;
+      if (fs.stat(path, info))
+        out.push_back({path, int64_t(info.size)});
+    }
+    return out;
+  }
   std::vector<std::string> parts;
   if (fs.exists(spec) && !fs.isDirectory(spec))
     parts.push_back(spec);

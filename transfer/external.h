@@ -68,6 +68,9 @@ public:
   // Direction "TX" or "RX", the file pattern, code M..V.
   TransferResult runExternal(const std::string &direction, const std::string &spec,
                              ProtocolCode code);
+  // Host mode's send: the entry gets exactly these paths (already checked, real Linux paths),
+  // each one argument, never a pattern the program would expand again.
+  TransferResult runExternalFiles(const std::vector<std::string> &paths, ProtocolCode code);
   // CIS "B": CISB PORT n SPEED n and the file pattern, post-processed as a send.
   TransferResult runCisB(const std::string &direction, const std::string &spec);
   // "rz\r**" + CAN came in: the entry whose menu character is Z receives "*.*" into the
@@ -103,6 +106,8 @@ private:
   std::vector<std::string> overlay_;
   // Noted by the auto-start before it changes into the download directory.
   std::optional<ReceivedNames> names_;
+  // The paths runExternalFiles gives, in place of the expanded pattern.
+  std::optional<std::vector<std::string>> given_;
 
   enum Mode { kSend = 0, kReceive = 1, kTwoWay = 2 };
   struct Listed {

@@ -598,7 +598,17 @@ struct Receiver {
     path = target;
     if (!f.sliding)
       port().drainAndPurge();
-    if (t.services_.fs().exists(path)) {
+    if (t.createReceived) {
+      bool exists = false;
+      file = t.createReceived(path, exists);
+      if (!file) {
+        t.result = exists ? TransferResult::FileProblem : TransferResult::Canceled;
+        if (exists)
+          t.existingFile = path;
+        t.sendCancel();
+        return false;
+      }
+    } else if (t.services_.fs().exists(path)) {
       if (host()) {
         t.result = TransferResult::FileProblem;
         t.existingFile = path;
@@ -627,7 +637,8 @@ struct Receiver {
         return false;
       }
     }
-    file = t.services_.fs().create(path);
+    if (!file)
+      file = t.services_.fs().create(path);
     if (!file) {
       t.services_.reportCannot("create file");
       t.result = TransferResult::Canceled;

@@ -92,6 +92,10 @@ public:
   // Where the program finds what it runs and reads, noted by the front-end before it changes
   // into the download directory; unset, the receiver notes it when it starts.
   std::optional<ReceivedNames> receivedNames;
+  // Host mode: creates each received file in place of the plain create, exclusively and under
+  // the upload rules; no file with exists set is a name already taken, without it a refusal.
+  std::function<std::unique_ptr<platform::File>(const std::string &path, bool &exists)>
+      createReceived;
 
   // --- protocol selection ---
   ProtocolFlags flags;

@@ -173,13 +173,15 @@ TEST_F(CallSessionTest, AnAnsiCallerGetsColoursAndTheColourFiles) {
 TEST_F(CallSessionTest, MenuCommands) {
   struct Case {
     const char *typed;
-    std::string reply; // what follows the command's echo, up to the next menu
+    std::string reply;             // what follows the command's echo, up to the next menu
+    const char *protocol = nullptr; // the answer to the protocol question the command asks
   };
   const Case cases[] = {
       {"a", "||Invalid option: A.  Please select again.|"},
       {"zz", "||Invalid option: Z.  Please select again.|"},
       {"5", "||Invalid option: 5.  Please select again.|"},
-      {"d", "||FUNCTION is not currently authorized.|"}, // the file commands answer
+      // The file commands know the caller's class: his DN lets him choose a protocol.
+      {"d", "||Downloading from \"\"||Select a protocol: ", ""},
       {"un", "||Invalid option: U.  Please select again.|"},
       {"", "|"},
       {"n", "||Display will now run without pause.|"},
@@ -187,8 +189,11 @@ TEST_F(CallSessionTest, MenuCommands) {
       {"x", "|| 60 Minutes left."}, // expert: no menu file
   };
   logOnAsJoe();
-  for (const Case &c : cases)
+  for (const Case &c : cases) {
     command(c.typed);
+    if (c.protocol)
+      line.onPrompt("         : ", std::string(c.protocol) + "\r");
+  }
   command("x");
   goodbye();
   EXPECT_EQ(session.takeCall(false), STATUS_OK);
@@ -196,7 +201,7 @@ TEST_F(CallSessionTest, MenuCommands) {
   for (const Case &c : cases) {
     const std::string echo = std::string("for help): ") + c.typed;
     const size_t at = got.find(echo);
-    ASSERT_NE(at, std::string::npos) << c.typed;
+    ASSERT_NE(at, std::string::npos) << c.typed << "\n" << got;
     got = got.substr(at + echo.size());
     EXPECT_EQ(got.substr(0, c.reply.size()), c.reply) << c.typed;
   }

@@ -178,6 +178,20 @@ TEST_F(ExternalRun, ANameWithShellSyntaxReachesTheBatchFileAsOneFileName) {
   EXPECT_NE(qkLog().find("  ZMODEM TX: 1 FILES  4 BYTES"), std::string::npos);
 }
 
+// Host mode's send hands over the files already checked: a name that looks like a pattern is
+// that one file, and what the pattern would have found (the settings) never goes.
+TEST_F(ExternalRun, AListOfPathsIsSentAsItIsNeverExpandedAgain) {
+  const std::string star = settings.UP + "/*.CNF", plain = settings.UP + "/A.BIN";
+  writeFile(star, "st");
+  writeFile(plain, "abc");
+  writeFile(settings.UP + "/QK.CNF", "secret");
+  writeBatch("ZMTX.BAT", "");
+  EXPECT_EQ(external.runExternalFiles({star, plain}, kZmodem), TransferResult::Done);
+  EXPECT_EQ(args(), (std::vector<std::string>{"1", "38400", star, plain}));
+  EXPECT_EQ(engine.bytesSent, 5);
+  EXPECT_NE(qkLog().find("  ZMODEM TX: 2 FILES  5 BYTES"), std::string::npos) << qkLog();
+}
+
 TEST_F(ExternalRun, BatchFilesThatAreMissingFailOrHangGiveTheLineBack) {
   struct Case {
     const char *what;

@@ -1,0 +1,144 @@
+// D and U on the real engine against a caller's program on a fake line pair (one virtual clock):
+// a download leaves as the real paths the section offered, an upload lands only through the
+// upload rules, and the transfers are logged as the terminal's are.
+#include "host/file_transfers.h"
+
+#include <thread>
+
+#include "core/operation_watch.h"
+#include "tests/transfer/front_end_fixture.h"
+
+namespace {
+
+using front_end_test::ScratchDir;
+using transfer::Direction;
+using transfer::ProtocolCode;
+using transfer::TransferResult;
+namespace fs = std::filesystem;
+
+// The caller's end: his own program, files and port.
+struct CallerEnd {
+  CallerEnd(VirtualClock &clock, FakeLinePair &pair, const std::string &dir)
+      : fs(dir), services(clock, fs, nullptr, &state), screen(settings), windows(screen, services),
+        port(services, settings, nullptr, [&pair](int, std::string &) { return pair.open(1); }),
+        engine(services, settings, state, port, screen, windows) {
+    services.hooks.print = [](const std::string &) {};
+    port.open(1, 38400, 1, 8, platform::kParityNone);
+  }
+  core::Settings settings;
+  core::ProgramState state;
+  platform::PosixDosFs fs;
+  core::Services services;
+  screen::Screen screen;
+  screen::Window windows;
+  serial::SerialPort port;
+  transfer::Transfer engine;
+};
+
+class HostFileTransfersTest : public front_end_test::FrontEndFixture {
+protected:
+  HostFileTransfersTest() : FrontEndFixture(2) {
+    pair.transit = true;
+    state.mode = core::ProgramMode::Host;
+    fs::create_directories(home.str() + "/section");
+    fs::create_directories(home.str() + "/up");
+  }
+  void run(const std::function<void()> &host, const std::function<void(CallerEnd &)> &far) {
+    std::thread peer([&] {
+      CallerEnd c(clock, pair, callerDir.str());
+      far(c);
+      clock.leave();
+    });
+    port.open(1, 38400, 1, 8, platform::kParityNone);
+    host();
+    clock.leave();
+    peer.join();
+  }
+  // Random bytes with a run of FFh in them.
+  static std::string bytes(size_t n, uint32_t seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      s[i] = i % 97 < 5 ? char(0xFF) : char(seed >> 16);
+    }
+    return s;
+  }
+  std::string callerFile(const std::string &name) const {
+    std::ifstream in(callerDir.str() + "/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  ScratchDir callerDir;
+  struct GoOn : core::OperationWatch {
+    void beginCarrierWatch() override {}
+    bool checkKeysAndCarrier() override { return true; }
+  } goOn;
+  transfer::Transfer::WatchScope hostCheck{engine, goOn};
+  host::SectionPaths paths{dosFs, {}};
+  host::HostFileTransfers transfers{services, engine, screen, windows, paths};
+};
+
+TEST_F(HostFileTransfersTest, ADownloadSendsTheOfferedFilesByteForByte) {
+  const std::string one = bytes(3000, 1), two = bytes(1025, 2);
+  writeFile("section/ONE.BIN", one);
+  writeFile("section/TWO.BIN", two);
+  const std::vector<host::OfferedFile> offered = paths.downloads(home.str() + "/section", "*.BIN");
+  ASSERT_EQ(offered.size(), 2u);
+  TransferResult sent{}, got{};
+  run([&] { sent = transfers.send(ProtocolCode::YmodemBatch, offered); },
+      [&](CallerEnd &c) {
+        c.engine.selectProtocol(ProtocolCode::YmodemBatch, Direction::Receive);
+        got = c.engine.receiveFiles("*");
+      });
+  EXPECT_EQ(sent, TransferResult::Done);
+  EXPECT_EQ(got, TransferResult::Done);
+  EXPECT_EQ(callerFile("ONE.BIN"), one);
+  EXPECT_EQ(callerFile("TWO.BIN"), two);
+  const std::string logText = readFile("QK.LOG");
+  EXPECT_NE(logText.find("BYMODM TX: ONE.BIN"), std::string::npos) << logText;
+  EXPECT_NE(logText.find("BYMODM TX: TWO.BIN"), std::string::npos) << logText;
+  EXPECT_EQ(windows.depth(), 0);
+}
+
+// What a caller's batch upload leaves in the upload directory, by the name he announces.
+TEST_F(HostFileTransfersTest, AnUploadLandsOnlyUnderANameTheUploadRulesAllow) {
+  struct Case {
+    const char *announced;
+    TransferResult result;
+    bool lands;
+  };
+  const Case cases[] = {
+      {"GIFT.BIN", TransferResult::Done, true},
+      {"old.txt", TransferResult::FileProblem, false}, // OLD.TXT is there: never truncated
+      {"QKLOGON.BAT", TransferResult::Canceled, false}, // a program: refused
+  };
+  writeFile("up/OLD.TXT", "kept");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.announced);
+    const std::string data = bytes(2000, 9);
+    std::ofstream(callerDir.str() + "/" + c.announced, std::ios::binary) << data;
+    std::vector<std::string> received;
+    TransferResult r{};
+    run([&] { r = transfers.receive(ProtocolCode::YmodemBatch, home.str() + "/up", "", received); },
+        [&](CallerEnd &e) {
+          e.engine.selectProtocol(ProtocolCode::YmodemBatch, Direction::Send);
+          transfer::TransferList list;
+          list.files.push_back({c.announced, 1});
+          e.engine.sendFiles(list);
+        });
+    EXPECT_EQ(r, c.result);
+    if (c.lands) {
+      EXPECT_EQ(readFile(std::string("up/") + c.announced), data);
+      EXPECT_EQ(received, std::vector<std::string>{c.announced});
+    } else {
+      EXPECT_TRUE(received.empty());
+    }
+    fs::remove(callerDir.str() + "/" + c.announced);
+  }
+  EXPECT_EQ(readFile("up/OLD.TXT"), "kept");
+  EXPECT_FALSE(fs::exists(home.str() + "/up/QKLOGON.BAT"));
+  EXPECT_FALSE(fs::exists(home.str() + "/up/old.txt"));
+}
+
+} // namespace
