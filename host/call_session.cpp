@@ -369,7 +369,11 @@ int CallSession::statistics(const std::string &) {
 Messages &CallSession::messages() {
   if (messages_.reader.name != callerName)
     messages_.newCaller(callerName);
-  messages_.area.path = settings_.MP.empty() ? home("") : settings_.MP;
+  // The default area: MP without a leading "^", when it is a directory; else the home directory.
+  std::string mp = settings_.MP;
+  if (!mp.empty() && mp[0] == '^')
+    mp.erase(0, 1);
+  messages_.area.path = !mp.empty() && services_.fs().isDirectory(mp) ? mp : home("");
   messages_.area.name = messageAreaName.empty() ? messages_.area.path : messageAreaName;
   messages_.sysopArea.path = settings_.SM.empty() ? messages_.area.path : settings_.SM;
   messages_.sysopArea.name = "SYSOP";

@@ -3,6 +3,8 @@
 // (lost carrier, inactivity, a name never confirmed, a mail system calling in).
 #include "host/call_session.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "core/activity_log.h"
@@ -122,6 +124,34 @@ TEST_F(CallSessionTest, TheMessageCommandsEnterReadAndKillInTheDefaultArea) {
   EXPECT_NE(out.find("Subject: Board hours"), std::string::npos);
   EXPECT_NE(out.find("When are you open?"), std::string::npos);
   EXPECT_NE(out.find("Message #1 deleted."), std::string::npos);
+}
+
+// The default message area is MP without a leading "^" when that is a directory, else the home
+// directory.
+TEST_F(CallSessionTest, TheDefaultMessageAreaFallsBackToTheHomeDirectory) {
+  std::filesystem::create_directory(dir.file("AREA"));
+  const struct {
+    std::string mp;
+    const char *ctl; // where MESSAGE.CTL lands
+  } cases[] = {{"^" + dir.file("AREA"), "AREA/MESSAGE.CTL"}, {dir.file("GONE"), "MESSAGE.CTL"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mp);
+    std::filesystem::remove(dir.file("AREA/MESSAGE.CTL"));
+    std::filesystem::remove(dir.file("MESSAGE.CTL"));
+    settings.MP = c.mp;
+    line.clearOutput();
+    logOnAsJoe();
+    command("e");
+    line.onPrompt("      To: ", "all\r");
+    line.onPrompt("Subject: ", "Hello\r");
+    line.onPrompt("one? ", "n\r");
+    line.onPrompt(" 1: ", "Hi there\r");
+    line.onPrompt(" 2: ", "\r");
+    line.onPrompt("S)ave: ", "s\r");
+    goodbye();
+    EXPECT_EQ(session.takeCall(false), STATUS_OK);
+    EXPECT_TRUE(dir.has(c.ctl)) << afterLogon();
+  }
 }
 
 TEST_F(CallSessionTest, AWholeCallFromTheAnswerToTheGoodbye) {
