@@ -165,13 +165,7 @@ Outcome ProgramScriptActions::transfer(const std::string &protocol, bool receive
   bool &esc = watch.esc;
   // Nobody is there to answer the engine's questions (a received file that exists already):
   // the answer is no, so nothing stored is replaced and the script goes on.
-  std::function<platform::KeyCode()> savedReadKey = p_.services.hooks.readKey;
-  p_.services.hooks.readKey = [] { return platform::KeyCode::plain('N'); };
-  struct Restore {
-    Program &p;
-    std::function<platform::KeyCode()> &readKey;
-    ~Restore() { p.services.hooks.readKey = readKey; }
-  } restore{p_, savedReadKey};
+  core::Services::StandingAnswer no(p_.services, platform::KeyCode::plain('N'));
   TransferResult r;
   if (receive) {
     std::string path;

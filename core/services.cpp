@@ -178,7 +178,7 @@ platform::KeyCode Services::waitKeyTimeout(int hundredths) {
 // ---------------------------------------------------------------------------- keys
 
 bool Services::haveKeySource() const {
-  return bool(hooks.readKey) || console_ != nullptr;
+  return keyReaderSet() || console_ != nullptr;
 }
 
 bool Services::keyWaiting() {
@@ -199,8 +199,8 @@ platform::KeyCode Services::nextKey() {
     pendingKey_.reset();
     return k;
   }
-  if (hooks.readKey)
-    return hooks.readKey();
+  if (keyReaderSet())
+    return readKey();
   if (console_) {
     waitFor(platform::kNever, [this] { return keyWaiting(); });
     return nextKey();

@@ -60,6 +60,30 @@ public:
   platform::Clock &clock() { return clock_; }
   platform::DosFs &fs() { return fs_; }
   ServiceHooks hooks;
+
+  // The key every part waits for when it asks the person something (hooks.readKey), unless a
+  // standing answer speaks for him: a script running unattended answers the engine's questions
+  // "no" for as long as its transfer runs.
+  bool keyReaderSet() const { return answer_.has_value() || bool(hooks.readKey); }
+  platform::KeyCode readKey() {
+    if (answer_)
+      return *answer_;
+    return hooks.readKey ? hooks.readKey() : platform::KeyCode{};
+  }
+  class StandingAnswer {
+  public:
+    StandingAnswer(Services &services, platform::KeyCode key)
+        : services_(services), saved_(services.answer_) {
+      services_.answer_ = key;
+    }
+    ~StandingAnswer() { services_.answer_ = saved_; }
+    StandingAnswer(const StandingAnswer &) = delete;
+    StandingAnswer &operator=(const StandingAnswer &) = delete;
+
+  private:
+    Services &services_;
+    std::optional<platform::KeyCode> saved_;
+  };
   const ProgramState &state() const { return *state_; }
   bool hostMode() const { return state_->hostMode(); } // alarm() is silent in host mode
 
@@ -148,6 +172,7 @@ private:
   int criticalCode_ = -1;
   std::string criticalDevice_;
   std::optional<platform::KeyCode> pendingKey_; // a console key taken while only looking
+  std::optional<platform::KeyCode> answer_;     // a standing answer (StandingAnswer)
   bool inFatal_ = false;
   void ringBell();
   bool keyWaiting();

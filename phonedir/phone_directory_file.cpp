@@ -53,14 +53,14 @@ void PhoneDirectory::waitForKey() {
     return;
   }
   services_.print(" Strike any key...");
-  if (services_.hooks.readKey)
-    services_.hooks.readKey();
+  if (services_.keyReaderSet())
+    services_.readKey();
 }
 
 void PhoneDirectory::accessError() {
   services_.print(kAccessMessage);
-  if (services_.hooks.readKey)
-    services_.hooks.readKey();
+  if (services_.keyReaderSet())
+    services_.readKey();
 }
 
 bool PhoneDirectory::writeHeader(platform::File &f) {

@@ -192,8 +192,8 @@ struct Receiver {
     (void)records;
     if (n <= 0) {
       t.services_.reportCannot("write to disk");
-      if (!host() && (t.services_.hooks.readKey || t.keyboard_))
-        t.services_.hooks.readKey ? (void)t.services_.hooks.readKey() : (void)0;
+      if (!host() && t.services_.keyReaderSet())
+        t.services_.readKey();
       t.impl_->carrier = false;
       return false;
     }
@@ -619,10 +619,8 @@ struct Receiver {
       scr().puts("\n    '" + path + "' already exists.   PRESS KEY! ");
       t.services_.present();
       bool go = false;
-      if (t.keyboard_ || t.services_.hooks.readKey) {
-        auto readKey = [&]() -> platform::KeyCode {
-          return t.services_.hooks.readKey ? t.services_.hooks.readKey() : platform::KeyCode{};
-        };
+      if (t.keyboard_ || t.services_.keyReaderSet()) {
+        auto readKey = [&]() -> platform::KeyCode { return t.services_.readKey(); };
         readKey();
         scr().puts("\n\n    Continue?  y/n  ");
         t.services_.present();

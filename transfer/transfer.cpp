@@ -161,8 +161,8 @@ bool keyWaiting(core::Services &services, screen::Keyboard *keyboard) {
 std::optional<platform::KeyCode> takeKey(core::Services &services, screen::Keyboard *keyboard) {
   if (keyboard)
     return keyboard->waitKey();
-  if (services.hooks.readKey)
-    return services.hooks.readKey();
+  if (services.keyReaderSet())
+    return services.readKey();
   return std::nullopt;
 }
 } // namespace

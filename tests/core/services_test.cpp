@@ -119,6 +119,23 @@ TEST_F(ServicesTest, WaitKeyTimeout) {
   EXPECT_EQ(clock.nowMs(), before);
 }
 
+// A standing answer speaks for the person while it stands, nested ones one over the other, and
+// the typed keys are his again, untouched, once it goes.
+TEST_F(ServicesTest, AStandingAnswerSpeaksForThePersonUntilItGoes) {
+  typeKeys("ab");
+  {
+    core::Services::StandingAnswer no(services, KeyCode::plain('N'));
+    EXPECT_EQ(services.readKey(), KeyCode::plain('N'));
+    {
+      core::Services::StandingAnswer yes(services, KeyCode::plain('Y'));
+      EXPECT_EQ(services.readKey(), KeyCode::plain('Y'));
+    }
+    EXPECT_EQ(services.readKey(), KeyCode::plain('N'));
+  }
+  EXPECT_EQ(services.readKey(), KeyCode::plain('a'));
+  EXPECT_EQ(services.readKey(), KeyCode::plain('b'));
+}
+
 TEST_F(ServicesTest, CriticalErrorRetriesFourTimesThenAsks) {
   platform::CriticalError disk;
   disk.happened = true;
