@@ -44,12 +44,20 @@ protected:
     fs::create_directories(home.str() + "/up");
   }
   void run(const std::function<void()> &host, const std::function<void(CallerEnd &)> &far) {
+    // Each run starts on a quiet line: the last answers of an earlier run (a batch's end, a
+    // cancel) must not be read as this one's.
+    pair.discard(0);
+    pair.discard(1);
+    // Both ends left the clock at the end of an earlier run: time moves only while both wait.
+    if (runs_++ > 0)
+      clock.join(2);
     std::thread peer([&] {
       CallerEnd c(clock, pair, callerDir.str());
       far(c);
       clock.leave();
     });
     port.open(1, 38400, 1, 8, platform::kParityNone);
+    port.purgeInput();
     host();
     clock.leave();
     peer.join();
@@ -69,6 +77,7 @@ protected:
     ss << in.rdbuf();
     return ss.str();
   }
+  int runs_ = 0;
   ScratchDir callerDir;
   struct GoOn : core::OperationWatch {
     void beginCarrierWatch() override {}

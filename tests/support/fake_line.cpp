@@ -222,6 +222,11 @@ size_t FakeLinePair::pending(int end) const {
   return n;
 }
 
+void FakeLinePair::discard(int end) {
+  std::lock_guard lock(mutex_);
+  sides_[end].inbox.clear();
+}
+
 FakeLinePair::Control FakeLinePair::control(int end) const {
   std::lock_guard lock(mutex_);
   return sides_[end].control;

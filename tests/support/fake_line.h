@@ -67,6 +67,9 @@ public:
   void clearWritten(int end);
   // Bytes waiting to be read at end (delivered ones only).
   size_t pending(int end) const;
+  // Drop every byte travelling to end, delivered or still on the wire (a fresh start between
+  // two runs on one pair: nothing one run left on the line reaches the next).
+  void discard(int end);
   // Modem-control state of an end, as the driver last set it.
   struct Control {
     long speed = 0;

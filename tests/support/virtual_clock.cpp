@@ -90,6 +90,11 @@ void VirtualClock::notify() {
   cv_.notify_all();
 }
 
+void VirtualClock::join(int participants) {
+  std::lock_guard lock(mutex_);
+  participants_ += participants;
+}
+
 void VirtualClock::leave() {
   std::lock_guard lock(mutex_);
   --participants_;

@@ -40,6 +40,9 @@ public:
   void notify();
   // The calling participant is finished and will not wait again.
   void leave();
+  // Participants that take part (again): a fixture that runs several exchanges in a row, each
+  // of whose participants left at its end.
+  void join(int participants = 1);
 
 private:
   struct Waiter {
