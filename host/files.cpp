@@ -1,7 +1,6 @@
 // The file commands. Texts are marked up (names and paths go in as literals); every step
 // returns the caller's status, and a refusal ends the command with STATUS_OK after its message.
 #include "host/files.h"
-#include "host/type_file.h"
 
 #include <cctype>
 #include <cstdio>
@@ -12,12 +11,27 @@
 #include "host/caller.h"
 #include "host/files_bbs.h"
 #include "host/user_record.h"
+#include "transfer/received_names.h"
 #include "transfer/transfer_log.h"
 
 namespace host {
 namespace {
 
 using transfer::ProtocolCode;
+
+// The names T refuses without a word: the program's own refused names (the password, user and
+// message files, the logs, the questionnaire answers), the settings, keyed files and their
+// indexes, batch files, dot files and names that start with "-".
+bool typeRefused(const std::string &name) {
+  if (name.empty() || name[0] == '.' || name[0] == '-')
+    return true;
+  if (transfer::isRefusedName(name) || name == "QK.CNF")
+    return true;
+  for (const char *ext : {".CTL", ".IDX", ".NDX", ".BAT"})
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ext) == 0)
+      return true;
+  return false;
+}
 
 constexpr const char *kTooClose = "\rSorry.  Too close to a scheduled event for transfer[!]\r";
 constexpr const char *kCannotFind = "\rCannot [find] requested file(s) in current directory.\r";
