@@ -36,6 +36,7 @@ HostPart::HostPart(Program &p)
              &p.log, &mode.schedule),
       session(caller, p.services, p.settings, &p.log, counters, &p.nodeStatus) {
   taker.session = &session;
+  session.netMail.schedule = &mode.schedule;
 }
 
 void Program::buildHostMode() {

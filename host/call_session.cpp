@@ -379,6 +379,10 @@ Messages &CallSession::messages() {
   messages_.sysopArea.name = "SYSOP";
   messages_.noKillDefault = settings_.NK == "TRUE";
   messages_.sysopName = readSysopName(services_.fs(), home("SYSOP.BBS"));
+  // Net mail: the area's attributes from the area list, the caller's rights and credit.
+  takeAreaAttributes(services_.fs(), home("QKMDIR.BBS"), messages_.area);
+  messages_.netMail = &netMail;
+  netMail.setCaller(logon_, settings_);
   return messages_;
 }
 

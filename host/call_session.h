@@ -19,6 +19,7 @@
 #include "host/logon.h"
 #include "host/files.h"
 #include "host/messages.h"
+#include "host/net_mail.h"
 #include "host/doors.h"
 #include "host/page.h"
 #include "host/quest.h"
@@ -125,6 +126,8 @@ public:
   Page page;
   // The doors; the host's wiring gives them their runner (without one doors are not available).
   Doors doors;
+  // Net mail's destinations and credits; the host's wiring gives it the schedule (the own net).
+  NetMail netMail{caller_, services_, log_};
 };
 
 } // namespace host

@@ -12,6 +12,7 @@
 #include "host/caller.h"
 #include "host/markup.h"
 #include "host/message_editor.h"
+#include "host/net_mail.h"
 #include "host/user_record.h"
 #include "platform/clock.h"
 #include "platform/dos_fs.h"
@@ -461,16 +462,33 @@ int Messages::compose(MessageHeader &h, bool isReply, bool &saved,
     }
     return true;
   });
+  saved = false;
+  if (area.netMail && netMail) {
+    bool chosen = false;
+    const int st = netMail->askDestination(h, chosen);
+    if (st || !chosen)
+      return st == STATUS_STOPPED ? STATUS_OK : st;
+  }
   stamp(h);
   h.from = reader.name;
   const int st = editor.run(h, lines, isReply, saved);
+  if (!saved && netMail)
+    netMail->notStored();
   return st == STATUS_STOPPED ? STATUS_OK : st;
 }
 
 int Messages::store(MessageHeader &h, const std::vector<std::string> &lines, long &number) {
   if (!area.netMail && h.to == "SYSOP" && !sysopName.empty())
     h.to = sysopName;
-  number = base_.store(h, lines);
+  std::vector<std::string> text = lines;
+  if (area.netMail && netMail)
+    if (int st = netMail->prepare(h, text)) {
+      netMail->notStored();
+      return st;
+    }
+  number = base_.store(h, text);
+  if (netMail)
+    number > 0 ? netMail->stored() : netMail->notStored();
   if (number == MessageBase::kAreaFull)
     return caller_.print("\r$This message area is full[!]  Ask the sysop to make room.\r");
   if (number < 0)

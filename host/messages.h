@@ -18,6 +18,7 @@ class DosFs;
 namespace host {
 
 class Caller;
+class NetMail;
 
 // Who reads, and what his permissions allow.
 struct MessageReader {
@@ -50,6 +51,8 @@ public:
   std::string sysopName;     // "SYSOP" as an addressee becomes this
   bool noKillDefault = true; // an empty kind answer gives a no-kill message
   long lastRead = 0;         // the caller's last-read number in the area
+  // The destination and cost of a message in a net-mail area (without it: no destination).
+  NetMail *netMail = nullptr;
 
   // A new caller: his name, nothing read yet, no thread filters, reading forward.
   void newCaller(const std::string &name);
