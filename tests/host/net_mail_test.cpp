@@ -473,6 +473,15 @@ TEST_F(NetMailEntryTest, AReplyInANetMailAreaIsAddressedLikeANewMessage) {
   EXPECT_EQ(header(1).replies[0], 2);
 }
 
+TEST_F(NetMailEntryTest, MailToSysopInANetMailAreaKeepsThatName) {
+  Messages m(caller, fs, clock, false);
+  prepare(m);
+  m.sysopName = "Sid Sysop";
+  line.type("sysop\r100/5\ry\rHello\rn\rHi.\r\rs\r");
+  ASSERT_EQ(m.enter(false), STATUS_OK);
+  EXPECT_EQ(header(1).to, "SYSOP"); // the sysop of the node it goes to, not this one's
+}
+
 TEST(AreaAttributes, TheAreaListSaysWhichAreaTakesNetMail) {
   TempDir dir;
   platform::PosixDosFs fs{dir.path()};
