@@ -179,6 +179,24 @@ TEST_F(NetMailTest, TheOwnNetIsFreeAndAnotherNetTakesOneCredit) {
   }
 }
 
+TEST_F(NetMailTest, ALookupPausesEveryTwentyLinesAndNStopsIt) {
+  std::string list;
+  for (int n = 1; n <= 45; ++n)
+    list += "300/" + std::to_string(n) + " Node " + std::to_string(n) + "\r\n";
+  dir.write("NODELIST.BBS", list);
+  MessageHeader h;
+  bool chosen = true;
+  std::string out = ask("l\rnode\r\rn\r\r", h, chosen);
+  EXPECT_FALSE(chosen);
+  for (int n : {1, 20, 21, 40})
+    EXPECT_NE(out.find("300/" + std::to_string(n) + " Node"), std::string::npos) << n;
+  EXPECT_EQ(out.find("300/41 Node"), std::string::npos) << out;
+  EXPECT_LT(out.find("300/20 Node"), out.find("More? "));
+  EXPECT_LT(out.find("More? "), out.find("300/21 Node"));
+  // After the stopped listing the question comes again.
+  EXPECT_NE(out.find("NET/NODE: ", out.find("300/40 Node")), std::string::npos);
+}
+
 TEST_F(NetMailTest, TheCreditIsTheUserFilesUnderItsLockNotTheSessionsCopy) {
   // The session's copy says no credit; the sysop gave one since the logon.
   UserRecord session = users.find("Mary Jones")->record;
