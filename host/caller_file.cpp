@@ -74,7 +74,7 @@ int Caller::showFileAt(const std::string &path, int &lines, bool quiet, int dept
   bool paging = true;
   std::string line;
   while (reader->readLine(line, kMaxFileLine)) {
-    if (!line.empty() && line[0] == ';') {
+    if (!line.empty() && line[0] == ';' && !restricted) {
       protocolLetters = upper(line.substr(1, kMaxProtocols));
       continue;
     }

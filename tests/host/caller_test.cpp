@@ -465,6 +465,8 @@ TEST_F(ShowFileTest, LineCodes) {
       {"a missing included file is reported", "\x06NONE.BBS\r\nb\r\n",
        "|Cannot find file: NONE.BBS||b|"},
       {"restricted: no variables, no inclusion", "\x15N\r\n\x06PART.BBS\r\nb\r\n", "||b|", true},
+      // A message text is shown restricted: its writer must not choose the reader's protocols.
+      {"restricted: a protocol line is only text", ";a\r\n", ";a|", true},
       {"other control characters stay", "\x01x\r\n\x12\x14y\r\n", "\x01x|y|"},
       {"LF line ends and ANSI pass through", "\x1b[1mz\n", "\x1b[1mz|"},
   };
