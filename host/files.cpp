@@ -327,6 +327,8 @@ int Files::estimate(const std::vector<OfferedFile> &files, bool &refused) {
     bytes += int64_t(f.info.size);
     blocks += transfer::estimateBlocks(int64_t(f.info.size));
   }
+  if (speed.measure)
+    speed.measuredCps = speed.measure();
   const long seconds = transfer::estimateSeconds(bytes, speed.estimateBps());
   char line[160];
   std::snprintf(

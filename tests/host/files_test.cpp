@@ -154,6 +154,9 @@ TEST_F(FilesTest, DownloadChecks) {
   };
   const TransferSpeed port{19200, true, 0};
   const TransferSpeed tcp{19200, false, 600000};
+  const auto megabyte = [] { return 1000000L; };
+  const TransferSpeed measuredTcp{19200, false, 0, megabyte};
+  const TransferSpeed measuredPort{19200, true, 0, megabyte};
   const Case cases[] = {
       {"plain", "", "x", "game.zip", port, "TRANSMIT ready, you have 40 seconds", {"GAME.ZIP"}},
       {"event in 30 minutes", "12:30 QUIT 1\r\n", "x", "", port, "Too close to a scheduled", {}},
@@ -173,6 +176,20 @@ TEST_F(FilesTest, DownloadChecks) {
        {"MID.ZIP"}},
       {"not enough time", "", "x", "BIG.ZIP", port, "You don't have enough time!", {}},
       {"fast TCP call", "", "x", "BIG.ZIP", tcp, "TRANSMIT", {"BIG.ZIP"}},
+      {"TCP call measured at the estimate",
+       "",
+       "x",
+       "BIG.ZIP",
+       measuredTcp,
+       "TRANSMIT",
+       {"BIG.ZIP"}},
+      {"a real port keeps its speed whatever is measured",
+       "",
+       "x",
+       "BIG.ZIP",
+       measuredPort,
+       "You don't have enough time!",
+       {}},
       {"settings", "", "x", "QK.CNF", port, "Cannot find requested file(s)", {}},
       {"path", "", "x", "../QK.CNF", port, "Cannot find requested file(s)", {}},
       {"second name for the settings", "", "x", "COPY.TXT", port, "Cannot find requested", {}},
@@ -206,6 +223,25 @@ TEST_F(FilesTest, DownloadChecks) {
     caller.endSession();
     line.purgeInput();
   }
+}
+
+// The speed an estimate is made at: the connect speed on a real port, the measured rate on a
+// call that is not held to it, never less than the connect speed.
+TEST(TransferSpeedTest, EstimateSpeed) {
+  struct Case {
+    const char *name;
+    TransferSpeed speed;
+    long bps;
+  };
+  const Case cases[] = {
+      {"real port", {19200, true, 600000}, 19200},
+      {"TCP call, nothing measured", {19200, false, 0}, 19200},
+      {"TCP call", {19200, false, 600000}, 6000000},
+      {"TCP call slower than its CONNECT", {19200, false, 960}, 19200},
+      {"a failed measurement", {2400, false, -1}, 2400},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(c.speed.estimateBps(), c.bps) << c.name;
 }
 
 TEST_F(FilesTest, TotalsGoIntoTheRecordWithoutWrapping) {

@@ -381,6 +381,7 @@ TEST_F(ModemTest, CallerRingsUntilAnswered) {
   EXPECT_FALSE(
       TelnetStream::connect("127.0.0.1", modem->listenPort(), TelnetCodec::Role::Dialled, error));
   EXPECT_EQ(modem->peerAddress(), "127.0.0.1");
+  EXPECT_EQ(modem->measuredCps(), 0); // ringing: no call to measure
 
   type("ATA\r");
   EXPECT_EQ(output(), "\r\nCONNECT 19200/ARQ\r\n");
@@ -397,6 +398,9 @@ TEST_F(ModemTest, CallerRingsUntilAnswered) {
   until([&] { return gotText("hi\r"); }, "the caller's text");
   type("Welcome\r\n");
   until([&] { return caller.got.find("Welcome\r\n") != std::string::npos; }, "our text");
+  // The answered call has a round trip behind it: its rate is measured, within the ceiling.
+  EXPECT_GT(modem->measuredCps(), 0);
+  EXPECT_LE(modem->measuredCps(), ModemLine::kMaxMeasuredCps);
 }
 
 TEST_F(ModemTest, AutoAnswerAfterS0RingsAndAGivenUpCallStopsRinging) {
