@@ -273,19 +273,24 @@ bool ModemLine::carrier() {
   return call_ == Call::Connected;
 }
 
+long ModemLine::windowRate(uint64_t cwnd, uint64_t mss, uint64_t rttUs) {
+  if (rttUs == 0)
+    return 0;
+  // On loopback or a LAN the round trip is microseconds and the quotient says more about the
+  // kernel than about what a transfer through this program moves: hence the ceiling.
+  const long double cps = (long double)cwnd * mss * 1e6L / rttUs;
+  return cps >= kMaxMeasuredCps ? kMaxMeasuredCps : long(cps);
+}
+
 long ModemLine::measuredCps() const {
   if (call_ != Call::Connected || !sock_)
     return 0;
   tcp_info info{};
   socklen_t len = sizeof info;
   if (getsockopt(sock_.get(), IPPROTO_TCP, TCP_INFO, &info, &len) != 0 ||
-      len < offsetof(tcp_info, tcpi_snd_cwnd) + sizeof info.tcpi_snd_cwnd || info.tcpi_rtt == 0)
+      len < offsetof(tcp_info, tcpi_snd_cwnd) + sizeof info.tcpi_snd_cwnd)
     return 0;
-  // On loopback or a LAN the round trip is microseconds and the quotient says more about the
-  // kernel than about what a transfer through this program moves: hence the ceiling.
-  const long double cps =
-      (long double)info.tcpi_snd_cwnd * info.tcpi_snd_mss * 1e6L / info.tcpi_rtt;
-  return cps >= kMaxMeasuredCps ? kMaxMeasuredCps : long(cps);
+  return windowRate(info.tcpi_snd_cwnd, info.tcpi_snd_mss, info.tcpi_rtt);
 }
 
 int ModemLine::descriptor() const {

@@ -358,6 +358,23 @@ TEST_F(ModemTest, DroppingDtrEndsACallWhoseRemoteReadsNothing) {
   EXPECT_NE(p.revents & (POLLHUP | POLLERR | POLLRDHUP), 0);
 }
 
+// The rate a call is measured at: TCP's window over its round trip, within the ceiling.
+TEST(ModemRateTest, WindowOverRoundTrip) {
+  struct Case {
+    uint64_t cwnd, mss, rttUs;
+    long cps;
+  };
+  const Case cases[] = {
+      {10, 1448, 50000, 289600},                           // ten segments across a continent
+      {1, 536, 1000000, 536},                              // one small segment a second
+      {10, 65483, 30, ModemLine::kMaxMeasuredCps},         // loopback
+      {10, 1448, 0, 0},                                    // no round trip seen yet
+      {4000000000u, 65535, 1, ModemLine::kMaxMeasuredCps}, // nonsense from the kernel
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ModemLine::windowRate(c.cwnd, c.mss, c.rttUs), c.cps) << c.cwnd << " " << c.rttUs;
+}
+
 TEST_F(ModemTest, CallerRingsUntilAnswered) {
   type("ATE0\r");
   output();
