@@ -8,6 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -16,6 +19,7 @@
 #include "core/settings.h"
 #include "fake_channel.h"
 #include "host/caller.h"
+#include "host/files_bbs.h"
 #include "host/schedule.h"
 #include "host/user_record.h"
 #include "platform/posix/posix_dos_fs.h"
@@ -461,6 +465,62 @@ TEST_F(FilesTest, UploadDescriptionsGoToFilesBbsClean) {
                                           " First one\n"
                                           "TWO.TXT        1 " +
                                           date + " Second\n");
+}
+
+// Two nodes, each with its own caller on one virtual clock, take uploads into one upload
+// directory at the same moments: every description reaches FILES.BBS as a whole line after the
+// lines that were there.
+TEST(FilesNodes, TwoNodesDescribingUploadsAtOnceLoseNoLine) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("up"));
+  const std::string before = "OLD.ZIP        1 06-01-26 Here before\n";
+  dir.write("up/FILES.BBS", before);
+  constexpr int kFiles = 150;
+  VirtualClock clock(2);
+  std::string date[2]; // each node's date text
+  auto node = [&](char id) {
+    platform::PosixDosFs fs{dir.path()};
+    core::Services services{clock, fs, nullptr};
+    services.homeDirectory = dir.path();
+    core::Settings settings;
+    settings.UP = dir.file("up");
+    FakeChannel line{clock};
+    Caller caller{line, services, CallerSetup{}, nullptr};
+    std::string sectionName;
+    RecordingTransfers transfers;
+    Files files{caller, services, settings, sectionName, &transfers};
+    files.who.permissions = "UP";
+    caller.startSession(true, 60);
+    caller.setAllowance(60);
+    line.onPrompt("Select a protocol: ", "b\r");
+    for (int i = 0; i < kFiles; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%c%03d.ZIP", id, i);
+      transfers.lands.push_back({name, std::string(500, id)});
+      line.onPrompt(std::string(name) + "    |", std::string("from node ") + id + "\r");
+    }
+    EXPECT_EQ(files.upload(), STATUS_OK);
+    EXPECT_EQ(files.totals.filesUp, kFiles);
+    date[id - 'A'] = services.dateString();
+    clock.leave();
+  };
+  std::thread a(node, 'A'), b(node, 'B');
+  a.join();
+  b.join();
+
+  const std::string list = dir.read("up/FILES.BBS");
+  ASSERT_EQ(list.compare(0, before.size(), before), 0);
+  std::istringstream text(list.substr(before.size()));
+  std::set<std::string> described;
+  std::string got;
+  while (std::getline(text, got)) {
+    const std::string name = got.substr(0, 8);
+    EXPECT_EQ(got + "\n",
+              filesLine(name, 500, date[name[0] == 'B'], std::string("from node ") + name[0]))
+        << "a line cut into by another";
+    described.insert(name);
+  }
+  EXPECT_EQ(described.size(), size_t(2 * kFiles));
 }
 
 TEST_F(FilesTest, TypeShowsOnlyTheSectionsOwnFiles) {
