@@ -24,6 +24,11 @@ int SessionTaker::takeCall(bool localLogon) {
   session->callerAddress = p_.port.line() ? p_.port.line()->peerAddress() : std::string();
   // A TCP call on the built-in modem is not held to its nominal speed.
   session->files().speed.paced = !p_.port.line() || p_.port.line()->pacedBySpeed();
+  // ... and its estimates take the rate the connection is measured to carry at the time.
+  session->files().speed.measure = [this] {
+    platform::Line *line = p_.port.line();
+    return line ? line->measuredCps() : 0L;
+  };
   return session->takeCall(localLogon);
 }
 

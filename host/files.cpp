@@ -10,6 +10,7 @@
 #include "host/area_list.h"
 #include "host/caller.h"
 #include "host/files_bbs.h"
+#include "host/shared_append.h"
 #include "host/user_record.h"
 #include "transfer/received_names.h"
 #include "transfer/transfer_log.h"
@@ -327,6 +328,8 @@ int Files::estimate(const std::vector<OfferedFile> &files, bool &refused) {
     bytes += int64_t(f.info.size);
     blocks += transfer::estimateBlocks(int64_t(f.info.size));
   }
+  if (speed.measure)
+    speed.measuredCps = speed.measure();
   const long seconds = transfer::estimateSeconds(bytes, speed.estimateBps());
   char line[160];
   std::snprintf(
@@ -475,9 +478,6 @@ int Files::upload() {
 // The descriptions of the files received, appended to the upload directory's FILES.BBS.
 int Files::describe(const std::string &directory, const std::vector<std::string> &received) {
   const std::string listPath = directory + "/FILES.BBS";
-  auto list = services_.fs().open(listPath, platform::OpenMode::ReadWrite);
-  if (!list && !services_.fs().exists(listPath))
-    list = services_.fs().createNew(listPath);
   if (int st = caller_.print(
           "\r\r\r$  [Filename]  |    "
           "[Description]\r$------------+-----------------------------------------------------|\r"))
@@ -501,16 +501,13 @@ int Files::describe(const std::string &directory, const std::vector<std::string>
         return st;
       description = trim(storedText(description, 53));
     }
-    if (list) {
-      const std::string line = filesLine(name, info.size, services_.dateString(), description);
-      list->seek(0, 2);
-      list->write(line.data(), line.size());
-    }
+    // Another node may be adding its own lines: each goes in whole, under the file's lock.
+    if (!appendShared(services_, listPath,
+                      filesLine(name, info.size, services_.dateString(), description)))
+      services_.reportAccess(listPath);
     ++totals.filesUp;
     totals.kbUp += filesKilobytes(info.size);
   }
-  if (list)
-    list->close();
   return STATUS_OK;
 }
 

@@ -5,6 +5,7 @@
 // gives; the paths a caller may name are SectionPaths'.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,9 @@ struct TransferSpeed {
   long bps = 19200;     // the connect speed
   bool paced = true;    // a real port holds bytes to bps
   long measuredCps = 0; // characters a second seen on this call; 0: not measured
+  // Reads the line's rate afresh for each estimate (it changes during a call); unset, the
+  // measuredCps above stands.
+  std::function<long()> measure = nullptr;
   long estimateBps() const;
 };
 

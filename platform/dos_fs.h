@@ -109,6 +109,8 @@ public:
   // when that fails.
   virtual std::string canonicalPath(const std::string &name) = 0;
   virtual bool remove(const std::string &name) = 0;
+  // Never over another file, as on DOS: not even one another process makes at the same moment
+  // (of two moves to one name, one fails with kAccessDenied and its file stays where it was).
   virtual bool rename(const std::string &from, const std::string &to) = 0;
   // Puts `from` in the place of `to` in one step, replacing a file there (rename never does,
   // as on DOS): how a file that must survive a crash is written.

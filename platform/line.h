@@ -65,6 +65,9 @@ public:
   // True when bytes cannot move faster than the line speed (a real serial device); false for a
   // pty or a socket, where the speed is only a number and a transfer may run far faster.
   virtual bool pacedBySpeed() const { return true; }
+  // Characters a second the line is seen to carry now, where that can be measured (the built-in
+  // modem's TCP connection); 0 where it cannot, and where the speed says it (a serial device).
+  virtual long measuredCps() const { return 0; }
   // The descriptor that carries the data, for handing the line to a child: the device, or the
   // modem's connected socket; -1 when there is none.
   virtual int descriptor() const = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -270,6 +271,26 @@ bool ModemLine::carrier() {
   update();
   rearm();
   return call_ == Call::Connected;
+}
+
+long ModemLine::windowRate(uint64_t cwnd, uint64_t mss, uint64_t rttUs) {
+  if (rttUs == 0)
+    return 0;
+  // On loopback or a LAN the round trip is microseconds and the quotient says more about the
+  // kernel than about what a transfer through this program moves: hence the ceiling.
+  const long double cps = (long double)cwnd * mss * 1e6L / rttUs;
+  return cps >= kMaxMeasuredCps ? kMaxMeasuredCps : long(cps);
+}
+
+long ModemLine::measuredCps() const {
+  if (call_ != Call::Connected || !sock_)
+    return 0;
+  tcp_info info{};
+  socklen_t len = sizeof info;
+  if (getsockopt(sock_.get(), IPPROTO_TCP, TCP_INFO, &info, &len) != 0 ||
+      len < offsetof(tcp_info, tcpi_snd_cwnd) + sizeof info.tcpi_snd_cwnd)
+    return 0;
+  return windowRate(info.tcpi_snd_cwnd, info.tcpi_snd_mss, info.tcpi_rtt);
 }
 
 int ModemLine::descriptor() const {

@@ -91,6 +91,14 @@ public:
   std::string name() const override;
   bool isModem() const override { return true; }
   bool pacedBySpeed() const override { return false; }
+  // The call's rate as the kernel's TCP sees it: the congestion window over the smoothed round
+  // trip, what the connection carries a second once a transfer keeps it full; at most
+  // kMaxMeasuredCps, and 0 without a call or a round-trip sample.
+  long measuredCps() const override;
+  static constexpr long kMaxMeasuredCps = 10000000;
+  // Bytes a second with cwnd segments of mss bytes sent each round trip of rttUs microseconds,
+  // at most kMaxMeasuredCps; 0 without a round trip.
+  static long windowRate(uint64_t cwnd, uint64_t mss, uint64_t rttUs);
   int descriptor() const override;
   // Sends what is queued (giving up when the socket takes nothing for kHandOverMs) and returns
   // the call's telnet state; empty without a call.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio> // renameat2
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
@@ -332,6 +333,27 @@ private:
   CriticalError critical_;
 };
 
+// Moves src to dst in one step that never replaces a file at dst, whoever made it (another node
+// between a check and the move): RENAME_NOREPLACE, or on a file system without it a second name
+// made by link(), which refuses an existing one, and the first name removed. 0 or the errno.
+int moveNoReplace(const std::string &src, const std::string &dst) {
+  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+    return errno;
+  if (::link(src.c_str(), dst.c_str()) == 0) {
+    ::unlink(src.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
+    return errno;
+  // Neither (a directory, or a file system without links): the plain move, after the check.
+  struct stat st {};
+  if (::lstat(dst.c_str(), &st) == 0)
+    return EEXIST;
+  return ::rename(src.c_str(), dst.c_str()) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 PosixDosFs::PosixDosFs(std::map<char, std::string> drives) {
@@ -510,9 +532,13 @@ bool PosixDosFs::rename(const std::string &from, const std::string &to) {
     std::string given = to;
     size_t cut = given.find_last_of("/\\:");
     dst = joinPath(parentOf(dst), cut == std::string::npos ? given : given.substr(cut + 1));
+    if (::rename(src.c_str(), dst.c_str()) != 0)
+      return fail(errno, dst, driveOf(to), true);
+    return true;
   }
-  if (::rename(src.c_str(), dst.c_str()) != 0)
-    return fail(errno, dst, driveOf(to), true);
+  // The check above gives the usual answer; the move itself refuses a file made since.
+  if (int err = moveNoReplace(src, dst))
+    return fail(err == EEXIST ? EACCES : err, dst, driveOf(to), true);
   return true;
 }
 

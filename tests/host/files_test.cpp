@@ -8,6 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -16,6 +19,7 @@
 #include "core/settings.h"
 #include "fake_channel.h"
 #include "host/caller.h"
+#include "host/files_bbs.h"
 #include "host/schedule.h"
 #include "host/user_record.h"
 #include "platform/posix/posix_dos_fs.h"
@@ -154,6 +158,9 @@ TEST_F(FilesTest, DownloadChecks) {
   };
   const TransferSpeed port{19200, true, 0};
   const TransferSpeed tcp{19200, false, 600000};
+  const auto megabyte = [] { return 1000000L; };
+  const TransferSpeed measuredTcp{19200, false, 0, megabyte};
+  const TransferSpeed measuredPort{19200, true, 0, megabyte};
   const Case cases[] = {
       {"plain", "", "x", "game.zip", port, "TRANSMIT ready, you have 40 seconds", {"GAME.ZIP"}},
       {"event in 30 minutes", "12:30 QUIT 1\r\n", "x", "", port, "Too close to a scheduled", {}},
@@ -173,6 +180,20 @@ TEST_F(FilesTest, DownloadChecks) {
        {"MID.ZIP"}},
       {"not enough time", "", "x", "BIG.ZIP", port, "You don't have enough time!", {}},
       {"fast TCP call", "", "x", "BIG.ZIP", tcp, "TRANSMIT", {"BIG.ZIP"}},
+      {"TCP call measured at the estimate",
+       "",
+       "x",
+       "BIG.ZIP",
+       measuredTcp,
+       "TRANSMIT",
+       {"BIG.ZIP"}},
+      {"a real port keeps its speed whatever is measured",
+       "",
+       "x",
+       "BIG.ZIP",
+       measuredPort,
+       "You don't have enough time!",
+       {}},
       {"settings", "", "x", "QK.CNF", port, "Cannot find requested file(s)", {}},
       {"path", "", "x", "../QK.CNF", port, "Cannot find requested file(s)", {}},
       {"second name for the settings", "", "x", "COPY.TXT", port, "Cannot find requested", {}},
@@ -206,6 +227,25 @@ TEST_F(FilesTest, DownloadChecks) {
     caller.endSession();
     line.purgeInput();
   }
+}
+
+// The speed an estimate is made at: the connect speed on a real port, the measured rate on a
+// call that is not held to it, never less than the connect speed.
+TEST(TransferSpeedTest, EstimateSpeed) {
+  struct Case {
+    const char *name;
+    TransferSpeed speed;
+    long bps;
+  };
+  const Case cases[] = {
+      {"real port", {19200, true, 600000}, 19200},
+      {"TCP call, nothing measured", {19200, false, 0}, 19200},
+      {"TCP call", {19200, false, 600000}, 6000000},
+      {"TCP call slower than its CONNECT", {19200, false, 960}, 19200},
+      {"a failed measurement", {2400, false, -1}, 2400},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(c.speed.estimateBps(), c.bps) << c.name;
 }
 
 TEST_F(FilesTest, TotalsGoIntoTheRecordWithoutWrapping) {
@@ -425,6 +465,62 @@ TEST_F(FilesTest, UploadDescriptionsGoToFilesBbsClean) {
                                           " First one\n"
                                           "TWO.TXT        1 " +
                                           date + " Second\n");
+}
+
+// Two nodes, each with its own caller on one virtual clock, take uploads into one upload
+// directory at the same moments: every description reaches FILES.BBS as a whole line after the
+// lines that were there.
+TEST(FilesNodes, TwoNodesDescribingUploadsAtOnceLoseNoLine) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("up"));
+  const std::string before = "OLD.ZIP        1 06-01-26 Here before\n";
+  dir.write("up/FILES.BBS", before);
+  constexpr int kFiles = 150;
+  VirtualClock clock(2);
+  std::string date[2]; // each node's date text
+  auto node = [&](char id) {
+    platform::PosixDosFs fs{dir.path()};
+    core::Services services{clock, fs, nullptr};
+    services.homeDirectory = dir.path();
+    core::Settings settings;
+    settings.UP = dir.file("up");
+    FakeChannel line{clock};
+    Caller caller{line, services, CallerSetup{}, nullptr};
+    std::string sectionName;
+    RecordingTransfers transfers;
+    Files files{caller, services, settings, sectionName, &transfers};
+    files.who.permissions = "UP";
+    caller.startSession(true, 60);
+    caller.setAllowance(60);
+    line.onPrompt("Select a protocol: ", "b\r");
+    for (int i = 0; i < kFiles; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%c%03d.ZIP", id, i);
+      transfers.lands.push_back({name, std::string(500, id)});
+      line.onPrompt(std::string(name) + "    |", std::string("from node ") + id + "\r");
+    }
+    EXPECT_EQ(files.upload(), STATUS_OK);
+    EXPECT_EQ(files.totals.filesUp, kFiles);
+    date[id - 'A'] = services.dateString();
+    clock.leave();
+  };
+  std::thread a(node, 'A'), b(node, 'B');
+  a.join();
+  b.join();
+
+  const std::string list = dir.read("up/FILES.BBS");
+  ASSERT_EQ(list.compare(0, before.size(), before), 0);
+  std::istringstream text(list.substr(before.size()));
+  std::set<std::string> described;
+  std::string got;
+  while (std::getline(text, got)) {
+    const std::string name = got.substr(0, 8);
+    EXPECT_EQ(got + "\n",
+              filesLine(name, 500, date[name[0] == 'B'], std::string("from node ") + name[0]))
+        << "a line cut into by another";
+    described.insert(name);
+  }
+  EXPECT_EQ(described.size(), size_t(2 * kFiles));
 }
 
 TEST_F(FilesTest, TypeShowsOnlyTheSectionsOwnFiles) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <random>
 #include <string>
 #include <sys/stat.h> // mkfifo: a fixture for the device-failure case
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -103,6 +105,44 @@ TEST_F(DosFsTest, RenameNeverReplacesButReplaceDoesInOneStep) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
   EXPECT_FALSE(dosFs_->replace("GONE.TMP", "QK.KEY"));
   EXPECT_EQ(dosFs_->error(), doserr::kFileNotFound);
+}
+
+// Two receivers (one node each, with its own DosFs) move a file of one name out of their work
+// directories into the upload directory at the same moment, round after round: one lands, the
+// other is refused and keeps its file in its work directory, and the one that landed is whole.
+TEST_F(DosFsTest, TwoReceiversMovingOneNameOneLandsTheOtherIsRefused) {
+  constexpr int kRounds = 300;
+  const std::string whole[2] = {std::string(4096, 'a'), std::string(2048, 'b')};
+  fs::create_directories(root_ / "up");
+  std::barrier sync(2);
+  bool moved[2] = {};
+  int refusedWith[2] = {};
+  auto receiver = [&](int id) {
+    PosixDosFs node(std::map<char, std::string>{{'Q', root_.string()}});
+    node.changeDirectory("Q:\\");
+    const std::string work = "work" + std::to_string(id);
+    for (int round = 0; round < kRounds; ++round) {
+      touch(work + "/same.zip", whole[id]);
+      sync.arrive_and_wait();
+      moved[id] = node.rename(work + "\\SAME.ZIP", "UP\\SAME.ZIP");
+      refusedWith[id] = moved[id] ? 0 : node.error();
+      sync.arrive_and_wait();
+      if (id == 0) {
+        EXPECT_NE(moved[0], moved[1]) << "round " << round;
+        const int landed = moved[0] ? 0 : 1, refused = 1 - landed;
+        std::ifstream up(root_ / "up" / "SAME.ZIP");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(up), {}), whole[landed]);
+        std::ifstream kept(root_ / ("work" + std::to_string(refused)) / "same.zip");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), whole[refused]);
+        EXPECT_EQ(refusedWith[refused], doserr::kAccessDenied);
+        fs::remove(root_ / "up" / "SAME.ZIP");
+      }
+      sync.arrive_and_wait();
+    }
+  };
+  std::thread a(receiver, 0), b(receiver, 1);
+  a.join();
+  b.join();
 }
 
 TEST_F(DosFsTest, DriveLettersMapToDirectories) {

@@ -358,6 +358,23 @@ TEST_F(ModemTest, DroppingDtrEndsACallWhoseRemoteReadsNothing) {
   EXPECT_NE(p.revents & (POLLHUP | POLLERR | POLLRDHUP), 0);
 }
 
+// The rate a call is measured at: TCP's window over its round trip, within the ceiling.
+TEST(ModemRateTest, WindowOverRoundTrip) {
+  struct Case {
+    uint64_t cwnd, mss, rttUs;
+    long cps;
+  };
+  const Case cases[] = {
+      {10, 1448, 50000, 289600},                           // ten segments across a continent
+      {1, 536, 1000000, 536},                              // one small segment a second
+      {10, 65483, 30, ModemLine::kMaxMeasuredCps},         // loopback
+      {10, 1448, 0, 0},                                    // no round trip seen yet
+      {4000000000u, 65535, 1, ModemLine::kMaxMeasuredCps}, // nonsense from the kernel
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ModemLine::windowRate(c.cwnd, c.mss, c.rttUs), c.cps) << c.cwnd << " " << c.rttUs;
+}
+
 TEST_F(ModemTest, CallerRingsUntilAnswered) {
   type("ATE0\r");
   output();
@@ -381,6 +398,7 @@ TEST_F(ModemTest, CallerRingsUntilAnswered) {
   EXPECT_FALSE(
       TelnetStream::connect("127.0.0.1", modem->listenPort(), TelnetCodec::Role::Dialled, error));
   EXPECT_EQ(modem->peerAddress(), "127.0.0.1");
+  EXPECT_EQ(modem->measuredCps(), 0); // ringing: no call to measure
 
   type("ATA\r");
   EXPECT_EQ(output(), "\r\nCONNECT 19200/ARQ\r\n");
@@ -397,6 +415,9 @@ TEST_F(ModemTest, CallerRingsUntilAnswered) {
   until([&] { return gotText("hi\r"); }, "the caller's text");
   type("Welcome\r\n");
   until([&] { return caller.got.find("Welcome\r\n") != std::string::npos; }, "our text");
+  // The answered call has a round trip behind it: its rate is measured, within the ceiling.
+  EXPECT_GT(modem->measuredCps(), 0);
+  EXPECT_LE(modem->measuredCps(), ModemLine::kMaxMeasuredCps);
 }
 
 TEST_F(ModemTest, AutoAnswerAfterS0RingsAndAGivenUpCallStopsRinging) {
