@@ -303,8 +303,9 @@ TEST_F(LogonTest, ClassLinesAndTheDailyLimits) {
     goodbye(node());
     EXPECT_EQ(node().session.takeCall(false), c.status);
     EXPECT_TRUE(holds(node().line.remote, c.shown)) << node().line.remote;
-    if (c.status == STATUS_OK)
+    if (c.status == STATUS_OK) {
       EXPECT_EQ(node().session.classLetter, 'C');
+    }
   }
   EXPECT_TRUE(holds(home.read("QKUSER.BBS"), "B Caller D DN,UP,MS 19200 NOANSI"));
 }

@@ -426,13 +426,15 @@ TEST_F(NetMailEntryTest, AStoredMessageCarriesItsDestinationAndItsControlLines) 
     EXPECT_EQ(creditAndSent(), (std::pair<int, int>{0, 1}));
     for (const std::string &note : c.notes)
       EXPECT_NE(line.remote.find(note), std::string::npos) << note;
-    if (c.notes.empty())
+    if (c.notes.empty()) {
       EXPECT_EQ(line.remote.find("not currently authorized"), std::string::npos);
+    }
     // The notes come before the message is stored, and its header bytes hold the address.
     const size_t storing = line.remote.find("Storing message #" + std::to_string(n) + "...");
     EXPECT_NE(storing, std::string::npos);
-    if (!c.notes.empty())
+    if (!c.notes.empty()) {
       EXPECT_LT(line.remote.find(c.notes.back()), storing);
+    }
     const std::string ctl = dir.read("MESSAGE.CTL");
     ASSERT_GE(ctl.size(), size_t(128 * (n + 1)));
     EXPECT_EQ(ctl.substr(128 * size_t(n) + 105, 2), std::string("\xc8\0", 2));
