@@ -137,6 +137,7 @@ bool KeyedFile::open() {
     close();
     return fail(fs_.error());
   }
+  noteIndex();
   const int64_t size = idx_->size();
   slots_ = size >= int64_t(2 * kSlotSize) ? int(size / int64_t(kSlotSize)) - 1 : 0;
   if (slots_ <= 0) {
@@ -176,6 +177,15 @@ bool KeyedFile::indexFromData() {
   return writeIndex(path(".IDX"), slots, uint16_t(std::max(records, 0L)), entries);
 }
 
+// Which file the open index is: a rebuild on another node puts a new file of the same size
+// behind the name, and only the file's identity tells the two apart.
+void KeyedFile::noteIndex() {
+  platform::FileInfo info;
+  const bool known = fs_.stat(path(".IDX"), info);
+  idxDevice_ = known ? info.device : 0;
+  idxInode_ = known ? info.inode : 0;
+}
+
 void KeyedFile::close() {
   if (ctl_)
     ctl_->close();
@@ -197,10 +207,12 @@ bool KeyedFile::lockAll() {
   for (int tries = 0; tries < kLockTries; ++tries) {
     if (idx_->lock(0, kWholeFile)) {
       if (ctl_->lock(0, int64_t(spec_.recordSize))) {
-        // Another node may have grown the index meanwhile: the name then stands for a new
-        // file of another size, and this node takes that one before it reads a slot.
+        // Another node may have grown or rebuilt the index meanwhile: the name then stands
+        // for another file, and this node takes that one before it reads a slot.
         platform::FileInfo info;
-        if (!fs_.stat(path(".IDX"), info) || int64_t(info.size) == idx_->size()) {
+        if (!fs_.stat(path(".IDX"), info) ||
+            (int64_t(info.size) == idx_->size() &&
+             (idxInode_ == 0 || (info.device == idxDevice_ && info.inode == idxInode_)))) {
           lockDepth_ = 1;
           return true;
         }
@@ -213,6 +225,7 @@ bool KeyedFile::lockAll() {
           return fail(fs_.error());
         }
         slots_ = int(idx_->size() / int64_t(kSlotSize)) - 1;
+        noteIndex();
         continue;
       }
       idx_->unlock(0, kWholeFile);
@@ -469,6 +482,7 @@ bool KeyedFile::grow(int slots) {
     return fail(fs_.error());
   }
   slots_ = int(idx_->size() / int64_t(kSlotSize)) - 1;
+  noteIndex();
   if (shared_)
     idx_->lock(0, kWholeFile);
   return moved;

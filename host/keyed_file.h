@@ -112,6 +112,7 @@ private:
                   const std::vector<Slot> &entries);
   bool grow(int slots);
   bool indexFromData();
+  void noteIndex();
   bool fail(int error);
 
   platform::DosFs &fs_;
@@ -120,6 +121,7 @@ private:
   std::string directory_;
   bool shared_;
   std::unique_ptr<platform::File> ctl_, idx_;
+  uint64_t idxDevice_ = 0, idxInode_ = 0; // which file the open index is
   int slots_ = 0;
   int error_ = 0;
   int lockDepth_ = 0;
