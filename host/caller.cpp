@@ -138,6 +138,14 @@ int Caller::periodicCheck() {
   return event >= 0 && event <= 4 ? STATUS_TIME_LIMIT : STATUS_OK;
 }
 
+void Caller::writeLocal(const std::string &text) {
+  std::string out;
+  out.reserve(text.size() + 4);
+  for (char c : text)
+    out += c == '\r' || c == '\n' ? std::string("\r\n") : std::string(1, c);
+  channel_.showLocal(out);
+}
+
 int Caller::print(const std::string &text) {
   return markup_.print(ansi, text);
 }

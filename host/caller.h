@@ -97,6 +97,9 @@ public:
   // --- output ---
   int write(const std::string &text); // raw text to line and screen
   int print(const std::string &text); // marked-up text
+  // Text for the sysop's eyes: the local screen alone shows it, never the line (a CR or LF
+  // starts a new line there).
+  void writeLocal(const std::string &text);
   int setColour(int fg, int bg);
   int newLine();  // "\r" while status is 0; the result into status
   int pollKeys(); // drains output while obeying the caller's control keys

@@ -562,6 +562,7 @@ int Logon::showStatistics() {
     if (int st = caller_.print("\r" + literal(buf) + " [AUTHORIZED"))
       return st;
   }
+  caller_.writeLocal("\nSYSOP: U/L Path=" + uploadPath);
   return STATUS_OK;
 }
 

@@ -419,6 +419,7 @@ TEST_F(LogonTest, StatisticsShowTheRecordAndThePermissionsAndAskAboutAnsiAgain) 
     r.setWord(UserRecord::kFilesUp, 3);
     r.setWord(UserRecord::kKbUp, 120);
   });
+  node().settings.UP = "/srv/bbs/uploads";
   answerName(node(), "joe", "tester", "Joe Tester");
   node().line.onPrompt("Password: ", "secret\r");
   node().line.onPrompt("for help): ", "y\r");
@@ -434,6 +435,10 @@ TEST_F(LogonTest, StatisticsShowTheRecordAndThePermissionsAndAskAboutAnsiAgain) 
     EXPECT_TRUE(holds(got, shown)) << shown;
   EXPECT_FALSE(holds(got, "SYSOP Access"));
   EXPECT_TRUE(holds(home.read("QKUSER.BBS"), " ANSI "));
+  // The upload path is the sysop's to see, on the local screen alone.
+  EXPECT_TRUE(holds(node().line.local, "AUTHORIZED\r\nSYSOP: U/L Path=/srv/bbs/uploads"))
+      << node().line.local;
+  EXPECT_FALSE(holds(got, "U/L Path"));
 }
 
 TEST_F(LogonTest, APersonalLineGivesItsLevelAndOffersItsCallBack) {
