@@ -28,6 +28,7 @@ constexpr const char *kCityQuestion = "What city %& state are you calling from[?
 constexpr const char *kSysopName = "Sysop";
 constexpr size_t kMaxAnswer = 30;
 constexpr size_t kMaxFile = 1 << 20;
+constexpr const char *kLockedOut = "$\rToo many failed logons.  Please call again later.\r";
 
 using core::upper;
 
@@ -138,7 +139,7 @@ int Logon::run(const std::string &who, bool localLogon, const std::string &speed
   }
   if (!localLogon && limits_->refused(name, address_)) {
     logNote("LOCKED OUT: " + name + (address_.empty() ? "" : " from " + address_));
-    caller_.print("$\rToo many failed logons.  Please call again later.\r");
+    caller_.print(kLockedOut);
     return endCall();
   }
 
@@ -402,10 +403,16 @@ int Logon::checkPassword() {
     }
     if (!ok) {
       logNote("WRONG PASSWORD: " + name);
-      if (limits_->failed(name, address_))
+      const bool lockedOut = limits_->failed(name, address_);
+      if (lockedOut)
         logNote("LOCKED OUT: " + name + (address_.empty() ? "" : " from " + address_));
       if (int st = caller_.print("$Wrong[."))
         return st;
+      if (lockedOut) {
+        // Past the limit not even this call's remaining tries are given.
+        caller_.print(kLockedOut);
+        return endCall();
+      }
       if (attempt >= kTries)
         return endCall();
       continue;

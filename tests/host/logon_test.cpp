@@ -271,6 +271,30 @@ TEST_F(LogonTest, RepeatedFailuresFromOneAddressAreRefusedOnEveryNode) {
   EXPECT_EQ(getsIn("127.0.0.1"), STATUS_OK);
 }
 
+TEST_F(LogonTest, TheFailureThatLocksACallerOutEndsHisCall) {
+  addCaller("Joe Tester", [](UserRecord &) {});
+  answerName(node(), "joe", "tester", "Joe Tester");
+  for (int i = 0; i < 3; ++i)
+    node().line.onPrompt("Password: ", "guess\r");
+  ASSERT_EQ(node().session.takeCall(false), STATUS_CARRIER_LOST);
+  // The fifth failure locks him out: the third try of this call, right or wrong, is not given.
+  answerName(node(), "joe", "tester", "Joe Tester");
+  for (const char *typed : {"guess\r", "guess\r", "secret\r"})
+    node().line.onPrompt("Password: ", typed);
+  goodbye(node());
+  EXPECT_EQ(node().session.takeCall(false), STATUS_CARRIER_LOST);
+  const std::string &got = node().line.remote;
+  EXPECT_TRUE(holds(got, "Wrong.\r\nToo many failed logons.  Please call again later.\r\n")) << got;
+  EXPECT_FALSE(holds(got, "for help): "));
+  size_t prompts = 0;
+  for (size_t at = got.find("Password: "); at != std::string::npos;
+       at = got.find("Password: ", at + 1))
+    ++prompts;
+  EXPECT_EQ(prompts, 2u);
+  EXPECT_TRUE(holds(logText(), "LOCKED OUT: Joe Tester from 127.0.0.1"));
+  EXPECT_EQ(node().counters.calls, 0);
+}
+
 TEST_F(LogonTest, ClassLinesAndTheDailyLimits) {
   home.write("QKPASSWD.BBS", "B  NEWBIE DN,UP,PR\r\n"
                              "BC [0:30,3,1:00] CLASS DN,UP,MS\r\n");
