@@ -34,8 +34,11 @@ HostPart::HostPart(Program &p)
                            taker, counters, p.child.get()}),
       caller(p.channel, p.services, host::CallerSetup::from(p.settings, p.options.sysopTimeLimit),
              &p.log, &mode.schedule),
-      session(caller, p.services, p.settings, &p.log, counters, &p.nodeStatus) {
+      session(caller, p.services, p.settings, &p.log, counters, &p.nodeStatus),
+      dialler(p.services, p.modem, p.port) {
   taker.session = &session;
+  if (!p.options.cableMode)
+    session.setCallBackDialler(&dialler);
 }
 
 void Program::buildHostMode() {

@@ -65,6 +65,8 @@ public:
   // The file commands; host mode fills in the caller's class, the line's speed and the
   // transfers.
   Files &files() { return files_; }
+  // Who dials a caller back (none: call-backs cannot be made).
+  void setCallBackDialler(CallBackDialler *dialler) { logon_.dialler = dialler; }
 
 private:
   struct MenuCommand {

@@ -272,6 +272,22 @@ void Caller::pause(int ms) {
   purgeInput();
 }
 
+bool Caller::awaitByte(uint8_t wanted, int ms) {
+  const int64_t until = channel_.nowMs() + ms;
+  for (;;) {
+    fetchRemote();
+    while (!remote_.empty()) {
+      const uint8_t b = remote_.front();
+      remote_.pop_front();
+      if (b == wanted)
+        return true;
+    }
+    if (!online || !channel_.carrier() || channel_.nowMs() >= until)
+      return false;
+    channel_.waitInput(until);
+  }
+}
+
 int Caller::eraseToColumnOne() {
   std::string bs;
   for (int c = column_; c > 1; --c)

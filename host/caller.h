@@ -125,6 +125,9 @@ public:
   void purgeInput();
   // Waits ms, dropping whatever the caller types meanwhile.
   void pause(int ms);
+  // Waits up to ms for the caller's terminal to send `wanted` (an acknowledgement), dropping
+  // the other bytes it sends; false when it did not come.
+  bool awaitByte(uint8_t wanted, int ms);
   // An answer as prompts take it: leading blanks off, upper case, plain ASCII first character.
   static void normalise(std::string &answer);
 

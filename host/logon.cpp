@@ -110,6 +110,7 @@ int Logon::run(const std::string &who, bool localLogon, const std::string &speed
   speed_ = speed;
   address_ = localLogon ? std::string() : address;
   calledBack_ = false;
+  dialledBack_ = false;
   recordNumber = 0;
   callBack.clear();
   const platform::WallTime now = services_.clock().wallTime();
@@ -143,16 +144,16 @@ int Logon::run(const std::string &who, bool localLogon, const std::string &speed
     return endCall();
   }
 
-  // A call-back, were one made, would come back to the password; callers here are never
-  // dialled back (see offerCallBack), so the logon goes straight on.
+  // A caller who was dialled back gives his password again.
   int st = checkUser();
-  if (st == STATUS_OK)
-    st = checkPassword();
-  if (st == STATUS_OK) {
+  while (st == STATUS_OK) {
+    dialledBack_ = false;
+    if ((st = checkPassword()))
+      break;
     caller_.setAllowance(sessionMinutes);
     writeCallerFile();
-    if (!callBack.empty() && !calledBack_)
-      st = offerCallBack();
+    if (callBack.empty() || calledBack_ || (st = offerCallBack()) || !dialledBack_)
+      break;
   }
   if (st == STATUS_OK) {
     st = eventLimit();
@@ -505,19 +506,52 @@ int Logon::eventLimit() {
   return STATUS_OK;
 }
 
-// Callers reach the board over telnet: there is no number to dial them back on, so an accepted
-// offer is answered and the logon goes on as without one.
+// The caller's own line offers a call-back: on his yes the line is dropped and his number
+// dialled; once he answers he sees the welcome again and gives his password once more. Without
+// a dialler (a line that cannot dial out) he is told so and the logon goes on.
 int Logon::offerCallBack() {
+  calledBack_ = true;
   std::string answer;
   if (int st = caller_.ask(
           "\rCall back available to [" + literal(callBack) + "].  Do you want it[?]  ", answer, 5))
     return st;
-  if (local_ || answer.empty() || answer[0] != 'Y') {
-    calledBack_ = true;
+  if (local_ || answer.empty() || answer[0] != 'Y')
+    return STATUS_OK;
+  if (!dialler)
+    return caller_.print("$\rCall back cannot be made on this line.\r");
+  if (int st = caller_.newLine())
+    return st;
+  // The caller's terminal acknowledges the music request: it is still there to be called.
+  for (int i = 0; i < kAckTries; ++i) {
+    if (int st = caller_.write("\x1b{b"))
+      return st;
+    if (caller_.awaitByte(6, kAckWaitMs))
+      break;
+  }
+  logNote("CALL BACK: " + name);
+  caller_.hangUp();
+  caller_.stack.clear();
+  caller_.pause(kCallBackPauseMs);
+  const std::string command = settings_.PR + callBack + settings_.PO;
+  for (int i = 0; i < kDialTries; ++i) {
+    if (!dialler->dial(command, kCarrierWaitMs))
+      continue;
+    caller_.pause(1000);
+    caller_.purgeInput();
+    if (int st = caller_.newLine())
+      return st;
+    const int st = caller_.showFile(services_.homePath("QKWELCOM.BBS"), 0, false);
+    if (st && st != STATUS_STOPPED)
+      return st;
+    caller_.status = STATUS_OK;
+    caller_.pressReturn();
+    if (caller_.status)
+      return caller_.status;
+    dialledBack_ = true;
     return STATUS_OK;
   }
-  calledBack_ = true;
-  return caller_.print("$\rCall back cannot be made on this line.\r");
+  logNote("CALL BACK FAILED: " + name);
+  return STATUS_CARRIER_LOST;
 }
 
 void Logon::writeCallerFile() {

@@ -1,7 +1,8 @@
 // The logon over the fake channel on the virtual clock: a new caller registering (his record
 // byte for byte, his password hashed, the caller file, the log), his next call, wrong passwords
 // and the failures counted across calls and nodes, class lines and the daily limits, refused
-// and banned callers, the scheduled-event limit, and the record written back at logoff.
+// and banned callers, the scheduled-event limit, the call-back, and the record written back at
+// logoff.
 #include "host/logon.h"
 
 #include <gtest/gtest.h>
@@ -473,11 +474,95 @@ TEST_F(LogonTest, APersonalLineGivesItsLevelAndOffersItsCallBack) {
   node().line.onPrompt("want it?  ", "y\r");
   goodbye(node());
   EXPECT_EQ(node().session.takeCall(false), STATUS_OK);
-  // A telnet caller has no number to dial: he is told so and the logon goes on.
+  // A line that cannot dial out (no dialler): he is told so and the logon goes on.
   EXPECT_TRUE(holds(node().line.remote, "Call back available to 5551234.  Do you want it?  y\r\n"
                                         "\r\nCall back cannot be made on this line.\r\n"));
   EXPECT_TRUE(holds(home.read("QKUSER.BBS"), "S Joe Tester SY,DN 19200"));
   EXPECT_EQ(recordOf("Joe Tester")->bytes[UserRecord::kLevel], 'B'); // the line's is the call's
+}
+
+} // namespace
+} // namespace host
+
+namespace host {
+namespace {
+
+// A modem that dials the caller back: the line goes down with the hang-up and comes up again
+// when the caller answers the dial numbered `answers` (0: never).
+struct FakeDialler : CallBackDialler {
+  FakeDialler(FakeChannel &line, VirtualClock &clock, int answers)
+      : line(line), clock(clock), answers(answers) {}
+  bool dial(const std::string &command, int64_t waitMs) override {
+    commands.push_back(command);
+    line.carrierUp = int(commands.size()) == answers;
+    if (!line.carrierUp)
+      clock.wait(clock.nowMs() + waitMs, {});
+    return line.carrierUp;
+  }
+  FakeChannel &line;
+  VirtualClock &clock;
+  int answers;
+  std::vector<std::string> commands;
+};
+
+size_t count(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
+  return n;
+}
+
+TEST_F(LogonTest, ACallBackDialsTheCallersNumberAndAsksForHisPasswordAgain) {
+  home.write("QKPASSWD.BBS", "S  TOPSECRET SY,DN Joe Tester 5551234\r\n");
+  home.write("QKWELCOM.BBS", "Welcome to the test board\r\n");
+  addCaller("Joe Tester", [](UserRecord &) {});
+  struct Case {
+    const char *name;
+    const char *wantIt;
+    bool acknowledges; // the caller's terminal answers the music request
+    int answers;       // the dial he answers (0: none)
+    int status;
+    int dials, requests, passwords;
+  };
+  const Case cases[] = {
+      {"answered at the second dial", "y\r", true, 2, STATUS_OK, 2, 1, 2},
+      {"never answered", "y\r", false, 0, STATUS_CARRIER_LOST, 3, 3, 1},
+      {"not wanted", "n\r", false, 0, STATUS_OK, 0, 0, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDialler dialler(node().line, clock, c.answers);
+    node().session.setCallBackDialler(&dialler);
+    node().line.carrierUp = true;
+    answerName(node(), "joe", "tester", "Joe Tester");
+    node().line.onPrompt("Password: ", "topsecret\r");
+    node().line.onPrompt("want it?  ", c.wantIt);
+    if (c.acknowledges)
+      node().line.onPrompt("\x1b{b", "\x06");
+    if (c.answers) {
+      node().line.onPrompt("Press RETURN to continue: ", "\r");
+      node().line.onPrompt("Password: ", "topsecret\r");
+    }
+    goodbye(node());
+    const int hangUps = node().line.hangUps;
+    EXPECT_EQ(node().session.takeCall(false), c.status) << node().line.local;
+    const std::string &got = node().line.local;
+    EXPECT_EQ(dialler.commands, std::vector<std::string>(size_t(c.dials), "ATDT5551234|~"));
+    EXPECT_EQ(count(got, "\x1b{b"), size_t(c.requests));
+    EXPECT_EQ(count(got, "Password: "), size_t(c.passwords));
+    EXPECT_EQ(holds(got, "for help): "), c.status == STATUS_OK);
+    if (c.dials)
+      EXPECT_GT(node().line.hangUps, hangUps + 1); // the call-back's, and the logoff's
+    if (c.answers) {
+      // Back on the line: the welcome, then the password once more, and no second offer.
+      const size_t back = got.find("Welcome to the test board");
+      ASSERT_NE(back, std::string::npos);
+      EXPECT_NE(got.find("Password: ", back), std::string::npos);
+      EXPECT_EQ(count(got, "Call back available"), 1u);
+      EXPECT_TRUE(holds(logText(), "CALL BACK: Joe Tester"));
+    }
+  }
+  EXPECT_TRUE(holds(logText(), "CALL BACK FAILED: Joe Tester"));
 }
 
 } // namespace
