@@ -1,7 +1,8 @@
 // The logon's steps, each returning the caller's status. A new caller's record is stored only
 // once he has given the system password and chosen his own, so a caller who cannot log on
-// leaves nothing in USER.CTL. Personal passwords are kept hashed; a clear one from an old
-// record is hashed at its owner's next good logon.
+// leaves nothing in USER.CTL; a known caller's new counts wait for his password the same way.
+// Personal passwords are kept hashed; a clear one from an old record is hashed at its owner's
+// next good logon.
 #include "host/logon.h"
 
 #include <algorithm>
@@ -263,7 +264,6 @@ int Logon::checkUser() {
     record.setText(UserRecord::kLastDate, today_, true);
   }
   record.setText(UserRecord::kLastTime, time);
-  store();
   caller_.nonStop = record.bytes[UserRecord::kNonStop] != 0;
   city = record.text(UserRecord::kCity);
   logNote("ANSWER " + (local_ ? std::string("Local") : speed_) + "  " + name);
@@ -419,6 +419,10 @@ int Logon::checkPassword() {
       continue;
     }
     limits_->succeeded(name);
+    // The call counts (and the city and phone asked for) go into the record only now: one who
+    // merely knows a caller's name cannot use up his calls of the day.
+    if (!newCaller)
+      store();
     if (newCaller) {
       record.bytes[UserRecord::kLevel] = uint8_t(level); // stored with his password
       if (int st = choosePassword())

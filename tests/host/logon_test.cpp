@@ -218,6 +218,9 @@ TEST_F(LogonTest, ACallerComesBackWithHisPasswordAndIsRefusedWithoutIt) {
     for (const char *pw : {"RED17", "red17", "NEWBIE", "newbie"})
       EXPECT_FALSE(holds(where, pw)) << pw;
   EXPECT_TRUE(holds(logText(), "WRONG PASSWORD: Mary Jones"));
+  // Somebody who only knows her name leaves her counts alone: her daily calls are hers.
+  EXPECT_EQ(recordOf("Mary Jones")->word(UserRecord::kCalls), 2);
+  EXPECT_EQ(recordOf("Mary Jones")->word(UserRecord::kCallsToday), 1);
 }
 
 TEST_F(LogonTest, AnOldClearPasswordIsHashedAtTheNextGoodLogon) {
