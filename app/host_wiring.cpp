@@ -20,6 +20,7 @@ int SessionTaker::takeCall(bool localLogon) {
   speed = at == std::string::npos ? std::string() : speed.substr(at + 7);
   speed.erase(0, speed.find_first_not_of(' '));
   session->connectSpeed = speed.empty() ? "300" : speed;
+  session->portSpeed = p_.state.line.speed;
   // A telnet caller's address counts his failed logons.
   session->callerAddress = p_.port.line() ? p_.port.line()->peerAddress() : std::string();
   // A TCP call on the built-in modem is not held to its nominal speed.

@@ -54,6 +54,7 @@ public:
   // Set by the waiting loop before a call: the connection's speed as CONNECT gave it.
   std::string connectSpeed;
   std::string callerAddress; // where a telnet caller comes from (failed logons count by it)
+  long portSpeed = 0;        // the port's own speed (the statistics' DTE line)
   int sessionMinutes = kDefaultSessionMinutes;
 
   // --- the session ---

@@ -598,7 +598,7 @@ int Logon::showStatistics() {
   const long speed = local_ ? 0 : std::atol(speed_.c_str());
   if (int st = caller_.print("\rDCE Baud ..... [" + num(speed)))
     return st;
-  if (int st = caller_.print("\rDTE Baud ..... [" + num(speed)))
+  if (int st = caller_.print("\rDTE Baud ..... [" + num(portSpeed > 0 ? portSpeed : speed)))
     return st;
   for (const AuthCode &a : kAuthCodes) {
     if (!(permissions & a.permission))

@@ -72,6 +72,7 @@ public:
   std::string callBack; // the number of a personal line that offers one
   UserRecord record;
   long recordNumber = 0; // 0: not in USER.CTL (yet)
+  long portSpeed = 0; // the port's speed, for the statistics (0: the connect speed)
   // Dials a caller back (none: call-backs cannot be made on this line).
   CallBackDialler *dialler = nullptr;
 

@@ -448,6 +448,7 @@ TEST_F(LogonTest, StatisticsShowTheRecordAndThePermissionsAndAskAboutAnsiAgain) 
     r.setWord(UserRecord::kKbUp, 120);
   });
   node().settings.UP = "/srv/bbs/uploads";
+  node().session.portSpeed = 38400;
   answerName(node(), "joe", "tester", "Joe Tester");
   node().line.onPrompt("Password: ", "secret\r");
   node().line.onPrompt("for help): ", "y\r");
@@ -458,7 +459,7 @@ TEST_F(LogonTest, StatisticsShowTheRecordAndThePermissionsAndAskAboutAnsiAgain) 
   // A plain terminal until the question is answered again.
   for (const char *shown :
        {"\r\nAccess Level . B\r\nCaller Nbr ... 1\r\n", "Uploads ......   3 files  120 k\r\n",
-        "DCE Baud ..... 19200\r\n", "DOWNLOAD               AUTHORIZED\r\n",
+        "DCE Baud ..... 19200\r\nDTE Baud ..... 38400\r\n", "DOWNLOAD               AUTHORIZED\r\n",
         "Message Services       AUTHORIZED\r\n"})
     EXPECT_TRUE(holds(got, shown)) << shown;
   EXPECT_FALSE(holds(got, "SYSOP Access"));
