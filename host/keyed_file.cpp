@@ -132,12 +132,10 @@ bool KeyedFile::open() {
     close();
     return false;
   }
-  idx_ = fs_.open(path(".IDX"), platform::OpenMode::ReadWrite, share);
-  if (!idx_) {
+  if (!openIndex(share)) {
     close();
-    return fail(fs_.error());
+    return false;
   }
-  noteIndex();
   const int64_t size = idx_->size();
   slots_ = size >= int64_t(2 * kSlotSize) ? int(size / int64_t(kSlotSize)) - 1 : 0;
   if (slots_ <= 0) {
@@ -177,13 +175,26 @@ bool KeyedFile::indexFromData() {
   return writeIndex(path(".IDX"), slots, uint16_t(std::max(records, 0L)), entries);
 }
 
-// Which file the open index is: a rebuild on another node puts a new file of the same size
-// behind the name, and only the file's identity tells the two apart.
-void KeyedFile::noteIndex() {
-  platform::FileInfo info;
-  const bool known = fs_.stat(path(".IDX"), info);
-  idxDevice_ = known ? info.device : 0;
-  idxInode_ = known ? info.inode : 0;
+// Opens the index and notes which file it is: a rebuild on another node puts a new file of the
+// same size behind the name, and only the file's identity tells the two apart. When the name
+// stands for another file after the open than before it, the open is made again.
+bool KeyedFile::openIndex(platform::Share share) {
+  for (int tries = 0; tries < kLockTries; ++tries) {
+    platform::FileInfo before, after;
+    const bool known = fs_.stat(path(".IDX"), before);
+    idx_ = fs_.open(path(".IDX"), platform::OpenMode::ReadWrite, share);
+    if (!idx_)
+      return fail(fs_.error());
+    if (!known || (fs_.stat(path(".IDX"), after) && after.device == before.device &&
+                   after.inode == before.inode)) {
+      idxDevice_ = known ? before.device : 0;
+      idxInode_ = known ? before.inode : 0;
+      return true;
+    }
+    idx_->close();
+    idx_.reset();
+  }
+  return fail(platform::doserr::kAccessDenied);
 }
 
 void KeyedFile::close() {
@@ -219,13 +230,11 @@ bool KeyedFile::lockAll() {
         ctl_->unlock(0, int64_t(spec_.recordSize));
         idx_->unlock(0, kWholeFile);
         idx_->close();
-        idx_ = fs_.open(path(".IDX"), platform::OpenMode::ReadWrite, platform::Share::DenyNone);
-        if (!idx_) {
+        if (!openIndex(platform::Share::DenyNone)) {
           close();
-          return fail(fs_.error());
+          return false;
         }
         slots_ = int(idx_->size() / int64_t(kSlotSize)) - 1;
-        noteIndex();
         continue;
       }
       idx_->unlock(0, kWholeFile);
@@ -476,13 +485,11 @@ bool KeyedFile::grow(int slots) {
   idx_.reset();
   const bool moved = fs_.rename(path(".IDX"), bak) && fs_.rename(path(".NDX"), path(".IDX"));
   const platform::Share share = shared_ ? platform::Share::DenyNone : platform::Share::Compat;
-  idx_ = fs_.open(path(".IDX"), platform::OpenMode::ReadWrite, share);
-  if (!idx_) {
+  if (!openIndex(share)) {
     close();
-    return fail(fs_.error());
+    return false;
   }
   slots_ = int(idx_->size() / int64_t(kSlotSize)) - 1;
-  noteIndex();
   if (shared_)
     idx_->lock(0, kWholeFile);
   return moved;

@@ -17,6 +17,7 @@ namespace platform {
 class Clock;
 class DosFs;
 class File;
+enum class Share;
 } // namespace platform
 
 namespace host {
@@ -112,7 +113,7 @@ private:
                   const std::vector<Slot> &entries);
   bool grow(int slots);
   bool indexFromData();
-  void noteIndex();
+  bool openIndex(platform::Share share);
   bool fail(int error);
 
   platform::DosFs &fs_;
