@@ -1,5 +1,6 @@
 // The logon over the fake channel on the virtual clock: a new caller registering (his record
-// byte for byte, his password hashed, the caller file, the log), his next call, wrong passwords
+// byte for byte, his password hashed, the caller file, the log; the rules of the password he
+// chooses), his next call, wrong passwords
 // and the failures counted across calls and nodes, class lines and the daily limits, refused
 // and banned callers, the scheduled-event limit, the call-back, and the record written back at
 // logoff.
@@ -180,6 +181,50 @@ TEST_F(LogonTest, ANewCallerRegistersAndHisRecordHoldsWhatHeGave) {
   EXPECT_EQ(home.read("QKUSER.BBS"),
             "B Mary Jones DN,UP,PR 19200 NOANSI  6-15-126 1440 32767 12:00\n");
   EXPECT_TRUE(holds(node().line.remote, "Hello, new caller."));
+}
+
+TEST_F(LogonTest, ANewCallersChosenPasswordMustBeLongEnoughAndTypedTheSameTwice) {
+  struct Case {
+    const char *name;
+    std::vector<const char *> typed; // at the choose and the verify prompts, in turn
+    int status;
+    const char *shown;
+  };
+  const Case cases[] = {
+      {"too short, then good", {"abc", "blue42", "blue42"}, STATUS_OK,
+       "Password is too short!  Must be 4 - 20 characters."},
+      {"the class word is nobody's password", {"class", "blue42", "blue42"}, STATUS_OK,
+       "Password is too short!"},
+      {"one mismatch, then good", {"blue42", "blue43", "blue42", "blue42"}, STATUS_OK,
+       "Let's try again."},
+      {"three mismatches", {"blue42", "blue43", "blue42", "blue43", "blue42", "blue43"},
+       STATUS_CARRIER_LOST, "Let's try again."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string last = std::string("Caller") + char('a' + (&c - cases));
+    const std::string name = "New " + properCase(last);
+    answerName(node(), "new", last.c_str(), name.c_str());
+    node().line.onPrompt("Press RETURN to continue: ", "\r");
+    node().line.onPrompt("calling from? ", "springfield, il\r");
+    node().line.onPrompt("phone number?  ", "5551234\r");
+    node().line.onPrompt("SYSTEM Password: ", "newbie\r");
+    bool choosing = true;
+    for (const char *typed : c.typed) {
+      const bool tooShort = std::string(typed).size() < 4 || std::string(typed) == "class";
+      node().line.onPrompt(choosing ? "personal password: " : "verify it: ",
+                           std::string(typed) + "\r");
+      if (!(choosing && tooShort))
+        choosing = !choosing;
+    }
+    goodbye(node());
+    EXPECT_EQ(node().session.takeCall(false), c.status) << node().line.local;
+    EXPECT_TRUE(holds(node().line.remote, c.shown)) << node().line.remote;
+    const auto stored = recordOf(name);
+    EXPECT_EQ(stored.has_value(), c.status == STATUS_OK);
+    if (stored)
+      EXPECT_TRUE(password::matches(stored->bytes, "BLUE42"));
+  }
 }
 
 TEST_F(LogonTest, ACityLongerInProperCaseStaysWithinItsField) {
