@@ -1,9 +1,8 @@
 // The logon over the fake channel on the virtual clock: a new caller registering (his record
 // byte for byte, his password hashed, the caller file, the log; the rules of the password he
-// chooses), his next call, wrong passwords
-// and the failures counted across calls and nodes, class lines and the daily limits, refused
-// and banned callers, the scheduled-event limit, the call-back, and the record written back at
-// logoff.
+// chooses), his next call, wrong passwords and the failures counted across calls and nodes,
+// class lines and the daily limits, refused and banned callers, the scheduled-event limit, the
+// call-back, and the record written back at logoff.
 #include "host/logon.h"
 
 #include <gtest/gtest.h>
