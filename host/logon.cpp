@@ -523,6 +523,7 @@ int Logon::offerCallBack() {
     return STATUS_OK;
   if (!dialler)
     return caller_.print("$\rCall back cannot be made on this line.\r");
+  caller_.status = STATUS_OK;
   if (int st = caller_.newLine())
     return st;
   // The caller's terminal acknowledges the music request: it is still there to be called.
@@ -542,6 +543,7 @@ int Logon::offerCallBack() {
       continue;
     caller_.pause(1000);
     caller_.purgeInput();
+    caller_.status = STATUS_OK;
     if (int st = caller_.newLine())
       return st;
     const int st = caller_.showFile(services_.homePath("QKWELCOM.BBS"), 0, false);
