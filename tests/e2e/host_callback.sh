@@ -2,7 +2,8 @@
 # A call-back over the built-in modem: a caller whose own password line carries a call-back
 # number (host:port, where his terminal listens) asks for it; the host sends the music request,
 # hangs up, dials the number, and once the caller's terminal answers shows the welcome again and
-# asks for the password once more before the command prompt.
+# asks for the password once more before the command prompt. A call-back to a number where
+# nobody answers is dialled three times, and the call ends.
 source "$(dirname "$0")/lib/tmux.sh"
 source "$(dirname "$0")/lib/host.bash"
 need python3
@@ -12,8 +13,10 @@ home="$E2E_DIR/node1"
 node_home "$home" 1
 board_files "$home"
 back=$(free_port)
+dead=$(free_port) # nobody listens there
 printf 'B  %s DN,UP,PR\r\nS  TOPSECRET SY,DN,UP,PR Joe Tester 127.0.0.1:%s\r\n' \
   "$SYSTEM_PASSWORD" "$back" > "$home/QKPASSWD.BBS"
+printf 'S  NOWHERE SY,DN Joe Tester 127.0.0.1:%s\r\n' "$dead" >> "$home/QKPASSWD.BBS"
 port=$(free_port)
 start_host "$home" "$port"
 wait_listening "$port"
@@ -81,5 +84,14 @@ PY
   fail "the call-back: $(cat -v "$E2E_DIR/call.first" "$E2E_DIR/call.back" 2>/dev/null)"
 wait_node 1 "1 HOST MODE"
 grep -q "CALL BACK: Joe Tester" "$home/QK.LOG" || fail "no call-back line: $(cat "$home/QK.LOG")"
-grep -qi "topsecret" "$home/QK.LOG" && fail "a password is in the log"
+
+# The number where nobody answers: the caller is hung up on, and after the dials the node waits
+# for the next call.
+python3 "$CALLER" "$port" "$E2E_DIR/nowhere" "${steps[@]}" "expect:Password:" "send:nowhere\\r" \
+  "expect:Call back available to 127.0.0.1:$dead." "send:y\\r" closed ||
+  fail "the call-back nowhere: $(cat -v "$E2E_DIR/nowhere" 2>/dev/null)"
+wait_node 1 "1 HOST MODE" 90
+grep -q "CALL BACK FAILED: Joe Tester" "$home/QK.LOG" ||
+  fail "no failed call-back line: $(cat "$home/QK.LOG")"
+grep -qi "topsecret\|nowhere" "$home/QK.LOG" && fail "a password is in the log"
 echo "PASS host_callback"
