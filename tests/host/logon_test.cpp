@@ -190,14 +190,22 @@ TEST_F(LogonTest, ANewCallersChosenPasswordMustBeLongEnoughAndTypedTheSameTwice)
     const char *shown;
   };
   const Case cases[] = {
-      {"too short, then good", {"abc", "blue42", "blue42"}, STATUS_OK,
+      {"too short, then good",
+       {"abc", "blue42", "blue42"},
+       STATUS_OK,
        "Password is too short!  Must be 4 - 20 characters."},
-      {"the class word is nobody's password", {"class", "blue42", "blue42"}, STATUS_OK,
+      {"the class word is nobody's password",
+       {"class", "blue42", "blue42"},
+       STATUS_OK,
        "Password is too short!"},
-      {"one mismatch, then good", {"blue42", "blue43", "blue42", "blue42"}, STATUS_OK,
+      {"one mismatch, then good",
+       {"blue42", "blue43", "blue42", "blue42"},
+       STATUS_OK,
        "Let's try again."},
-      {"three mismatches", {"blue42", "blue43", "blue42", "blue43", "blue42", "blue43"},
-       STATUS_CARRIER_LOST, "Let's try again."},
+      {"three mismatches",
+       {"blue42", "blue43", "blue42", "blue43", "blue42", "blue43"},
+       STATUS_CARRIER_LOST,
+       "Let's try again."},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
