@@ -20,6 +20,7 @@ int SessionTaker::takeCall(bool localLogon) {
   speed = at == std::string::npos ? std::string() : speed.substr(at + 7);
   speed.erase(0, speed.find_first_not_of(' '));
   session->connectSpeed = speed.empty() ? "300" : speed;
+  session->portSpeed = p_.state.line.speed;
   // A telnet caller's address counts his failed logons.
   session->callerAddress = p_.port.line() ? p_.port.line()->peerAddress() : std::string();
   // A TCP call on the built-in modem is not held to its nominal speed.
@@ -39,9 +40,12 @@ HostPart::HostPart(Program &p)
                            taker, counters, p.child.get()}),
       caller(p.channel, p.services, host::CallerSetup::from(p.settings, p.options.sysopTimeLimit),
              &p.log, &mode.schedule),
-      session(caller, p.services, p.settings, &p.log, counters, &p.nodeStatus) {
+      session(caller, p.services, p.settings, &p.log, counters, &p.nodeStatus),
+      dialler(p.services, p.modem, p.port) {
   taker.session = &session;
   session.netMail.schedule = &mode.schedule;
+  if (!p.options.cableMode)
+    session.setCallBackDialler(&dialler);
 }
 
 void Program::buildHostMode() {

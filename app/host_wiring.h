@@ -11,6 +11,7 @@
 #include "host/call_session.h"
 #include "host/caller.h"
 #include "host/host_mode.h"
+#include "host/modem_dialler.h"
 
 namespace app {
 
@@ -34,6 +35,7 @@ struct HostPart {
   host::HostMode mode;
   host::Caller caller;
   host::CallSession session;
+  host::ModemDialler dialler; // call-backs (not in cable mode)
 };
 
 } // namespace app

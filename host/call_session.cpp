@@ -126,6 +126,7 @@ int CallSession::logon(bool localLogon) {
     st = STATUS_OK;
   if (st || (st = askName()))
     return st;
+  logon_.portSpeed = portSpeed;
   if ((st = logon_.run(callerName, localLogon, connectSpeed, callerAddress))) {
     callerName.clear();
     return st;

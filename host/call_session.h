@@ -55,6 +55,7 @@ public:
   // Set by the waiting loop before a call: the connection's speed as CONNECT gave it.
   std::string connectSpeed;
   std::string callerAddress; // where a telnet caller comes from (failed logons count by it)
+  long portSpeed = 0;        // the port's own speed (the statistics' DTE line)
   int sessionMinutes = kDefaultSessionMinutes;
 
   // --- the session ---
@@ -66,6 +67,8 @@ public:
   // The file commands; host mode fills in the caller's class, the line's speed and the
   // transfers.
   Files &files() { return files_; }
+  // Who dials a caller back (none: call-backs cannot be made).
+  void setCallBackDialler(CallBackDialler *dialler) { logon_.dialler = dialler; }
 
 private:
   struct MenuCommand {

@@ -138,6 +138,14 @@ int Caller::periodicCheck() {
   return event >= 0 && event <= 4 ? STATUS_TIME_LIMIT : STATUS_OK;
 }
 
+void Caller::writeLocal(const std::string &text) {
+  std::string out;
+  out.reserve(text.size() + 4);
+  for (char c : text)
+    out += c == '\r' || c == '\n' ? std::string("\r\n") : std::string(1, c);
+  channel_.showLocal(out);
+}
+
 int Caller::print(const std::string &text) {
   return markup_.print(ansi, text);
 }
@@ -262,6 +270,22 @@ void Caller::pause(int ms) {
     channel_.waitInput(until);
   }
   purgeInput();
+}
+
+bool Caller::awaitByte(uint8_t wanted, int ms) {
+  const int64_t until = channel_.nowMs() + ms;
+  for (;;) {
+    fetchRemote();
+    while (!remote_.empty()) {
+      const uint8_t b = remote_.front();
+      remote_.pop_front();
+      if (b == wanted)
+        return true;
+    }
+    if (!online || !channel_.carrier() || channel_.nowMs() >= until)
+      return false;
+    channel_.waitInput(until);
+  }
 }
 
 int Caller::eraseToColumnOne() {

@@ -97,6 +97,9 @@ public:
   // --- output ---
   int write(const std::string &text); // raw text to line and screen
   int print(const std::string &text); // marked-up text
+  // Text for the sysop's eyes: the local screen alone shows it, never the line (a CR or LF
+  // starts a new line there).
+  void writeLocal(const std::string &text);
   int setColour(int fg, int bg);
   int newLine();  // "\r" while status is 0; the result into status
   int pollKeys(); // drains output while obeying the caller's control keys
@@ -122,6 +125,9 @@ public:
   void purgeInput();
   // Waits ms, dropping whatever the caller types meanwhile.
   void pause(int ms);
+  // Waits up to ms for the caller's terminal to send `wanted` (an acknowledgement), dropping
+  // the other bytes it sends; false when it did not come.
+  bool awaitByte(uint8_t wanted, int ms);
   // An answer as prompts take it: leading blanks off, upper case, plain ASCII first character.
   static void normalise(std::string &answer);
 

@@ -132,10 +132,9 @@ bool KeyedFile::open() {
     close();
     return false;
   }
-  idx_ = fs_.open(path(".IDX"), platform::OpenMode::ReadWrite, share);
-  if (!idx_) {
+  if (!openIndex(share)) {
     close();
-    return fail(fs_.error());
+    return false;
   }
   const int64_t size = idx_->size();
   slots_ = size >= int64_t(2 * kSlotSize) ? int(size / int64_t(kSlotSize)) - 1 : 0;
@@ -176,6 +175,28 @@ bool KeyedFile::indexFromData() {
   return writeIndex(path(".IDX"), slots, uint16_t(std::max(records, 0L)), entries);
 }
 
+// Opens the index and notes which file it is: a rebuild on another node puts a new file of the
+// same size behind the name, and only the file's identity tells the two apart. When the name
+// stands for another file after the open than before it, the open is made again.
+bool KeyedFile::openIndex(platform::Share share) {
+  for (int tries = 0; tries < kLockTries; ++tries) {
+    platform::FileInfo before, after;
+    const bool known = fs_.stat(path(".IDX"), before);
+    idx_ = fs_.open(path(".IDX"), platform::OpenMode::ReadWrite, share);
+    if (!idx_)
+      return fail(fs_.error());
+    if (!known || (fs_.stat(path(".IDX"), after) && after.device == before.device &&
+                   after.inode == before.inode)) {
+      idxDevice_ = known ? before.device : 0;
+      idxInode_ = known ? before.inode : 0;
+      return true;
+    }
+    idx_->close();
+    idx_.reset();
+  }
+  return fail(platform::doserr::kAccessDenied);
+}
+
 void KeyedFile::close() {
   if (ctl_)
     ctl_->close();
@@ -197,20 +218,21 @@ bool KeyedFile::lockAll() {
   for (int tries = 0; tries < kLockTries; ++tries) {
     if (idx_->lock(0, kWholeFile)) {
       if (ctl_->lock(0, int64_t(spec_.recordSize))) {
-        // Another node may have grown the index meanwhile: the name then stands for a new
-        // file of another size, and this node takes that one before it reads a slot.
+        // Another node may have grown or rebuilt the index meanwhile: the name then stands
+        // for another file, and this node takes that one before it reads a slot.
         platform::FileInfo info;
-        if (!fs_.stat(path(".IDX"), info) || int64_t(info.size) == idx_->size()) {
+        if (!fs_.stat(path(".IDX"), info) ||
+            (int64_t(info.size) == idx_->size() &&
+             (idxInode_ == 0 || (info.device == idxDevice_ && info.inode == idxInode_)))) {
           lockDepth_ = 1;
           return true;
         }
         ctl_->unlock(0, int64_t(spec_.recordSize));
         idx_->unlock(0, kWholeFile);
         idx_->close();
-        idx_ = fs_.open(path(".IDX"), platform::OpenMode::ReadWrite, platform::Share::DenyNone);
-        if (!idx_) {
+        if (!openIndex(platform::Share::DenyNone)) {
           close();
-          return fail(fs_.error());
+          return false;
         }
         slots_ = int(idx_->size() / int64_t(kSlotSize)) - 1;
         continue;
@@ -463,10 +485,9 @@ bool KeyedFile::grow(int slots) {
   idx_.reset();
   const bool moved = fs_.rename(path(".IDX"), bak) && fs_.rename(path(".NDX"), path(".IDX"));
   const platform::Share share = shared_ ? platform::Share::DenyNone : platform::Share::Compat;
-  idx_ = fs_.open(path(".IDX"), platform::OpenMode::ReadWrite, share);
-  if (!idx_) {
+  if (!openIndex(share)) {
     close();
-    return fail(fs_.error());
+    return false;
   }
   slots_ = int(idx_->size() / int64_t(kSlotSize)) - 1;
   if (shared_)

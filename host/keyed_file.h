@@ -17,6 +17,7 @@ namespace platform {
 class Clock;
 class DosFs;
 class File;
+enum class Share;
 } // namespace platform
 
 namespace host {
@@ -112,6 +113,7 @@ private:
                   const std::vector<Slot> &entries);
   bool grow(int slots);
   bool indexFromData();
+  bool openIndex(platform::Share share);
   bool fail(int error);
 
   platform::DosFs &fs_;
@@ -120,6 +122,7 @@ private:
   std::string directory_;
   bool shared_;
   std::unique_ptr<platform::File> ctl_, idx_;
+  uint64_t idxDevice_ = 0, idxInode_ = 0; // which file the open index is
   int slots_ = 0;
   int error_ = 0;
   int lockDepth_ = 0;

@@ -1,7 +1,8 @@
 // The logon's steps, each returning the caller's status. A new caller's record is stored only
 // once he has given the system password and chosen his own, so a caller who cannot log on
-// leaves nothing in USER.CTL. Personal passwords are kept hashed; a clear one from an old
-// record is hashed at its owner's next good logon.
+// leaves nothing in USER.CTL; a known caller's new counts wait for his password the same way.
+// Personal passwords are kept hashed; a clear one from an old record is hashed at its owner's
+// next good logon.
 #include "host/logon.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ constexpr const char *kCityQuestion = "What city %& state are you calling from[?
 constexpr const char *kSysopName = "Sysop";
 constexpr size_t kMaxAnswer = 30;
 constexpr size_t kMaxFile = 1 << 20;
+constexpr const char *kLockedOut = "$\rToo many failed logons.  Please call again later.\r";
 
 using core::upper;
 
@@ -109,6 +111,7 @@ int Logon::run(const std::string &who, bool localLogon, const std::string &speed
   speed_ = speed;
   address_ = localLogon ? std::string() : address;
   calledBack_ = false;
+  dialledBack_ = false;
   recordNumber = 0;
   callBack.clear();
   const platform::WallTime now = services_.clock().wallTime();
@@ -138,20 +141,20 @@ int Logon::run(const std::string &who, bool localLogon, const std::string &speed
   }
   if (!localLogon && limits_->refused(name, address_)) {
     logNote("LOCKED OUT: " + name + (address_.empty() ? "" : " from " + address_));
-    caller_.print("$\rToo many failed logons.  Please call again later.\r");
+    caller_.print(kLockedOut);
     return endCall();
   }
 
-  // A call-back, were one made, would come back to the password; callers here are never
-  // dialled back (see offerCallBack), so the logon goes straight on.
+  // A caller who was dialled back gives his password again.
   int st = checkUser();
-  if (st == STATUS_OK)
-    st = checkPassword();
-  if (st == STATUS_OK) {
+  while (st == STATUS_OK) {
+    dialledBack_ = false;
+    if ((st = checkPassword()))
+      break;
     caller_.setAllowance(sessionMinutes);
     writeCallerFile();
-    if (!callBack.empty() && !calledBack_)
-      st = offerCallBack();
+    if (callBack.empty() || calledBack_ || (st = offerCallBack()) || !dialledBack_)
+      break;
   }
   if (st == STATUS_OK) {
     st = eventLimit();
@@ -261,7 +264,6 @@ int Logon::checkUser() {
     record.setText(UserRecord::kLastDate, today_, true);
   }
   record.setText(UserRecord::kLastTime, time);
-  store();
   caller_.nonStop = record.bytes[UserRecord::kNonStop] != 0;
   city = record.text(UserRecord::kCity);
   logNote("ANSWER " + (local_ ? std::string("Local") : speed_) + "  " + name);
@@ -402,15 +404,25 @@ int Logon::checkPassword() {
     }
     if (!ok) {
       logNote("WRONG PASSWORD: " + name);
-      if (limits_->failed(name, address_))
+      const bool lockedOut = limits_->failed(name, address_);
+      if (lockedOut)
         logNote("LOCKED OUT: " + name + (address_.empty() ? "" : " from " + address_));
       if (int st = caller_.print("$Wrong[."))
         return st;
+      if (lockedOut) {
+        // Past the limit not even this call's remaining tries are given.
+        caller_.print(kLockedOut);
+        return endCall();
+      }
       if (attempt >= kTries)
         return endCall();
       continue;
     }
     limits_->succeeded(name);
+    // The call counts (and the city and phone asked for) go into the record only now: one who
+    // merely knows a caller's name cannot use up his calls of the day.
+    if (!newCaller)
+      store();
     if (newCaller) {
       record.bytes[UserRecord::kLevel] = uint8_t(level); // stored with his password
       if (int st = choosePassword())
@@ -498,19 +510,54 @@ int Logon::eventLimit() {
   return STATUS_OK;
 }
 
-// Callers reach the board over telnet: there is no number to dial them back on, so an accepted
-// offer is answered and the logon goes on as without one.
+// The caller's own line offers a call-back: on his yes the line is dropped and his number
+// dialled; once he answers he sees the welcome again and gives his password once more. Without
+// a dialler (a line that cannot dial out) he is told so and the logon goes on.
 int Logon::offerCallBack() {
+  calledBack_ = true;
   std::string answer;
   if (int st = caller_.ask(
           "\rCall back available to [" + literal(callBack) + "].  Do you want it[?]  ", answer, 5))
     return st;
-  if (local_ || answer.empty() || answer[0] != 'Y') {
-    calledBack_ = true;
+  if (local_ || answer.empty() || answer[0] != 'Y')
+    return STATUS_OK;
+  if (!dialler)
+    return caller_.print("$\rCall back cannot be made on this line.\r");
+  caller_.status = STATUS_OK;
+  if (int st = caller_.newLine())
+    return st;
+  // The caller's terminal acknowledges the music request: it is still there to be called.
+  for (int i = 0; i < kAckTries; ++i) {
+    if (int st = caller_.write("\x1b{b"))
+      return st;
+    if (caller_.awaitByte(6, kAckWaitMs))
+      break;
+  }
+  logNote("CALL BACK: " + name);
+  caller_.hangUp();
+  caller_.stack.clear();
+  caller_.pause(kCallBackPauseMs);
+  const std::string command = settings_.PR + callBack + settings_.PO;
+  for (int i = 0; i < kDialTries; ++i) {
+    if (!dialler->dial(command, kCarrierWaitMs))
+      continue;
+    caller_.pause(1000);
+    caller_.purgeInput();
+    caller_.status = STATUS_OK;
+    if (int st = caller_.newLine())
+      return st;
+    const int st = caller_.showFile(services_.homePath("QKWELCOM.BBS"), 0, false);
+    if (st && st != STATUS_STOPPED)
+      return st;
+    caller_.status = STATUS_OK;
+    caller_.pressReturn();
+    if (caller_.status)
+      return caller_.status;
+    dialledBack_ = true;
     return STATUS_OK;
   }
-  calledBack_ = true;
-  return caller_.print("$\rCall back cannot be made on this line.\r");
+  logNote("CALL BACK FAILED: " + name);
+  return STATUS_CARRIER_LOST;
 }
 
 void Logon::writeCallerFile() {
@@ -553,7 +600,7 @@ int Logon::showStatistics() {
   const long speed = local_ ? 0 : std::atol(speed_.c_str());
   if (int st = caller_.print("\rDCE Baud ..... [" + num(speed)))
     return st;
-  if (int st = caller_.print("\rDTE Baud ..... [" + num(speed)))
+  if (int st = caller_.print("\rDTE Baud ..... [" + num(portSpeed > 0 ? portSpeed : speed)))
     return st;
   for (const AuthCode &a : kAuthCodes) {
     if (!(permissions & a.permission))
@@ -562,6 +609,7 @@ int Logon::showStatistics() {
     if (int st = caller_.print("\r" + literal(buf) + " [AUTHORIZED"))
       return st;
   }
+  caller_.writeLocal("\nSYSOP: U/L Path=" + uploadPath);
   return STATUS_OK;
 }
 

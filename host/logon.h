@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "host/call_back.h"
 #include "host/logon_limits.h"
 #include "host/password_file.h"
 #include "host/user_file.h"
@@ -31,6 +32,11 @@ public:
   static constexpr size_t kMaxPassword = 20;
   static constexpr size_t kMinPassword = 4;
   static constexpr int kNoLimit = 99 * 60 + 60; // "99:60", a line's session without a limit
+  static constexpr int kAckTries = 3;           // ESC "{b" sent, an ACK awaited after each
+  static constexpr int kAckWaitMs = 500;
+  static constexpr int kCallBackPauseMs = 15000; // between the hang-up and the first dial
+  static constexpr int kDialTries = 3;
+  static constexpr int64_t kCarrierWaitMs = 60000;
 
   Logon(Caller &caller, core::Services &services, const core::Settings &settings,
         core::ActivityLog *log);
@@ -66,6 +72,9 @@ public:
   std::string callBack; // the number of a personal line that offers one
   UserRecord record;
   long recordNumber = 0; // 0: not in USER.CTL (yet)
+  long portSpeed = 0;    // the port's speed, for the statistics (0: the connect speed)
+  // Dials a caller back (none: call-backs cannot be made on this line).
+  CallBackDialler *dialler = nullptr;
 
 private:
   struct Limits {
@@ -100,7 +109,8 @@ private:
   std::string today_;
   int dailyCalls_ = 1000;
   int dailyMinutes_ = 1440;
-  bool calledBack_ = false;
+  bool calledBack_ = false;  // offered once a logon
+  bool dialledBack_ = false; // the caller is on the line again through a call-back
 };
 
 } // namespace host

@@ -1,11 +1,13 @@
 // The keyed-file engine on real files: finding names whatever their case, refusing a key in
 // use, reusing deleted records (never one record for two keys), the index growing past three
-// quarters, the number-keyed table, and two nodes inserting at once into one shared table.
+// quarters, the number-keyed table, two nodes inserting at once into one shared table, a node
+// that follows another's rebuild, and a full index at its largest size refusing a new name.
 #include "host/keyed_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -192,6 +194,22 @@ TEST_F(KeyedFileTest, TwoNodesInsertingAtOnceLoseNothing) {
   EXPECT_EQ(names.size(), size_t(2 * kEach));
 }
 
+TEST_F(KeyedFileTest, ANodeHoldingTheOldIndexFollowsARebuild) {
+  users.close();
+  KeyedFile a(fs, clock, kUserTable, dir.path(), true), b(fs, clock, kUserTable, dir.path(), true);
+  ASSERT_TRUE(a.open());
+  ASSERT_TRUE(b.open());
+  ASSERT_GT(a.insert(userRecord("BEFORE")), 0);
+  ASSERT_TRUE(a.rebuild()); // the same size: only the file behind the name is new
+  ASSERT_GT(b.insert(userRecord("FROM B")), 0);
+  KeyedFile check(fs, clock, kUserTable, dir.path(), true);
+  ASSERT_TRUE(check.open());
+  KeyedFile::Record r;
+  EXPECT_EQ(check.find("FROM B", r), 0);
+  EXPECT_EQ(check.find("BEFORE", r), 0);
+  EXPECT_EQ(check.recordsInUse(), 2);
+}
+
 TEST_F(KeyedFileTest, AMissingIndexIsMadeAgainFromTheRecords) {
   for (int i = 0; i < 420; ++i)
     users.insert(userRecord("USER " + std::to_string(i)));
@@ -216,6 +234,47 @@ TEST_F(KeyedFileTest, AnIndexTooShortToHoldASlotIsRefused) {
   KeyedFile::Record r;
   EXPECT_EQ(users.find("X", r), -1);
   EXPECT_EQ(users.insert(userRecord("X")), -1);
+}
+
+} // namespace
+} // namespace host
+
+namespace host {
+namespace {
+
+// An index at its largest size with every slot taken: a new name is refused, and neither file
+// changes (no slot is overwritten, no record appended); the names in it are still found.
+TEST(KeyedFileFullTest, AFullIndexThatCannotGrowRefusesANewName) {
+  TempDir dir;
+  platform::PosixDosFs fs{dir.path()};
+  platform::RealClock clock;
+  constexpr int kSlots = KeyedFile::kSizes[std::size(KeyedFile::kSizes) - 1];
+  std::string data(kUserTable.recordSize, '\0');
+  for (int i = 0; i < kSlots; ++i) {
+    const KeyedFile::Record r = userRecord("FULL " + std::to_string(i));
+    data.append(r.begin(), r.end());
+  }
+  dir.write("USER.CTL", data); // no index: opening makes one from the records, every slot used
+  KeyedFile users(fs, clock, kUserTable, dir.path(), false);
+  ASSERT_TRUE(users.open());
+  ASSERT_EQ(users.slotCount(), kSlots);
+  ASSERT_EQ(users.recordsInUse(), kSlots);
+  const std::string ctl = dir.read("USER.CTL"), idx = dir.read("USER.IDX");
+
+  EXPECT_EQ(users.insert(userRecord("ONE TOO MANY")), -1);
+  EXPECT_EQ(dir.read("USER.CTL"), ctl);
+  EXPECT_EQ(dir.read("USER.IDX"), idx);
+  KeyedFile::Record r;
+  EXPECT_EQ(users.find("ONE TOO MANY", r), -1);
+  EXPECT_EQ(users.find("full 0", r), 0);
+  EXPECT_EQ(users.find("FULL " + std::to_string(kSlots - 1), r), 0);
+  EXPECT_EQ(nameOf(r), "FULL " + std::to_string(kSlots - 1));
+
+  // A deleted record makes room again: the new name takes it, still without growing the file.
+  ASSERT_TRUE(users.setDeleted(7, true));
+  EXPECT_EQ(users.insert(userRecord("ONE TOO MANY")), 7);
+  EXPECT_EQ(dir.read("USER.CTL").size(), ctl.size());
+  EXPECT_EQ(users.find("ONE TOO MANY", r), 0);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The logon over the fake channel on the virtual clock: a new caller registering (his record
-// byte for byte, his password hashed, the caller file, the log), his next call, wrong passwords
-// and the failures counted across calls and nodes, class lines and the daily limits, refused
-// and banned callers, the scheduled-event limit, and the record written back at logoff.
+// byte for byte, his password hashed, the caller file, the log; the rules of the password he
+// chooses), his next call, wrong passwords and the failures counted across calls and nodes,
+// class lines and the daily limits, refused and banned callers, the scheduled-event limit, the
+// call-back, and the record written back at logoff.
 #include "host/logon.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,58 @@ TEST_F(LogonTest, ANewCallerRegistersAndHisRecordHoldsWhatHeGave) {
   EXPECT_TRUE(holds(node().line.remote, "Hello, new caller."));
 }
 
+TEST_F(LogonTest, ANewCallersChosenPasswordMustBeLongEnoughAndTypedTheSameTwice) {
+  struct Case {
+    const char *name;
+    std::vector<const char *> typed; // at the choose and the verify prompts, in turn
+    int status;
+    const char *shown;
+  };
+  const Case cases[] = {
+      {"too short, then good",
+       {"abc", "blue42", "blue42"},
+       STATUS_OK,
+       "Password is too short!  Must be 4 - 20 characters."},
+      {"the class word is nobody's password",
+       {"class", "blue42", "blue42"},
+       STATUS_OK,
+       "Password is too short!"},
+      {"one mismatch, then good",
+       {"blue42", "blue43", "blue42", "blue42"},
+       STATUS_OK,
+       "Let's try again."},
+      {"three mismatches",
+       {"blue42", "blue43", "blue42", "blue43", "blue42", "blue43"},
+       STATUS_CARRIER_LOST,
+       "Let's try again."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string last = std::string("Caller") + char('a' + (&c - cases));
+    const std::string name = "New " + properCase(last);
+    answerName(node(), "new", last.c_str(), name.c_str());
+    node().line.onPrompt("Press RETURN to continue: ", "\r");
+    node().line.onPrompt("calling from? ", "springfield, il\r");
+    node().line.onPrompt("phone number?  ", "5551234\r");
+    node().line.onPrompt("SYSTEM Password: ", "newbie\r");
+    bool choosing = true;
+    for (const char *typed : c.typed) {
+      const bool tooShort = std::string(typed).size() < 4 || std::string(typed) == "class";
+      node().line.onPrompt(choosing ? "personal password: " : "verify it: ",
+                           std::string(typed) + "\r");
+      if (!(choosing && tooShort))
+        choosing = !choosing;
+    }
+    goodbye(node());
+    EXPECT_EQ(node().session.takeCall(false), c.status) << node().line.local;
+    EXPECT_TRUE(holds(node().line.remote, c.shown)) << node().line.remote;
+    const auto stored = recordOf(name);
+    EXPECT_EQ(stored.has_value(), c.status == STATUS_OK);
+    if (stored)
+      EXPECT_TRUE(password::matches(stored->bytes, "BLUE42"));
+  }
+}
+
 TEST_F(LogonTest, ACityLongerInProperCaseStaysWithinItsField) {
   registerMary(node(), "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,"); // 30 typed, 45 once proper-cased
   const UserRecord r = *recordOf("Mary Jones");
@@ -217,6 +270,9 @@ TEST_F(LogonTest, ACallerComesBackWithHisPasswordAndIsRefusedWithoutIt) {
     for (const char *pw : {"RED17", "red17", "NEWBIE", "newbie"})
       EXPECT_FALSE(holds(where, pw)) << pw;
   EXPECT_TRUE(holds(logText(), "WRONG PASSWORD: Mary Jones"));
+  // Somebody who only knows her name leaves her counts alone: her daily calls are hers.
+  EXPECT_EQ(recordOf("Mary Jones")->word(UserRecord::kCalls), 2);
+  EXPECT_EQ(recordOf("Mary Jones")->word(UserRecord::kCallsToday), 1);
 }
 
 TEST_F(LogonTest, AnOldClearPasswordIsHashedAtTheNextGoodLogon) {
@@ -269,6 +325,30 @@ TEST_F(LogonTest, RepeatedFailuresFromOneAddressAreRefusedOnEveryNode) {
   EXPECT_EQ(getsIn("127.0.0.2"), STATUS_OK);
   clock.setWallTime({2026, 6, 15, 12, 40, 0, 0, 1});
   EXPECT_EQ(getsIn("127.0.0.1"), STATUS_OK);
+}
+
+TEST_F(LogonTest, TheFailureThatLocksACallerOutEndsHisCall) {
+  addCaller("Joe Tester", [](UserRecord &) {});
+  answerName(node(), "joe", "tester", "Joe Tester");
+  for (int i = 0; i < 3; ++i)
+    node().line.onPrompt("Password: ", "guess\r");
+  ASSERT_EQ(node().session.takeCall(false), STATUS_CARRIER_LOST);
+  // The fifth failure locks him out: the third try of this call, right or wrong, is not given.
+  answerName(node(), "joe", "tester", "Joe Tester");
+  for (const char *typed : {"guess\r", "guess\r", "secret\r"})
+    node().line.onPrompt("Password: ", typed);
+  goodbye(node());
+  EXPECT_EQ(node().session.takeCall(false), STATUS_CARRIER_LOST);
+  const std::string &got = node().line.remote;
+  EXPECT_TRUE(holds(got, "Wrong.\r\nToo many failed logons.  Please call again later.\r\n")) << got;
+  EXPECT_FALSE(holds(got, "for help): "));
+  size_t prompts = 0;
+  for (size_t at = got.find("Password: "); at != std::string::npos;
+       at = got.find("Password: ", at + 1))
+    ++prompts;
+  EXPECT_EQ(prompts, 2u);
+  EXPECT_TRUE(holds(logText(), "LOCKED OUT: Joe Tester from 127.0.0.1"));
+  EXPECT_EQ(node().counters.calls, 0);
 }
 
 TEST_F(LogonTest, ClassLinesAndTheDailyLimits) {
@@ -420,6 +500,8 @@ TEST_F(LogonTest, StatisticsShowTheRecordAndThePermissionsAndAskAboutAnsiAgain) 
     r.setWord(UserRecord::kFilesUp, 3);
     r.setWord(UserRecord::kKbUp, 120);
   });
+  node().settings.UP = "/srv/bbs/uploads";
+  node().session.portSpeed = 38400;
   answerName(node(), "joe", "tester", "Joe Tester");
   node().line.onPrompt("Password: ", "secret\r");
   node().line.onPrompt("for help): ", "y\r");
@@ -430,11 +512,15 @@ TEST_F(LogonTest, StatisticsShowTheRecordAndThePermissionsAndAskAboutAnsiAgain) 
   // A plain terminal until the question is answered again.
   for (const char *shown :
        {"\r\nAccess Level . B\r\nCaller Nbr ... 1\r\n", "Uploads ......   3 files  120 k\r\n",
-        "DCE Baud ..... 19200\r\n", "DOWNLOAD               AUTHORIZED\r\n",
+        "DCE Baud ..... 19200\r\nDTE Baud ..... 38400\r\n", "DOWNLOAD               AUTHORIZED\r\n",
         "Message Services       AUTHORIZED\r\n"})
     EXPECT_TRUE(holds(got, shown)) << shown;
   EXPECT_FALSE(holds(got, "SYSOP Access"));
   EXPECT_TRUE(holds(home.read("QKUSER.BBS"), " ANSI "));
+  // The upload path is the sysop's to see, on the local screen alone.
+  EXPECT_TRUE(holds(node().line.local, "AUTHORIZED\r\nSYSOP: U/L Path=/srv/bbs/uploads"))
+      << node().line.local;
+  EXPECT_FALSE(holds(got, "U/L Path"));
 }
 
 TEST_F(LogonTest, APersonalLineGivesItsLevelAndOffersItsCallBack) {
@@ -445,11 +531,95 @@ TEST_F(LogonTest, APersonalLineGivesItsLevelAndOffersItsCallBack) {
   node().line.onPrompt("want it?  ", "y\r");
   goodbye(node());
   EXPECT_EQ(node().session.takeCall(false), STATUS_OK);
-  // A telnet caller has no number to dial: he is told so and the logon goes on.
+  // A line that cannot dial out (no dialler): he is told so and the logon goes on.
   EXPECT_TRUE(holds(node().line.remote, "Call back available to 5551234.  Do you want it?  y\r\n"
                                         "\r\nCall back cannot be made on this line.\r\n"));
   EXPECT_TRUE(holds(home.read("QKUSER.BBS"), "S Joe Tester SY,DN 19200"));
   EXPECT_EQ(recordOf("Joe Tester")->bytes[UserRecord::kLevel], 'B'); // the line's is the call's
+}
+
+} // namespace
+} // namespace host
+
+namespace host {
+namespace {
+
+// A modem that dials the caller back: the line goes down with the hang-up and comes up again
+// when the caller answers the dial numbered `answers` (0: never).
+struct FakeDialler : CallBackDialler {
+  FakeDialler(FakeChannel &line, VirtualClock &clock, int answers)
+      : line(line), clock(clock), answers(answers) {}
+  bool dial(const std::string &command, int64_t waitMs) override {
+    commands.push_back(command);
+    line.carrierUp = int(commands.size()) == answers;
+    if (!line.carrierUp)
+      clock.wait(clock.nowMs() + waitMs, {});
+    return line.carrierUp;
+  }
+  FakeChannel &line;
+  VirtualClock &clock;
+  int answers;
+  std::vector<std::string> commands;
+};
+
+size_t count(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
+  return n;
+}
+
+TEST_F(LogonTest, ACallBackDialsTheCallersNumberAndAsksForHisPasswordAgain) {
+  home.write("QKPASSWD.BBS", "S  TOPSECRET SY,DN Joe Tester 5551234\r\n");
+  home.write("QKWELCOM.BBS", "Welcome to the test board\r\n");
+  addCaller("Joe Tester", [](UserRecord &) {});
+  struct Case {
+    const char *name;
+    const char *wantIt;
+    bool acknowledges; // the caller's terminal answers the music request
+    int answers;       // the dial he answers (0: none)
+    int status;
+    int dials, requests, passwords;
+  };
+  const Case cases[] = {
+      {"answered at the second dial", "y\r", true, 2, STATUS_OK, 2, 1, 2},
+      {"never answered", "y\r", false, 0, STATUS_CARRIER_LOST, 3, 3, 1},
+      {"not wanted", "n\r", false, 0, STATUS_OK, 0, 0, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDialler dialler(node().line, clock, c.answers);
+    node().session.setCallBackDialler(&dialler);
+    node().line.carrierUp = true;
+    answerName(node(), "joe", "tester", "Joe Tester");
+    node().line.onPrompt("Password: ", "topsecret\r");
+    node().line.onPrompt("want it?  ", c.wantIt);
+    if (c.acknowledges)
+      node().line.onPrompt("\x1b{b", "\x06");
+    if (c.answers) {
+      node().line.onPrompt("Press RETURN to continue: ", "\r");
+      node().line.onPrompt("Password: ", "topsecret\r");
+    }
+    goodbye(node());
+    const int hangUps = node().line.hangUps;
+    EXPECT_EQ(node().session.takeCall(false), c.status) << node().line.local;
+    const std::string &got = node().line.local;
+    EXPECT_EQ(dialler.commands, std::vector<std::string>(size_t(c.dials), "ATDT5551234|~"));
+    EXPECT_EQ(count(got, "\x1b{b"), size_t(c.requests));
+    EXPECT_EQ(count(got, "Password: "), size_t(c.passwords));
+    EXPECT_EQ(holds(got, "for help): "), c.status == STATUS_OK);
+    if (c.dials)
+      EXPECT_GT(node().line.hangUps, hangUps + 1); // the call-back's, and the logoff's
+    if (c.answers) {
+      // Back on the line: the welcome, then the password once more, and no second offer.
+      const size_t back = got.find("Welcome to the test board");
+      ASSERT_NE(back, std::string::npos);
+      EXPECT_NE(got.find("Password: ", back), std::string::npos);
+      EXPECT_EQ(count(got, "Call back available"), 1u);
+      EXPECT_TRUE(holds(logText(), "CALL BACK: Joe Tester"));
+    }
+  }
+  EXPECT_TRUE(holds(logText(), "CALL BACK FAILED: Joe Tester"));
 }
 
 } // namespace
