@@ -594,13 +594,13 @@ struct Sender {
   // EOT until the receiver takes it. Refused: no ACK and a NAK, so the receiver is still waiting
   // for data (it holds less than was sent); silence may mean it is done already.
   enum class EotAnswer { Taken, Refused, Silent };
-  EotAnswer sendEot() {
+  EotAnswer sendEot(bool ofFile = true) {
     bool refused = false;
     eotAcked = false;
     for (int i = 0; i < 3 && carrier(); ++i) {
       port().purgeInput();
       line.send(ctl::EOT);
-      t.receiveFrame(reply, rp.replyBytes, 20000);
+      readEotAnswer(ofFile);
       eotAcked = reply.length > 0 && (reply.bytes[0] == ctl::ACK ||
                                       (reply.length > 1 && reply.bytes[1] == ctl::ACK));
       if (eotAcked || (reply.length > 0 && reply.bytes[0] == ctl::EOT))
@@ -608,6 +608,38 @@ struct Sender {
       refused = refused || (reply.length > 0 && reply.bytes[0] == ctl::NAK);
     }
     return refused ? EotAnswer::Refused : EotAnswer::Silent;
+  }
+
+  // An acknowledgement of a block that comes after the EOT is an older answer still on its way
+  // (or one whose block number the line changed), not the EOT's: a MegaLink receiver answers
+  // EOT with three ACKs, a SEAlink or WXmodem one names the file's last block. The EOT's own
+  // answer may stand right behind it, and the EOT may have been lost. At the end of a batch a
+  // SEAlink receiver names no block of any file (ofFile false).
+  bool lateAnswer(bool ofFile) const {
+    if (reply.length < 2 || reply.bytes[0] != ctl::ACK)
+      return false;
+    bool numbered = reply.length == 3 && reply.bytes[2] == uint8_t(~reply.bytes[1]);
+    if (f.megaLink)
+      return numbered;
+    if (f.sliding)
+      return ofFile && numbered && reply.bytes[1] != uint8_t(lastSent);
+    if (wx)
+      return ofFile && reply.bytes[1] <= 3 && reply.bytes[1] != (lastSent & 3);
+    return false;
+  }
+
+  void readEotAnswer(bool ofFile) {
+    int64_t end = t.services_.clock().nowMs() + 20000;
+    for (;;) {
+      int64_t left = end - t.services_.clock().nowMs();
+      t.receiveFrame(reply, rp.replyBytes, int(std::max<int64_t>(1, left)));
+      if (!lateAnswer(ofFile))
+        return;
+      if (!carrier() || t.services_.clock().nowMs() >= end) {
+        reply.length = 0;
+        return;
+      }
+    }
   }
 
   // How long the answer to the end-of-batch block is awaited, from when it has left. After a
@@ -699,8 +731,8 @@ struct Sender {
         showCrcMode();
         if (f.windowed) {
           wx = true;
-          rp = {2, 4, 3};
-          window = 4;
+          rp = BlockRing::paramsFor(f, true);
+          window = rp.window;
           t.name_ = "WXMODM";
           showAt(scr(), 16, 10, "  WXmodem Protocol.");
           port().setXonXoff(true);
@@ -851,8 +883,12 @@ struct Sender {
         endOfBatch();
       } else {
         rp = BlockRing::paramsFor(f, false);
-        if (startWait())
-          sendEot();
+        // A receiver that only refuses the batch's EOT has not ended the batch: it is still
+        // waiting for data of the last file, which failed, and it hears the cancel sequence.
+        if (startWait() && sendEot(false) == EotAnswer::Refused) {
+          t.sendCancel();
+          t.result = TransferResult::Canceled;
+        }
       }
     }
     ring.reset();
