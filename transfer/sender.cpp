@@ -19,8 +19,10 @@
 namespace transfer {
 
 // A block on a pty or a socket with no answer at all for this long goes again (see
-// resendUnanswered); the receiver's answer to the copy comes within the second time.
+// resendUnanswered); the receiver's answer to the copy comes within the second time. Once
+// answers have been timed, the wait is four times their smoothed round trip, within these.
 constexpr int kUnansweredMs = 1000;
+constexpr int kMinUnansweredMs = 100;
 constexpr int kRepeatAnswerMs = 250;
 
 struct Sender {
@@ -291,15 +293,32 @@ struct Sender {
     }
   }
 
+  // How long a block on a pty or a socket waits for any answer before it goes again. A
+  // receiver on a pty answers within a millisecond, one over a telnet connection within its
+  // round trip: a second is many times either, and each block lost in a flush cost that second
+  // (lrzsz's rb lost 3 to 11 blocks in a batch of 10 MB). Each answer to a block that went once
+  // is timed from the block's leaving to its ACK (a copy's is not: which copy it answers is
+  // unknown).
+  int64_t roundTrip = -1; // smoothed, in hundredths of a millisecond; -1: none timed yet
+  int unansweredMs() const {
+    if (roundTrip < 0)
+      return kUnansweredMs;
+    return int(std::clamp<int64_t>(4 * roundTrip / 100, kMinUnansweredMs, kUnansweredMs));
+  }
+  void timeAnswer(int64_t ms) {
+    int64_t sample = ms * 100;
+    roundTrip = roundTrip < 0 ? sample : (7 * roundTrip + sample) / 8;
+  }
+
   // On a pty or a socket a receiver that flushes its input right after each answer (lrzsz's rx
   // does) throws away a block that came back before the flush, and asks again only after its
-  // own time-out of several seconds. A block without any answer after a second goes once more:
-  // a receiver that had it takes the copy for a repeat and acknowledges it again, and that
-  // second answer is let go by before the next block. A line held to its speed is left alone
-  // (its block may still be on the wire).
+  // own time-out of several seconds. A block without any answer for unansweredMs goes once
+  // more: a receiver that had it takes the copy for a repeat and acknowledges it again, and
+  // that second answer is let go by before the next block. A line held to its speed is left
+  // alone (its block may still be on the wire).
   bool resendUnanswered() {
     const platform::Line *l = port().line();
-    if (l == nullptr || l->pacedBySpeed() || line.waitInput(kUnansweredMs) || !carrier())
+    if (l == nullptr || l->pacedBySpeed() || line.waitInput(unansweredMs()) || !carrier())
       return false;
     int slot = lastSent & mask();
     if (ring->blockNumber(slot) != lastSent)
@@ -313,10 +332,13 @@ struct Sender {
     if (!f.windowed) {
       // The input was purged before the block went out: whatever comes now may be its reply.
       port().drainOutput();
+      int64_t leftAt = t.services_.clock().nowMs();
       bool resent = resendUnanswered();
       readReply();
       if (resent && first() == ctl::ACK)
         line.waitSilence(kRepeatAnswerMs, kUnansweredMs);
+      else if (first() == ctl::ACK)
+        timeAnswer(t.services_.clock().nowMs() - leftAt);
       return;
     }
     if (window == 1) {

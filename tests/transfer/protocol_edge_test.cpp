@@ -214,6 +214,52 @@ TEST_F(Scripted, ABlockWithoutAnswerOnAPtyGoesAgainAndItsSecondAnswerIsLetBy) {
   EXPECT_EQ(sent, TransferResult::Done);
 }
 
+// How long a block lost in such a flush waits before its copy goes follows how quickly the
+// receiver answers: one on a pty answers at once, and a lost block goes again well within the
+// second (a batch through rb lost several); one over a slow connection answers after its round
+// trip, and none of its blocks goes twice before that answer has had its time.
+TEST_F(Scripted, AnUnansweredBlockGoesAgainAfterTheReceiversUsualAnswerTime) {
+  sendDir.write("SIX.BIN", randomBytes(6 * 128, 7));
+  paced = false;
+  wireBps = 921600;
+  struct Case {
+    int answerAfterMs;
+    int64_t copyWithinMs;
+  } cases[] = {{0, 200}, {300, 1500}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("answers after " + std::to_string(c.answerAfterMs) + " ms");
+    TransferResult sent{};
+    int blocks = 0;
+    int64_t lostAt = 0, copyAt = 0;
+    runBoth(
+        [&](Node &n) {
+          n.transfer.selectProtocol(ProtocolCode::Xmodem);
+          sent = n.transfer.sendFiles({"", {{"SIX.BIN", 1}}});
+        },
+        [&](Node &n) {
+          std::string block = startAndRead(n, "C", 133);
+          for (int number = 1; number <= 6 && block.size() == 133; ++number) {
+            ++blocks;
+            n.services.delayMs(c.answerAfterMs);
+            if (number == 5) { // thrown away by a flush: no answer
+              lostAt = n.services.clock().nowMs();
+              block = n.read(133, 3000);
+              copyAt = n.services.clock().nowMs();
+              ++blocks;
+              n.services.delayMs(c.answerAfterMs);
+            }
+            n.send("\x06");
+            block = n.read(133, 3000);
+          }
+          n.send("\x06"); // the EOT
+        });
+    EXPECT_EQ(blocks, 7); // six and one copy
+    EXPECT_GT(copyAt, lostAt);
+    EXPECT_LE(copyAt - lostAt, c.copyWithinMs);
+    EXPECT_EQ(sent, TransferResult::Done);
+  }
+}
+
 TEST_F(Scripted, YmodemSendsCrcKBlocksToANakAndShrinksAfterSixErrors) {
   sendDir.write("BIG.BIN", randomBytes(4096, 8));
   std::vector<std::string> frames;
