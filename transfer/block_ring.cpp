@@ -22,8 +22,10 @@ RingParams BlockRing::paramsFor(const ProtocolFlags &flags, bool wxmodem) {
     return {3, 32000, 31};
   if (flags.seaLink && flags.sliding)
     return {3, 6, 31};
+  // WXmodem replies name a block by two bits: with four blocks out, an answer repeating the
+  // last acknowledged one would name the newest too. Three out keeps every name apart.
   if (wxmodem)
-    return {2, 4, 3};
+    return {2, kWxmodemWindow, 3};
   return {1, 1, 3};
 }
 

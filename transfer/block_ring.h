@@ -10,6 +10,9 @@
 
 namespace transfer {
 
+// The most WXmodem blocks outstanding: one fewer than its four reply slots.
+constexpr int kWxmodemWindow = 3;
+
 struct RingParams {
   int replyBytes = 1;
   int window = 1;

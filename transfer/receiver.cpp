@@ -360,6 +360,16 @@ struct Receiver {
       case ctl::CAN:
         return NameResult::Fail;
       default:
+        // Before the sender's ACK, a control character is no name's first letter but noise,
+        // most likely the batch's EOT damaged on the line: acknowledged, the sender would take
+        // the ACK for the EOT's and end while we wait for the rest of a name. Asked again, it
+        // sends the EOT again.
+        if (!begun && (*b < ' ' || *b == 0x7f)) {
+          name.clear();
+          sum = ctl::SUB;
+          line.send(ctl::NAK);
+          break;
+        }
         line.send(ctl::ACK);
         name += char(*b);
         sum = uint8_t(sum + *b);

@@ -19,8 +19,10 @@
 namespace transfer {
 
 // A block on a pty or a socket with no answer at all for this long goes again (see
-// resendUnanswered); the receiver's answer to the copy comes within the second time.
+// resendUnanswered); the receiver's answer to the copy comes within the second time. Once
+// answers have been timed, the wait is four times their smoothed round trip, within these.
 constexpr int kUnansweredMs = 1000;
+constexpr int kMinUnansweredMs = 100;
 constexpr int kRepeatAnswerMs = 250;
 
 struct Sender {
@@ -291,15 +293,32 @@ struct Sender {
     }
   }
 
+  // How long a block on a pty or a socket waits for any answer before it goes again. A
+  // receiver on a pty answers within a millisecond, one over a telnet connection within its
+  // round trip: a second is many times either, and each block lost in a flush cost that second
+  // (lrzsz's rb lost 3 to 11 blocks in a batch of 10 MB). Each answer to a block that went once
+  // is timed from the block's leaving to its ACK (a copy's is not: which copy it answers is
+  // unknown).
+  int64_t roundTrip = -1; // smoothed, in hundredths of a millisecond; -1: none timed yet
+  int unansweredMs() const {
+    if (roundTrip < 0)
+      return kUnansweredMs;
+    return int(std::clamp<int64_t>(4 * roundTrip / 100, kMinUnansweredMs, kUnansweredMs));
+  }
+  void timeAnswer(int64_t ms) {
+    int64_t sample = ms * 100;
+    roundTrip = roundTrip < 0 ? sample : (7 * roundTrip + sample) / 8;
+  }
+
   // On a pty or a socket a receiver that flushes its input right after each answer (lrzsz's rx
   // does) throws away a block that came back before the flush, and asks again only after its
-  // own time-out of several seconds. A block without any answer after a second goes once more:
-  // a receiver that had it takes the copy for a repeat and acknowledges it again, and that
-  // second answer is let go by before the next block. A line held to its speed is left alone
-  // (its block may still be on the wire).
+  // own time-out of several seconds. A block without any answer for unansweredMs goes once
+  // more: a receiver that had it takes the copy for a repeat and acknowledges it again, and
+  // that second answer is let go by before the next block. A line held to its speed is left
+  // alone (its block may still be on the wire).
   bool resendUnanswered() {
     const platform::Line *l = port().line();
-    if (l == nullptr || l->pacedBySpeed() || line.waitInput(kUnansweredMs) || !carrier())
+    if (l == nullptr || l->pacedBySpeed() || line.waitInput(unansweredMs()) || !carrier())
       return false;
     int slot = lastSent & mask();
     if (ring->blockNumber(slot) != lastSent)
@@ -313,10 +332,13 @@ struct Sender {
     if (!f.windowed) {
       // The input was purged before the block went out: whatever comes now may be its reply.
       port().drainOutput();
+      int64_t leftAt = t.services_.clock().nowMs();
       bool resent = resendUnanswered();
       readReply();
       if (resent && first() == ctl::ACK)
         line.waitSilence(kRepeatAnswerMs, kUnansweredMs);
+      else if (first() == ctl::ACK)
+        timeAnswer(t.services_.clock().nowMs() - leftAt);
       return;
     }
     if (window == 1) {
@@ -594,13 +616,13 @@ struct Sender {
   // EOT until the receiver takes it. Refused: no ACK and a NAK, so the receiver is still waiting
   // for data (it holds less than was sent); silence may mean it is done already.
   enum class EotAnswer { Taken, Refused, Silent };
-  EotAnswer sendEot() {
+  EotAnswer sendEot(bool ofFile = true) {
     bool refused = false;
     eotAcked = false;
     for (int i = 0; i < 3 && carrier(); ++i) {
       port().purgeInput();
       line.send(ctl::EOT);
-      t.receiveFrame(reply, rp.replyBytes, 20000);
+      readEotAnswer(ofFile);
       eotAcked = reply.length > 0 && (reply.bytes[0] == ctl::ACK ||
                                       (reply.length > 1 && reply.bytes[1] == ctl::ACK));
       if (eotAcked || (reply.length > 0 && reply.bytes[0] == ctl::EOT))
@@ -608,6 +630,38 @@ struct Sender {
       refused = refused || (reply.length > 0 && reply.bytes[0] == ctl::NAK);
     }
     return refused ? EotAnswer::Refused : EotAnswer::Silent;
+  }
+
+  // An acknowledgement of a block that comes after the EOT is an older answer still on its way
+  // (or one whose block number the line changed), not the EOT's: a MegaLink receiver answers
+  // EOT with three ACKs, a SEAlink or WXmodem one names the file's last block. The EOT's own
+  // answer may stand right behind it, and the EOT may have been lost. At the end of a batch a
+  // SEAlink receiver names no block of any file (ofFile false).
+  bool lateAnswer(bool ofFile) const {
+    if (reply.length < 2 || reply.bytes[0] != ctl::ACK)
+      return false;
+    bool numbered = reply.length == 3 && reply.bytes[2] == uint8_t(~reply.bytes[1]);
+    if (f.megaLink)
+      return numbered;
+    if (f.sliding)
+      return ofFile && numbered && reply.bytes[1] != uint8_t(lastSent);
+    if (wx)
+      return ofFile && reply.bytes[1] <= 3 && reply.bytes[1] != (lastSent & 3);
+    return false;
+  }
+
+  void readEotAnswer(bool ofFile) {
+    int64_t end = t.services_.clock().nowMs() + 20000;
+    for (;;) {
+      int64_t left = end - t.services_.clock().nowMs();
+      t.receiveFrame(reply, rp.replyBytes, int(std::max<int64_t>(1, left)));
+      if (!lateAnswer(ofFile))
+        return;
+      if (!carrier() || t.services_.clock().nowMs() >= end) {
+        reply.length = 0;
+        return;
+      }
+    }
   }
 
   // How long the answer to the end-of-batch block is awaited, from when it has left. After a
@@ -699,8 +753,8 @@ struct Sender {
         showCrcMode();
         if (f.windowed) {
           wx = true;
-          rp = {2, 4, 3};
-          window = 4;
+          rp = BlockRing::paramsFor(f, true);
+          window = rp.window;
           t.name_ = "WXMODM";
           showAt(scr(), 16, 10, "  WXmodem Protocol.");
           port().setXonXoff(true);
@@ -851,8 +905,12 @@ struct Sender {
         endOfBatch();
       } else {
         rp = BlockRing::paramsFor(f, false);
-        if (startWait())
-          sendEot();
+        // A receiver that only refuses the batch's EOT has not ended the batch: it is still
+        // waiting for data of the last file, which failed, and it hears the cancel sequence.
+        if (startWait() && sendEot(false) == EotAnswer::Refused) {
+          t.sendCancel();
+          t.result = TransferResult::Canceled;
+        }
       }
     }
     ring.reset();

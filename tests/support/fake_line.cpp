@@ -67,8 +67,12 @@ private:
 };
 
 FakeLinePair::FakeLinePair(VirtualClock *clock, size_t capacity, uint32_t seed)
-    : clock_(clock), rng_(seed) {
-  sides_[0].capacity = sides_[1].capacity = capacity;
+    : clock_(clock) {
+  for (int end = 0; end < 2; ++end) {
+    std::seed_seq seq{seed, uint32_t(end)};
+    sides_[end].rng.seed(seq);
+    sides_[end].capacity = capacity;
+  }
 }
 
 std::unique_ptr<platform::Line> FakeLinePair::open(int end) {
@@ -119,6 +123,7 @@ long FakeLinePair::write(int end, const uint8_t *buf, size_t len) {
       return -1;
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     const FakeNoise &noise = from.noiseOut;
+    std::mt19937 &rng = from.rng;
     // Ten bits a character at the writer's speed (or the wire's), in microseconds.
     const long bps = wireBps > 0 ? wireBps : from.control.speed;
     const int64_t byteUs = transit && clock_ && bps > 0 ? 10'000'000 / bps : 0;
@@ -126,13 +131,13 @@ long FakeLinePair::write(int end, const uint8_t *buf, size_t len) {
       uint8_t b = buf[taken++];
       from.written.push_back({b, now});
       from.wireFreeUs = std::max(from.wireFreeUs, now * 1000) + byteUs;
-      if (noise.drop > 0 && chance(rng_) < noise.drop)
+      if (noise.drop > 0 && chance(rng) < noise.drop)
         continue;
-      if (noise.corrupt > 0 && chance(rng_) < noise.corrupt)
-        b ^= static_cast<uint8_t>(1u << (rng_() % 8));
+      if (noise.corrupt > 0 && chance(rng) < noise.corrupt)
+        b ^= static_cast<uint8_t>(1u << (rng() % 8));
       int64_t due = (from.wireFreeUs + 999) / 1000 + noise.delayMs;
       to.inbox.push_back({b, due});
-      if (noise.duplicate > 0 && chance(rng_) < noise.duplicate)
+      if (noise.duplicate > 0 && chance(rng) < noise.duplicate)
         to.inbox.push_back({b, due});
     }
   }

@@ -37,7 +37,9 @@ struct WrittenByte {
 
 class FakeLinePair {
 public:
-  // capacity: bytes a direction holds before write takes no more.
+  // capacity: bytes a direction holds before write takes no more. seed: the noise of each
+  // direction draws from its own generator, both made from it, so what one end suffers never
+  // depends on how much the other end wrote before.
   explicit FakeLinePair(VirtualClock *clock = nullptr, size_t capacity = 1 << 20,
                         uint32_t seed = 1);
 
@@ -91,6 +93,7 @@ private:
     std::deque<Queued> inbox; // bytes travelling to this end
     size_t capacity;
     FakeNoise noiseOut; // noise on what this end writes
+    std::mt19937 rng;   // draws the noise on what this end writes
     int64_t wireFreeUs = 0; // when the last byte this end wrote has left the wire
     std::vector<WrittenByte> written;
     bool carrier = true, cts = true, failed = false;
@@ -110,5 +113,4 @@ private:
   VirtualClock *clock_;
   mutable std::mutex mutex_;
   Side sides_[2];
-  std::mt19937 rng_;
 };

@@ -2,11 +2,13 @@
 // the receiver's start characters and their fallbacks, a single CAN against two, Ymodem to a
 // receiver that starts with NAK and its shrink to 128-byte blocks after six errors, and a
 // hostile sender whose names try to leave the target directory or hit refused files.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 #include "tests/transfer/protocol_fixture.h"
 #include "transfer/block_frame.h"
+#include "transfer/block_ring.h"
 
 namespace {
 
@@ -210,6 +212,52 @@ TEST_F(Scripted, ABlockWithoutAnswerOnAPtyGoesAgainAndItsSecondAnswerIsLetBy) {
   EXPECT_EQ(uint8_t(third[1]), 3);
   EXPECT_EQ(afterThird, std::string(1, '\x01'));
   EXPECT_EQ(sent, TransferResult::Done);
+}
+
+// How long a block lost in such a flush waits before its copy goes follows how quickly the
+// receiver answers: one on a pty answers at once, and a lost block goes again well within the
+// second (a batch through rb lost several); one over a slow connection answers after its round
+// trip, and none of its blocks goes twice before that answer has had its time.
+TEST_F(Scripted, AnUnansweredBlockGoesAgainAfterTheReceiversUsualAnswerTime) {
+  sendDir.write("SIX.BIN", randomBytes(6 * 128, 7));
+  paced = false;
+  wireBps = 921600;
+  struct Case {
+    int answerAfterMs;
+    int64_t copyWithinMs;
+  } cases[] = {{0, 200}, {300, 1500}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("answers after " + std::to_string(c.answerAfterMs) + " ms");
+    TransferResult sent{};
+    int blocks = 0;
+    int64_t lostAt = 0, copyAt = 0;
+    runBoth(
+        [&](Node &n) {
+          n.transfer.selectProtocol(ProtocolCode::Xmodem);
+          sent = n.transfer.sendFiles({"", {{"SIX.BIN", 1}}});
+        },
+        [&](Node &n) {
+          std::string block = startAndRead(n, "C", 133);
+          for (int number = 1; number <= 6 && block.size() == 133; ++number) {
+            ++blocks;
+            n.services.delayMs(c.answerAfterMs);
+            if (number == 5) { // thrown away by a flush: no answer
+              lostAt = n.services.clock().nowMs();
+              block = n.read(133, 3000);
+              copyAt = n.services.clock().nowMs();
+              ++blocks;
+              n.services.delayMs(c.answerAfterMs);
+            }
+            n.send("\x06");
+            block = n.read(133, 3000);
+          }
+          n.send("\x06"); // the EOT
+        });
+    EXPECT_EQ(blocks, 7); // six and one copy
+    EXPECT_GT(copyAt, lostAt);
+    EXPECT_LE(copyAt - lostAt, c.copyWithinMs);
+    EXPECT_EQ(sent, TransferResult::Done);
+  }
 }
 
 TEST_F(Scripted, YmodemSendsCrcKBlocksToANakAndShrinksAfterSixErrors) {
@@ -597,6 +645,145 @@ TEST_F(FileEnd, AWxmodemResendOfBlocksHeldIsAnsweredWithTheLastGoodOne) {
         n.transfer.receiveFiles(recvDir.path() + "/W.BIN");
       });
   EXPECT_EQ(answers, std::string("\x06\x01\x06\x02\x06\x03\x06\x00\x06\x00", 10));
+}
+
+// A WXmodem answer repeating the last acknowledged block (as a receiver gives for a resend it
+// holds) names its slot, which with four blocks out is the newest block's slot too: taken for
+// that one, it would end a file the receiver holds one block of. Three out keep the names apart.
+TEST_F(FileEnd, AWxmodemSenderKeepsItsReplySlotsApart) {
+  sendDir.write("FIVE.BIN", randomBytes(5 * 128, 8));
+  TransferResult sent{};
+  size_t outstanding = 0;
+  std::string afterRepeat;
+  runBoth(
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::Wxmodem);
+        sent = n.transfer.sendFiles({"", {{"FIVE.BIN", 1}}});
+      },
+      [&](Node &n) {
+        // The blocks that go before the sender waits; every frame begins with SYN (a SYN
+        // inside one is quoted).
+        std::string burst = startAndRead(n, "W", 1);
+        burst += n.read(4000, 500);
+        outstanding = size_t(std::count(burst.begin(), burst.end(), '\x16'));
+        n.send(std::string("\x06\x01", 2));
+        n.read(4000, 500);                  // the next block
+        n.send(std::string("\x06\x01", 2)); // block 1 acknowledged again
+        afterRepeat = n.read(4000, 2000);
+        n.send(std::string(5, '\x18'));
+      });
+  EXPECT_EQ(outstanding, size_t(transfer::kWxmodemWindow));
+  EXPECT_EQ(afterRepeat.find('\x04'), std::string::npos)
+      << "the repeat was taken for the last block";
+  EXPECT_EQ(sent, TransferResult::Canceled);
+}
+
+// The end of a file and a batch by what the receiver answers. A block's acknowledgement after
+// the EOT is an older answer still on its way (or one the line changed), not the EOT's: a
+// MegaLink receiver's answer to a status request sent while the last block's ACK was coming,
+// or a WXmodem answer to an earlier block when the sender took a damaged one for the last
+// block's. The EOT's own answer is awaited, the EOT goes again, and a receiver that only
+// refuses it (or the batch's EOT) with a block's NAK is still in the file: it failed.
+TEST_F(FileEnd, AnEotIsTakenOnlyByItsOwnAnswer) {
+  sendDir.write("TWO.BIN", randomBytes(200, 9));
+  const std::string eot = "\x04", cancel = "\x18\x18\x18\x18\x18\b\b\b\b\b";
+  const std::string megaAck("\x06\x01\xfe", 3), megaEotAck = "\x06\x06\x06";
+  const std::string megaNak("\x15\x02\xfd", 3), request("C\x01\xfe", 3);
+  const std::string wxAck1("\x06\x01", 2), wxAck2("\x06\x02", 2), wxNak2("\x15\x02", 2);
+  // The receiver's side up to the last block: MegaLink asks for the header and answers it,
+  // then gets the file's one block and a status request; WXmodem starts and gets both blocks.
+  auto megaLinkOpening = [&](Node &n) {
+    n.send(request);
+    if (n.read(4000, 500).empty()) // the header
+      return false;
+    n.send(std::string("\x06\x00\xff", 3));
+    std::string got = n.read(4000, 500);
+    return !got.empty() && got.back() == ctl::STATUS;
+  };
+  auto wxmodemOpening = [&](Node &n) {
+    std::string got = startAndRead(n, "W", 1);
+    got += n.read(4000, 500);
+    return std::count(got.begin(), got.end(), '\x16') == 2; // two frames, each after a SYN
+  };
+  struct Step {
+    std::string answer, then; // what the receiver sends, what the sender sends next
+  };
+  struct Case {
+    const char *what;
+    ProtocolCode code;
+    std::vector<Step> steps;
+    TransferResult sent;
+  } cases[] = {
+      {"MegaLink: a late block ACK after the EOT",
+       ProtocolCode::Megalink,
+       {{megaAck, eot}, {megaAck, eot}, {megaEotAck, ""}, {request, eot}, {megaEotAck, ""}},
+       TransferResult::Done},
+      {"MegaLink: the batch's EOT refused",
+       ProtocolCode::Megalink,
+       {{megaAck, eot},
+        {megaEotAck, ""},
+        {megaNak, eot},
+        {megaNak, eot},
+        {megaNak, eot},
+        {megaNak, cancel}},
+       TransferResult::Canceled},
+      {"WXmodem: an answer to block 1 after the EOT",
+       ProtocolCode::Wxmodem,
+       {{wxAck1 + wxAck2, eot}, {wxAck1, eot}, {wxNak2, eot}, {wxNak2, cancel}},
+       TransferResult::Canceled},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TransferResult sent{};
+    bool opened = false;
+    std::vector<std::string> got;
+    runBoth(
+        [&](Node &n) {
+          n.transfer.selectProtocol(c.code);
+          sent = n.transfer.sendFiles({"", {{"TWO.BIN", 1}}});
+        },
+        [&](Node &n) {
+          opened = c.code == ProtocolCode::Megalink ? megaLinkOpening(n) : wxmodemOpening(n);
+          if (!opened)
+            return;
+          for (const Step &step : c.steps) {
+            n.send(step.answer);
+            std::string next = n.read(1, 25000);
+            got.push_back(next + n.read(100, 200));
+          }
+        });
+    ASSERT_TRUE(opened);
+    std::vector<std::string> want;
+    for (const Step &step : c.steps)
+      want.push_back(step.then);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(sent, c.sent);
+  }
+}
+
+// A Telink receiver acknowledges every letter of a Modem7 name, and the batch's EOT with the
+// same ACK. An EOT damaged into a control character before any name has begun is asked for
+// again: acknowledged, the sender (as ours does) would take the ACK for the EOT's and end.
+TEST_F(FileEnd, ATelinkBatchEndDamagedIntoAControlCharacterIsAskedForAgain) {
+  TransferResult got{};
+  std::string answers;
+  runBoth(
+      [&](Node &n) {
+        if (n.readByte(12000) != ctl::NAK)
+          return;
+        n.send(std::string(1, '\0')); // the EOT with its bit 2 lost
+        answers = n.read(1, 10000);
+        if (answers == "\x15") {
+          n.send("\x04");
+          answers += n.read(1, 10000);
+        }
+      },
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::Telink, Direction::Receive);
+        got = n.transfer.receiveFiles(recvDir.path() + "/");
+      });
+  EXPECT_EQ(answers, "\x15\x06");
+  EXPECT_EQ(got, TransferResult::Done);
 }
 
 // A SEAlink header whose SOH was lost leaves two bytes after the hunt for a frame start: a bad

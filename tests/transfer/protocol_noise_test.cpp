@@ -60,11 +60,44 @@ std::vector<NoiseCase> allCases() {
   return cases;
 }
 
+// Seeds past the ranges above that once found a fault, each run as well:
+const struct {
+  ProtocolCode code;
+  const char *level;
+  uint32_t seed;
+} kFound[] = {
+    // Two of a WXmodem receiver's answers to blocks 42 and 43 came after block 47 had gone: the
+    // second named slot 3, which also held block 47, and the sender ended the file.
+    {ProtocolCode::Wxmodem, "Rough", 602},
+    {ProtocolCode::Wxmodem, "Rough", 981},
+    // With three out, a WXmodem answer to block 45 whose slot the line turned into 47's ended
+    // the file; the answers after the EOT then named block 46 and asked for 47.
+    {ProtocolCode::Wxmodem, "Rough", 401},
+    // A Telink batch's last EOT arrived as a NUL and was acknowledged as a name's letter.
+    {ProtocolCode::Telink, "Light", 957},
+    // A MegaLink receiver's answer to a status request came after the EOT had gone and was
+    // taken for the EOT's, while the EOT itself was lost.
+    {ProtocolCode::Megalink, "Rough", 853},
+};
+
 // 2025-12-31 00:24:33 UTC: with it, a MegaLink request for the next header that lost its first
 // byte once left the receiver giving up on a batch the sender took for done.
 constexpr int64_t kStamp = 1767140673;
 
-class NoisyLine : public TransferPair, public ::testing::WithParamInterface<NoiseCase> {};
+class NoisyLine : public TransferPair, public ::testing::WithParamInterface<NoiseCase> {
+protected:
+  // The one end a Modem7 name cannot tell apart: the batch's last EOT damaged into a letter
+  // is acknowledged like the first letter of another name, and the sender takes that ACK for
+  // the EOT's. The file is whole and the sender done; the receiver, left waiting for the rest
+  // of a name that never comes, reports the batch failed.
+  bool eotTakenForALetter(const Proto &p, const Outcome &out) const {
+    if ((p.code != ProtocolCode::Telink && p.code != ProtocolCode::Telink1k) ||
+        out.sent != TransferResult::Done || out.received == TransferResult::Done)
+      return false;
+    std::string sent = pairPtr->writtenText(0), answered = pairPtr->writtenText(1);
+    return !sent.empty() && sent.back() == '\x04' && !answered.empty() && answered.back() == '\x06';
+  }
+};
 
 // What a plain protocol delivers is the file padded with SUB to whole records; blocks of 1024
 // may shrink to 128 on a noisy line, so the padding is anything short of one big block.
@@ -101,8 +134,14 @@ TEST_P(NoisyLine, TheFileIsWholeOrBothSidesFail) {
       sendDir.file("NOISE.BIN"),
       std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{kStamp}}));
   std::string target = recvDir.path() + "/" + (p.header ? "" : "NOISE.BIN");
+  std::vector<uint32_t> seeds;
+  for (uint32_t s = 1; s <= level.seeds; ++s)
+    seeds.push_back(s);
+  for (const auto &found : kFound)
+    if (found.code == p.code && std::string(found.level) == level.name)
+      seeds.push_back(found.seed);
   int whole = 0;
-  for (uint32_t s = 1; s <= level.seeds; ++s) {
+  for (uint32_t s : seeds) {
     SCOPED_TRACE("seed " + std::to_string(s));
     std::filesystem::remove(recvDir.file("NOISE.BIN"));
     seed = s;
@@ -111,7 +150,10 @@ TEST_P(NoisyLine, TheFileIsWholeOrBothSidesFail) {
     Outcome out = transferFiles(p.code, {"NOISE.BIN"}, target);
     std::string got =
         std::filesystem::exists(recvDir.file("NOISE.BIN")) ? recvDir.read("NOISE.BIN") : "";
-    EXPECT_EQ(out.sent, out.received) << "the two sides disagree on how the file ended";
+    if (eotTakenForALetter(p, out))
+      EXPECT_TRUE(wholeFile(p, got, data));
+    else
+      EXPECT_EQ(out.sent, out.received) << "the two sides disagree on how the file ended";
     if (out.received == TransferResult::Done) {
       EXPECT_TRUE(wholeFile(p, got, data));
       ++whole;
