@@ -36,6 +36,9 @@ HostPart::HostPart(Program &p)
              &p.log, &mode.schedule),
       session(caller, p.services, p.settings, &p.log, counters, &p.nodeStatus) {
   taker.session = &session;
+  // -M: no personal-mail check at logon; -MN: asked, with no as the empty answer.
+  session.mailCheck = !p.options.mailCheck1;
+  session.mailCheckDefaultYes = p.options.mailCheck2;
 }
 
 void Program::buildHostMode() {

@@ -55,6 +55,10 @@ public:
   std::string connectSpeed;
   std::string callerAddress; // where a telnet caller comes from (failed logons count by it)
   int sessionMinutes = kDefaultSessionMinutes;
+  // The personal-mail check after the logon: asked at all (no -M), and what an empty answer
+  // means (yes, unless -MN).
+  bool mailCheck = true;
+  bool mailCheckDefaultYes = true;
 
   // --- the session ---
   std::string callerName; // first name, blank, last name
@@ -97,6 +101,10 @@ private:
   int killMessages(const std::string &);
   int mailSysop(const std::string &);
   Messages &messages();
+  void startMessages(bool localLogon);
+  int mailCheckAtLogon();
+  int changeArea(const std::string &);
+  int unjoinArea(const std::string &);
   int bulletinMenu(const std::string &);
   int questionnaires(const std::string &);
   int pageSysop(const std::string &);

@@ -298,12 +298,26 @@ int MessageEditor::editLine(std::vector<std::string> &lines) {
 
 int MessageEditor::quote(std::vector<std::string> &lines) {
   std::string answer;
-  if (!caller_.takeStacked(answer, 5))
+  const bool files = choices_.quotesFiles && quoteFile;
+  if (files) {
+    // A file name may hold blanks and ";": stacking is off while it is read.
+    if (int st = caller_.print("$Enter Msg# or Filename:~  "))
+      return st;
+    if (int st = readText(caller_, answer, kFileName))
+      return st;
+    while (!answer.empty() && answer.back() == ' ')
+      answer.pop_back();
+    answer.erase(0, answer.find_first_not_of(' '));
+  } else if (!caller_.takeStacked(answer, 5)) {
     if (int st = caller_.ask("$Enter Msg#:~  ", answer, 5))
       return st;
+  }
   size_t number = 0;
   std::vector<std::string> text;
-  if (!parseNumber(answer, number) || !quote_ || !quote_(long(number), text))
+  const bool found = parseNumber(answer, number)
+                         ? quote_ && quote_(long(number), text)
+                         : files && !answer.empty() && quoteFile(answer, text);
+  if (!found)
     return caller_.print("$Cannot locate requested file.\r");
   for (;;) {
     std::string which;

@@ -207,12 +207,12 @@ TEST_F(CallSessionTest, MenuCommands) {
     const char *protocol = nullptr; // the answer to the protocol question the command asks
   };
   const Case cases[] = {
-      {"a", "||Invalid option: A.  Please select again.|"},
+      {"a", "||Current Area: "}, // without an area list there is no other to choose
       {"zz", "||Invalid option: Z.  Please select again.|"},
       {"5", "||Invalid option: 5.  Please select again.|"},
       // The file commands know the caller's class: his DN lets him choose a protocol.
       {"d", "||Downloading from \"\"||Select a protocol: ", ""},
-      {"un", "||Invalid option: U.  Please select again.|"},
+      {"un", "|[menu]"}, // nor one to leave
       {"", "|"},
       {"n", "||Display will now run without pause.|"},
       {"n", "|"},                   // and off again, silently
