@@ -369,7 +369,7 @@ int Messages::threadMenu(long current) {
   auto askThread = [&](const char *what, std::string &thread, std::string preload, int len) {
     if (int st = caller_.print("\rPress ^[[Esc]^] to define a new topic, or ^[[Enter]^] to "
                                "retain the old topic.\r" +
-                               std::string(what) + ":~ " + literal(preload)))
+                               std::string(what) + ":~ " + preload))
       return st;
     if (int st = readText(caller_, preload, len, preload.size()))
       return st;

@@ -112,6 +112,23 @@ TEST_F(MessageEditorTest, TheMenuCommandsWorkOnTheLines) {
             std::string::npos);
 }
 
+// What follows a line number is the caller's text as he typed it, markup characters and all;
+// the editor's own prompts after it are still its prompts.
+TEST_F(MessageEditorTest, LinesAndTopicsShowAsTypedAfterTheirPrompts) {
+  ASSERT_TRUE(run("Deal [x]\rn\r[50%] off$\r\rl\r1\re\r1\r/off/on/\rt\r\rs\r"));
+  EXPECT_EQ(lines, (std::vector<std::string>{"[50%] on$"}));
+  const struct {
+    const char *what, *shown;
+  } shown[] = {
+      {"the list", "\r\n 1: [50%] off$\r\n"},
+      {"before the edit", "Before:\r\n1: [50%] off$\r\n\r\nEnter: /old string/new string/"},
+      {"after it", "After:\r\n1: [50%] on$\r\n"},
+      {"the topic", "Topic: Deal [x]"},
+  };
+  for (const auto &s : shown)
+    EXPECT_NE(line.remote.find(s.shown), std::string::npos) << s.what << "\n" << line.remote;
+}
+
 // The sysop may name a file instead of a message number to quote from; a caller only numbers.
 TEST_F(MessageEditorTest, TheSysopQuotesAMessageOrAFileByName) {
   const struct Case {
