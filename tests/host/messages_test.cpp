@@ -244,5 +244,41 @@ TEST_F(MessagesTest, MailToTheSysopGoesPrivateToHisAreaUnderHisName) {
   EXPECT_EQ(header(1).kind, MessageHeader::kOrdinary);
 }
 
+// The sysop may quote a file of the file section by name; the name goes through the section's
+// rules (the hook), and a caller is never offered the choice.
+TEST_F(MessagesTest, TheSysopQuotesAFileOfTheSectionByName) {
+  dir.write("notes.txt", "Board rules\r\nBe kind\r\n");
+  const struct {
+    const char *who;
+    bool sysop;
+    const char *prompt;
+    std::string text;
+  } cases[] = {
+      {"Sid Sysop", true, "Enter Msg# or Filename:  ", "Hi\n> Be kind\n"},
+      {"Carol Cole", false, "Enter Msg#:  ", "Hi\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.who);
+    Messages m(caller, fs, clock, false);
+    m.reader.name = c.who;
+    m.reader.sysop = c.sysop;
+    m.area = area;
+    std::vector<std::string> asked;
+    m.sectionFile = [&](const std::string &name) -> std::optional<std::string> {
+      asked.push_back(name);
+      return name == "notes.txt" ? std::optional<std::string>(dir.file("notes.txt"))
+                                 : std::nullopt;
+    };
+    line.clearOutput();
+    caller.purgeInput();
+    line.type("all\rRules\rn\rHi\r\rr\rnotes.txt\r2\rs\r");
+    ASSERT_EQ(m.enter(false), STATUS_OK);
+    EXPECT_NE(line.remote.find(c.prompt), std::string::npos) << line.remote;
+    EXPECT_EQ(asked.size(), c.sysop ? 1u : 0u);
+    const long n = store.nextNumber() - 1;
+    EXPECT_EQ(dir.read("QKMSGS/0000" + std::to_string(n) + ".MSG"), c.text);
+  }
+}
+
 } // namespace
 } // namespace host
