@@ -146,4 +146,15 @@ grep -qi "secret\|Bob's eyes\|Msg No: 2\." "$E2E_DIR/carol" &&
 mapfile -t steps < <(logon_steps_known Carol Cole letmein)
 call carol2 "${steps[@]}" "send:R\\r" "expect:You last read #5." "expect:Msg Area(+,-): " \
   "send:Q\\r" "expect:Enter command"
+python3 - "$area/USER_MSG.CTL" <<'PY' || fail "USER_MSG.CTL does not hold the last-read numbers"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert len(data) % 16 == 0 and len(data) >= 4 * 16, len(data)
+kept = {}
+for at in range(16, len(data), 16):
+    deleted, last, highest, number = struct.unpack("<BHHi", data[at:at + 9])
+    assert deleted == 0 and data[at + 11] == 0, data[at:at + 16]
+    kept[number] = (last, highest)
+assert kept == {1: (0, 0), 2: (4, 0), 3: (5, 5)}, kept  # Bob read up to 4; Carol read and scanned 5
+PY
 echo "PASS host_messages"
