@@ -161,9 +161,9 @@ bool Messages::join(const MessageArea &a, bool interactive, int &status) {
   const std::string dir = area.path + "/";
   int st = caller_.showFile(dir + "WELCOME.BBS", 0, true);
   if (st == STATUS_OK || st == STATUS_STOPPED) {
-    const std::string bullet =
-        reader.classLetter == ' ' ? "MBULLET.BBS"
-                                  : std::string("MBULLET") + reader.classLetter + ".BBS";
+    const std::string bullet = reader.classLetter == ' '
+                                   ? "MBULLET.BBS"
+                                   : std::string("MBULLET") + reader.classLetter + ".BBS";
     st = caller_.showFile(dir + bullet, 0, true);
   }
   if (st == STATUS_STOPPED)

@@ -1,6 +1,7 @@
 // Line entry leaves editor mode on in the Caller, where a line ends by itself at 75 typed
 // characters; that is how a line that reached the right edge is told from one ended with Enter.
-// Everything the caller types is shown back through literal(), or after a "~", where markup ends, so it never acts as markup.
+// Everything the caller types is shown back through literal(), or after a "~", where markup ends,
+// so it never acts as markup.
 #include "host/message_editor.h"
 
 #include <cstdio>

@@ -56,8 +56,8 @@ public:
 
   MessageReader reader;
   MessageArea area;
-  MessageArea sysopArea;     // where mail to the sysop goes
-  std::string sysopName;     // "SYSOP" as an addressee becomes this
+  MessageArea sysopArea; // where mail to the sysop goes
+  std::string sysopName; // "SYSOP" as an addressee becomes this
   // The sysop quotes a file into a message by its name: the real path of the file of that
   // name in the current file section that a caller could take, or nothing.
   std::function<std::optional<std::string>(const std::string &name)> sectionFile;

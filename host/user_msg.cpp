@@ -30,8 +30,8 @@ MessagePointer MessagePointer::decode(const std::vector<uint8_t> &b) {
   p.left = b[0] != 0;
   p.lastRead = pointer(get16(b, 1));
   p.highest = pointer(get16(b, 3));
-  p.caller = int32_t(uint32_t(b[5]) | uint32_t(b[6]) << 8 | uint32_t(b[7]) << 16 |
-                     uint32_t(b[8]) << 24);
+  p.caller =
+      int32_t(uint32_t(b[5]) | uint32_t(b[6]) << 8 | uint32_t(b[7]) << 16 | uint32_t(b[8]) << 24);
   p.hash = get16(b, 9);
   p.notAuthorised = b[11] != 0;
   return p;
@@ -50,14 +50,13 @@ std::vector<uint8_t> MessagePointer::encode() const {
   return b;
 }
 
-MessagePointers::MessagePointers(platform::DosFs &fs, platform::Clock &clock,
-                                 std::string directory)
+MessagePointers::MessagePointers(platform::DosFs &fs, platform::Clock &clock, std::string directory)
     : fs_(fs), clock_(clock), directory_(std::move(directory)) {}
 
 template <typename F> bool MessagePointers::withTable(F &&f) {
   KeyedFile table(fs_, clock_, kUserMsgTable, directory_, true);
-  if (!table.open() && !(table.error() == platform::doserr::kFileNotFound && table.create() &&
-                         table.open()))
+  if (!table.open() &&
+      !(table.error() == platform::doserr::kFileNotFound && table.create() && table.open()))
     return false;
   if (!table.lock())
     return false;

@@ -112,7 +112,7 @@ TEST_F(MessageAreasTest, JoiningAnAreaMakesHisRecordOrHisApplication) {
     bool sysop;
     const char *current; // the area current afterwards
     std::vector<std::string> shown, notShown;
-    const char *recordIn;     // where a record of his is made (nullptr: nowhere new)
+    const char *recordIn; // where a record of his is made (nullptr: nowhere new)
     bool notAuthorised;
   } cases[] = {
       {"an open area",
@@ -224,7 +224,11 @@ TEST_F(MessageAreasTest, LeavingAnAreaMarksHisRecordAndNeverTheDefaultArea) {
     std::vector<std::string> shown;
     bool genJoined, mainJoined;
   } cases[] = {
-      {"the default area stays", "1\r", {"Conferences Joined: *", "*   1.  Main", "*   2.  General"}, true, true},
+      {"the default area stays",
+       "1\r",
+       {"Conferences Joined: *", "*   1.  Main", "*   2.  General"},
+       true,
+       true},
       {"a joined area is left", "2\r", {"#2 - General chat   UNjoined"}, false, true},
       {"an area he has left is not left twice", "2\r", {"   3.  Club room"}, false, true},
   };

@@ -266,8 +266,7 @@ TEST_F(MessagesTest, TheSysopQuotesAFileOfTheSectionByName) {
     std::vector<std::string> asked;
     m.sectionFile = [&](const std::string &name) -> std::optional<std::string> {
       asked.push_back(name);
-      return name == "notes.txt" ? std::optional<std::string>(dir.file("notes.txt"))
-                                 : std::nullopt;
+      return name == "notes.txt" ? std::optional<std::string>(dir.file("notes.txt")) : std::nullopt;
     };
     line.clearOutput();
     caller.purgeInput();
