@@ -401,6 +401,9 @@ void CallSession::startMessages(bool localLogon) {
       return std::nullopt;
     return found.front().path;
   };
+  messages_.activity = [this](const std::string &text) {
+    setNode(core::NodeStatus::kCallerOnline, text);
+  };
   messages_.logon();
   messageAreaName = messages_.area.listed ? messages_.area.name : std::string();
 }
@@ -436,6 +439,7 @@ int CallSession::readMessages(const std::string &answer) {
   Messages &m = messages();
   const int st = answer.size() > 1 && answer[1] == 'G' ? m.readAllJoined(true)
                                                        : m.read(Messages::kNormal, true);
+  setNode(core::NodeStatus::kCallerOnline, "CALLER ONLINE");
   messageAreaName = m.area.listed ? m.area.name : std::string();
   return st;
 }

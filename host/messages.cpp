@@ -228,6 +228,8 @@ int Messages::read(int type, bool reset) {
   }
   if (reset)
     topic = phrase = address = "";
+  if (activity)
+    activity("READ MSG");
   if (!openArea(area))
     return caller_.print("\r$Cannot open message base: [" + literal(area.path) + "]\r");
   if (type != kAllJoined)

@@ -61,6 +61,8 @@ public:
   // The sysop quotes a file into a message by its name: the real path of the file of that
   // name in the current file section that a caller could take, or nothing.
   std::function<std::optional<std::string>(const std::string &name)> sectionFile;
+  // The node's activity while he reads ("READ MSG"); nothing when not set.
+  std::function<void(const std::string &activity)> activity;
   bool noKillDefault = true; // an empty kind answer gives a no-kill message
   long lastRead = 0;         // the caller's last-read number in the area
   long highestSeen = 0;      // the highest number a scan showed him there

@@ -119,6 +119,35 @@ TEST_F(MessagesTest, APrivateMessageIsSeenOnlyByItsPartiesAndTheSysopInEveryMode
         << n;
 }
 
+// Reading says so in the node's record; a caller without message services reads nothing.
+TEST_F(MessagesTest, ReadingNeedsMessageServicesAndShowsInTheNodesActivity) {
+  put("Alice Archer", "All", "Hello everyone");
+  const struct {
+    bool mayRead;
+    const char *shown;
+    std::vector<std::string> activity;
+  } cases[] = {
+      {true, "Subject: Hello everyone", {"READ MSG"}},
+      {false, "FUNCTION is not currently authorized.", {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.shown);
+    Messages m(caller, fs, clock, false);
+    m.reader.name = "Carol Cole";
+    m.reader.mayRead = c.mayRead;
+    m.area = area;
+    std::vector<std::string> activity;
+    m.activity = [&](const std::string &text) { activity.push_back(text); };
+    line.clearOutput();
+    caller.purgeInput();
+    line.type("1\rq\r");
+    m.read(Messages::kNormal, true);
+    caller.status = STATUS_OK;
+    EXPECT_NE(line.remote.find(c.shown), std::string::npos) << line.remote;
+    EXPECT_EQ(activity, c.activity);
+  }
+}
+
 TEST_F(MessagesTest, ReadingSkipsDeletedMessagesAndFollowsTheDirectionAndTheTopic) {
   for (int i = 1; i <= 12; ++i)
     put("Alice Archer", "All", "Chat " + std::to_string(i));
