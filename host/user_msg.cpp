@@ -53,10 +53,10 @@ std::vector<uint8_t> MessagePointer::encode() const {
 MessagePointers::MessagePointers(platform::DosFs &fs, platform::Clock &clock, std::string directory)
     : fs_(fs), clock_(clock), directory_(std::move(directory)) {}
 
-template <typename F> bool MessagePointers::withTable(F &&f) {
+template <typename F> bool MessagePointers::withTable(bool create, F &&f) {
   KeyedFile table(fs_, clock_, kUserMsgTable, directory_, true);
-  if (!table.open() &&
-      !(table.error() == platform::doserr::kFileNotFound && table.create() && table.open()))
+  if (!table.open() && !(create && table.error() == platform::doserr::kFileNotFound &&
+                         table.create() && table.open()))
     return false;
   if (!table.lock())
     return false;
@@ -68,7 +68,7 @@ template <typename F> bool MessagePointers::withTable(F &&f) {
 
 std::optional<MessagePointer> MessagePointers::find(int32_t caller, uint16_t hash) {
   std::optional<MessagePointer> found;
-  withTable([&](KeyedFile &t) {
+  withTable(false, [&](KeyedFile &t) {
     KeyedFile::Record r;
     if (t.findNumber(caller, hash, r) < 0)
       return false;
@@ -79,11 +79,11 @@ std::optional<MessagePointer> MessagePointers::find(int32_t caller, uint16_t has
 }
 
 bool MessagePointers::add(const MessagePointer &p) {
-  return withTable([&](KeyedFile &t) { return t.insert(p.encode()) > 0; });
+  return withTable(true, [&](KeyedFile &t) { return t.insert(p.encode()) > 0; });
 }
 
 bool MessagePointers::save(int32_t caller, uint16_t hash, uint16_t lastRead, uint16_t highest) {
-  return withTable([&](KeyedFile &t) {
+  return withTable(false, [&](KeyedFile &t) {
     KeyedFile::Record r;
     if (t.findNumber(caller, hash, r) < 0)
       return false;
@@ -95,7 +95,7 @@ bool MessagePointers::save(int32_t caller, uint16_t hash, uint16_t lastRead, uin
 }
 
 bool MessagePointers::setLeft(int32_t caller, uint16_t hash, bool left) {
-  return withTable([&](KeyedFile &t) {
+  return withTable(false, [&](KeyedFile &t) {
     KeyedFile::Record r;
     return t.findNumber(caller, hash, r) >= 0 && t.setDeleted(t.foundRecord(), left);
   });

@@ -34,7 +34,7 @@ struct MessagePointer {
 
 class MessagePointers {
 public:
-  // directory: the message area's; the table is made there when it is missing.
+  // directory: the message area's; the table is made there when a record is first added.
   MessagePointers(platform::DosFs &fs, platform::Clock &clock, std::string directory);
 
   // The caller's record, un-joined or not; none when he has never had one here (or the table
@@ -50,7 +50,8 @@ public:
   bool setLeft(int32_t caller, uint16_t hash, bool left);
 
 private:
-  template <typename F> bool withTable(F &&f);
+  // create: a missing table is made (where a record is added; a look-up leaves none behind).
+  template <typename F> bool withTable(bool create, F &&f);
 
   platform::DosFs &fs_;
   platform::Clock &clock_;

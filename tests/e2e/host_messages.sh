@@ -18,7 +18,9 @@ board_files "$home"
 mkdir -p "$area"
 printf 'MP=%s\r\n' "$area" >> "$home/QK.CNF"
 printf 'B  %s DN,UP,PR,MS\r\n' "$SYSTEM_PASSWORD" > "$home/QKPASSWD.BBS"
-printf ' %s Main board\r\n' "$area" > "$home/QKMDIR.BBS"
+mkdir -p "$E2E_DIR/lan/GEN"
+printf 'Welcome to the general area\r\n' > "$E2E_DIR/lan/GEN/WELCOME.BBS"
+printf ' %s Main board\r\n %s General chat\r\n' "$area" "$E2E_DIR/lan/GEN" > "$home/QKMDIR.BBS"
 port=$(free_port)
 start_host "$home" "$port"
 wait_listening "$port"
@@ -142,10 +144,27 @@ grep -q "Check for personal mail" "$E2E_DIR/carol" && fail "Carol was asked abou
 grep -qi "secret\|Bob's eyes\|Msg No: 2\." "$E2E_DIR/carol" &&
   fail "Carol saw the private message: $(grep -ai -B3 -A3 'secret\|eyes\|Msg No: 2\.' "$E2E_DIR/carol")"
 
-# Her last read stays for her next call, which the mail check leaves alone.
+# Her last read stays for her next call, which the mail check leaves alone. She joins the
+# second area, writes there, and leaves it again.
 mapfile -t steps < <(logon_steps_known Carol Cole letmein)
+mapfile -t gen < <(enter All "In general" n "Hello, general.")
 call carol2 "${steps[@]}" "send:R\\r" "expect:You last read #5." "expect:Msg Area(+,-): " \
-  "send:Q\\r" "expect:Enter command"
+  "send:Q\\r" "expect:Enter command" "send:A\\r" "expect:Enter desired area number: " \
+  "send:2\\r" "expect:Welcome to the general area" "expect:\"#2 - General chat\" selected." \
+  "expect:MESSAGE BASE:" "expect:#2 - General chat" "expect:Enter command" "${gen[@]}" \
+  "send:UN\\r" "expect:Conferences Joined: *" "expect:UNjoin: " "send:2\\r" \
+  "expect:#2 - General chat   UNjoined" "expect:MESSAGE BASE:" "expect:#1 - Main board" \
+  "expect:Enter command"
+python3 - "$E2E_DIR/lan/GEN" <<'PY' || fail "the second area does not hold Carol's message and record"
+import os, struct, sys
+gen = sys.argv[1]
+ctl = open(os.path.join(gen, "MESSAGE.CTL"), "rb").read()
+assert len(ctl) == 2 * 128 and ctl[128 + 3:128 + 14] == b"Carol Cole\0", ctl[128:160]
+data = open(os.path.join(gen, "USER_MSG.CTL"), "rb").read()
+assert len(data) == 2 * 16, len(data)
+deleted, last, highest, number = struct.unpack("<BHHi", data[16:25])
+assert (deleted, number) == (1, 3), data[16:]   # Carol's, marked un-joined
+PY
 python3 - "$area/USER_MSG.CTL" <<'PY' || fail "USER_MSG.CTL does not hold the last-read numbers"
 import struct, sys
 data = open(sys.argv[1], "rb").read()

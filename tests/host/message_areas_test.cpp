@@ -288,6 +288,8 @@ TEST_F(MessageAreasTest, TheWalkOverJoinedAreasReadsWhatIsNewInEach) {
     for (const std::string &s : c.notShown)
       EXPECT_EQ(out.find(s), std::string::npos) << s << "\n" << out;
     EXPECT_EQ(m->area.path, dir.file("GEN")); // back where he was
+    // Looking at an area he has not joined leaves nothing of his there.
+    EXPECT_FALSE(dir.has("CLUB/USER_MSG.CTL"));
   }
   // What the walk read is his last read in each area.
   auto m = logon("Bob Baker", 7);
