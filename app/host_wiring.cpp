@@ -46,6 +46,9 @@ HostPart::HostPart(Program &p)
   session.netMail.schedule = &mode.schedule;
   if (!p.options.cableMode)
     session.setCallBackDialler(&dialler);
+  // -M: no personal-mail check at logon; -MN: asked, with no as the empty answer.
+  session.mailCheck = !p.options.mailCheck1;
+  session.mailCheckDefaultYes = p.options.mailCheck2;
 }
 
 void Program::buildHostMode() {

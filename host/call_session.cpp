@@ -56,7 +56,7 @@ const CallSession::MenuCommand CallSession::kMenu[] = {
     {'K', &CallSession::killMessages}, {'M', &CallSession::mailSysop},
     {'B', &CallSession::bulletinMenu}, {'Q', &CallSession::questionnaires},
     {'P', &CallSession::pageSysop},    {'O', &CallSession::openDoor},
-    {'S', &CallSession::dosShell},
+    {'S', &CallSession::dosShell},     {'A', &CallSession::changeArea},
 };
 
 CallSession::CallSession(Caller &caller, core::Services &services, const core::Settings &settings,
@@ -93,6 +93,8 @@ int CallSession::takeCall(bool localLogon) {
   int status = logon(localLogon);
   if (status == STATUS_OK && (status = bulletins_.logon(classLetter)) == STATUS_OK)
     status = bulletins_.menu(true, classLetter);
+  if (status == STATUS_OK)
+    status = mailCheckAtLogon();
   if (status == STATUS_OK)
     status = commandLoop();
   if (!saidGoodbye_) {
@@ -150,6 +152,7 @@ int CallSession::logon(bool localLogon) {
   // "19200/ARQ" is 19200 bit/s; whether the line is paced is the wiring's to say.
   files_.speed.bps = std::max(300L, std::atol(connectSpeed.c_str()));
   files_.enterFirstSection();
+  startMessages(localLogon);
   ++counters_.calls;
   setNode(core::NodeStatus::kCallerOnline, "CALLER ONLINE");
   return STATUS_OK;
@@ -303,7 +306,7 @@ int CallSession::fileCommand(const std::string &answer) {
     return files_.type();
   case 'U':
     if (answer.size() > 1 && answer[1] == 'N') // un-joining a message area
-      return invalid(answer);
+      return unjoinArea(answer);
     return files_.upload();
   default:
     return files_.newOrSearch(false);
@@ -364,31 +367,102 @@ int CallSession::statistics(const std::string &) {
   return caller_.newLine();
 }
 
-// --- the message commands: the current area is the default one (MP, else the home directory)
-// and mail to the sysop goes to SM ---
+// --- the message commands: every call starts in the default area (MP, else the home
+// directory) and mail to the sysop goes to SM ---
 
-Messages &CallSession::messages() {
-  if (messages_.reader.name != callerName)
-    messages_.newCaller(callerName);
+void CallSession::startMessages(bool localLogon) {
+  messages_.newCaller(callerName);
+  MessageReader &who = messages_.reader;
+  const uint16_t p = logon_.permissions;
+  who.sysop = localLogon || (p & kSysop);
+  who.mayRead = p & kMessages;
+  who.mayEnter = !(p & kNoEntry);
+  who.mayPrivate = p & kPrivateMail;
+  who.mayKill = p & kKill;
+  who.number = logon_.record.callerNumber();
+  who.level = logon_.level;
+  who.classLetter = classLetter;
   // The default area: MP without a leading "^", when it is a directory; else the home directory.
   std::string mp = settings_.MP;
   if (!mp.empty() && mp[0] == '^')
     mp.erase(0, 1);
-  messages_.area.path = !mp.empty() && services_.fs().isDirectory(mp) ? mp : home("");
-  messages_.area.name = messageAreaName.empty() ? messages_.area.path : messageAreaName;
-  messages_.sysopArea.path = settings_.SM.empty() ? messages_.area.path : settings_.SM;
+  messages_.defaultArea = MessageArea{};
+  messages_.defaultArea.path = !mp.empty() && services_.fs().isDirectory(mp) ? mp : home("");
+  messages_.defaultArea.name = messages_.defaultArea.path;
+  messages_.areaList = home("QKMDIR.BBS");
+  messages_.sysopArea.path = settings_.SM.empty() ? messages_.defaultArea.path : settings_.SM;
   messages_.sysopArea.name = "SYSOP";
   messages_.noKillDefault = settings_.NK == "TRUE";
   messages_.sysopName = readSysopName(services_.fs(), home("SYSOP.BBS"));
-  // Net mail: the area's attributes from the area list, the caller's rights and credit.
-  takeAreaAttributes(services_.fs(), home("QKMDIR.BBS"), messages_.area);
+  messages_.sectionFile = [this](const std::string &name) -> std::optional<std::string> {
+    const std::string &dir = files_.sectionDirectory();
+    const std::vector<OfferedFile> found = files_.paths().downloads(
+        dir.empty() ? services_.fs().currentDirectory() : dir, name);
+    if (found.size() != 1 || name.find_first_of("*?") != std::string::npos)
+      return std::nullopt;
+    return found.front().path;
+  };
+  messages_.activity = [this](const std::string &text) {
+    setNode(core::NodeStatus::kCallerOnline, text);
+  };
+  messages_.logon();
+  messageAreaName = messages_.area.listed ? messages_.area.name : std::string();
+  // Net mail: an area the list did not give takes its attributes from the list by its path;
+  // the caller's rights and credit.
+  if (!messages_.area.listed)
+    takeAreaAttributes(services_.fs(), home("QKMDIR.BBS"), messages_.area);
   messages_.netMail = &netMail;
   netMail.setCaller(logon_, settings_);
+}
+
+Messages &CallSession::messages() {
+  if (messages_.reader.name != callerName) // a session that did not log on through logon()
+    startMessages(false);
   return messages_;
 }
 
-int CallSession::readMessages(const std::string &) {
-  return messages().read(Messages::kNormal, true);
+// After the logon's bulletins: when personal mail waits in an area he has joined, whether he
+// reads it now.
+int CallSession::mailCheckAtLogon() {
+  if (!mailCheck || !messages().mailWaiting())
+    return STATUS_OK;
+  std::string answer;
+  if (!caller_.takeStacked(answer, 5))
+    if (int st = caller_.ask(std::string("\rCheck for personal mail? %[[") +
+                                 (mailCheckDefaultYes ? "Y/n" : "y/N") + "]%] ",
+                             answer, 5))
+      return st;
+  Caller::normalise(answer);
+  const bool yes = answer.empty() ? mailCheckDefaultYes : answer[0] == 'Y';
+  if (!yes)
+    return STATUS_OK;
+  setNode(core::NodeStatus::kCallerOnline, "READ PERSONAL MAIL");
+  const int st = messages_.readAllJoined(false);
+  setNode(core::NodeStatus::kCallerOnline, "CALLER ONLINE");
+  return st;
+}
+
+int CallSession::readMessages(const std::string &answer) {
+  Messages &m = messages();
+  const int st = answer.size() > 1 && answer[1] == 'G' ? m.readAllJoined(true)
+                                                       : m.read(Messages::kNormal, true);
+  setNode(core::NodeStatus::kCallerOnline, "CALLER ONLINE");
+  messageAreaName = m.area.listed ? m.area.name : std::string();
+  return st;
+}
+
+int CallSession::changeArea(const std::string &) {
+  Messages &m = messages();
+  const int st = m.changeArea();
+  messageAreaName = m.area.listed ? m.area.name : std::string();
+  return st;
+}
+
+int CallSession::unjoinArea(const std::string &) {
+  Messages &m = messages();
+  const int st = m.unjoin();
+  messageAreaName = m.area.listed ? m.area.name : std::string();
+  return st;
 }
 
 int CallSession::enterMessage(const std::string &) {
@@ -437,6 +511,7 @@ void CallSession::logoff() {
     logNote(std::string("DISCONNECT  ") + online);
     const FileTotals moved = files_.totals;
     logon_.logoff(int(seconds / 60), [&moved](UserRecord &r) { moved.addTo(r); });
+    messages_.logoff();
     files_.totals = FileTotals{};
   }
   loggedOn_ = false;

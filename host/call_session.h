@@ -57,6 +57,10 @@ public:
   std::string callerAddress; // where a telnet caller comes from (failed logons count by it)
   long portSpeed = 0;        // the port's own speed (the statistics' DTE line)
   int sessionMinutes = kDefaultSessionMinutes;
+  // The personal-mail check after the logon: asked at all (no -M), and what an empty answer
+  // means (yes, unless -MN).
+  bool mailCheck = true;
+  bool mailCheckDefaultYes = true;
 
   // --- the session ---
   std::string callerName; // first name, blank, last name
@@ -101,6 +105,10 @@ private:
   int killMessages(const std::string &);
   int mailSysop(const std::string &);
   Messages &messages();
+  void startMessages(bool localLogon);
+  int mailCheckAtLogon();
+  int changeArea(const std::string &);
+  int unjoinArea(const std::string &);
   int bulletinMenu(const std::string &);
   int questionnaires(const std::string &);
   int pageSysop(const std::string &);

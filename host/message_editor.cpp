@@ -1,6 +1,7 @@
 // Line entry leaves editor mode on in the Caller, where a line ends by itself at 75 typed
 // characters; that is how a line that reached the right edge is told from one ended with Enter.
-// Everything the caller types is shown back through literal() so it never acts as markup.
+// Everything the caller types is shown back through literal(), or after a "~", where markup ends,
+// so it never acts as markup.
 #include "host/message_editor.h"
 
 #include <cstdio>
@@ -13,10 +14,11 @@ namespace host {
 
 namespace {
 
+// A line after its number: markup ends at the "~", so the text goes out as the caller typed it.
 std::string numbered(size_t n, const std::string &text) {
   char number[16];
   std::snprintf(number, sizeof number, "$%2zu:~ ", n);
-  return number + literal(text);
+  return number + text;
 }
 
 bool parseNumber(const std::string &text, size_t &n) {
@@ -214,7 +216,7 @@ int MessageEditor::menu(MessageHeader &h, std::vector<std::string> &lines, bool 
       std::string topic = h.subject;
       if ((st = caller_.print("\r$Press ^[[Esc]^] to enter a new topic, or ^[[Enter]^] to "
                               "retain the old topic.\rTopic:~ " +
-                              literal(topic))))
+                              topic)))
         return st;
       if ((st = readText(caller_, topic, 30, topic.size())))
         return st;
@@ -272,8 +274,9 @@ int MessageEditor::editLine(std::vector<std::string> &lines) {
   std::string &text = lines[line - 1];
   char number[16];
   std::snprintf(number, sizeof number, "%zu", line);
-  if (int st = caller_.print("\rBefore:\r$" + std::string(number) + ":~ " + literal(text) +
-                             "\r\r$Enter: [/]old string[/]new string[/]"))
+  if (int st = caller_.print("\rBefore:\r$" + std::string(number) + ":~ " + text + "\r\r"))
+    return st;
+  if (int st = caller_.print("$Enter: [/]old string[/]new string[/]"))
     return st;
   std::string change;
   if (int st = readText(caller_, change, 75))
@@ -293,17 +296,31 @@ int MessageEditor::editLine(std::vector<std::string> &lines) {
     if (text.size() > kLineBytes - 1)
       text.resize(kLineBytes - 1);
   }
-  return caller_.print("\rAfter:$\r" + std::string(number) + ":~ " + literal(text) + "\r");
+  return caller_.print("\rAfter:$\r" + std::string(number) + ":~ " + text + "\r");
 }
 
 int MessageEditor::quote(std::vector<std::string> &lines) {
   std::string answer;
-  if (!caller_.takeStacked(answer, 5))
+  const bool files = choices_.quotesFiles && quoteFile;
+  if (files) {
+    // A file name may hold blanks and ";": stacking is off while it is read.
+    if (int st = caller_.print("$Enter Msg# or Filename:~  "))
+      return st;
+    if (int st = readText(caller_, answer, kFileName))
+      return st;
+    while (!answer.empty() && answer.back() == ' ')
+      answer.pop_back();
+    answer.erase(0, answer.find_first_not_of(' '));
+  } else if (!caller_.takeStacked(answer, 5)) {
     if (int st = caller_.ask("$Enter Msg#:~  ", answer, 5))
       return st;
+  }
   size_t number = 0;
   std::vector<std::string> text;
-  if (!parseNumber(answer, number) || !quote_ || !quote_(long(number), text))
+  const bool found = parseNumber(answer, number)
+                         ? quote_ && quote_(long(number), text)
+                         : files && !answer.empty() && quoteFile(answer, text);
+  if (!found)
     return caller_.print("$Cannot locate requested file.\r");
   for (;;) {
     std::string which;

@@ -19,6 +19,7 @@ public:
   static constexpr size_t kMaxLines = 70;
   static constexpr size_t kLineBytes = 80; // a line as the buffer holds it, with its end
   static constexpr int kTypedWidth = 75;   // a typed line ends by itself here
+  static constexpr int kFileName = 61;     // a path as the program holds it
 
   // What the entry may offer: private messages (the caller's permission and the area's),
   // recurring ones (the sysop in a net-mail area), and the kind an empty answer keeps.
@@ -27,10 +28,14 @@ public:
     bool mayPrivate = true;
     bool mayRecurring = false;
     bool noKillDefault = true;
+    bool quotesFiles = false; // the sysop, who may name a file to quote instead of a message
   };
   // The text of a message for quoting: its lines, or nothing when there is no such message
   // or the caller may not see it.
   using Quote = std::function<bool(long number, std::vector<std::string> &lines)>;
+  // The lines of a file the sysop names for quoting; false when there is no such file.
+  using QuoteFile = std::function<bool(const std::string &name, std::vector<std::string> &lines)>;
+  QuoteFile quoteFile;
 
   MessageEditor(Caller &caller, Choices choices, Quote quote)
       : caller_(caller), choices_(choices), quote_(std::move(quote)) {}

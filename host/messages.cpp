@@ -42,6 +42,30 @@ bool parseNumber(const std::string &text, long &n) {
   return true;
 }
 
+// The lines of a text for quoting (a message's or a file's), as much as a message could quote.
+bool readLines(platform::DosFs &fs, const std::string &path, std::vector<std::string> &text) {
+  std::unique_ptr<platform::File> f = fs.open(path, platform::OpenMode::Read);
+  if (!f)
+    return false;
+  std::string bytes;
+  char block[4096];
+  long got;
+  while ((got = f->read(block, sizeof block)) > 0 && bytes.size() < 70 * 160)
+    bytes.append(block, size_t(got));
+  f->close();
+  for (size_t at = 0; at < bytes.size();) {
+    size_t nl = bytes.find('\n', at);
+    if (nl == std::string::npos)
+      nl = bytes.size();
+    std::string line = bytes.substr(at, nl - at);
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    text.push_back(line);
+    at = nl + 1;
+  }
+  return true;
+}
+
 } // namespace
 
 Messages::Messages(Caller &caller, platform::DosFs &fs, platform::Clock &clock, bool shared)
@@ -205,11 +229,14 @@ int Messages::read(int type, bool reset) {
   }
   if (reset)
     topic = phrase = address = "";
+  if (activity)
+    activity("READ MSG");
   if (!openArea(area))
     return caller_.print("\r$Cannot open message base: [" + literal(area.path) + "]\r");
-  if (int st = caller_.print(std::string(type == kScan ? "$\rSearching" : "$\rReading") + "$ ^\"[" +
-                             literal(area.name) + "]^\"\r"))
-    return st;
+  if (type != kAllJoined)
+    if (int st = caller_.print(std::string(type == kScan ? "$\rSearching" : "$\rReading") +
+                               "$ ^\"[" + literal(area.name) + "]^\"\r"))
+      return st;
   return type == kScan ? scan() : readLoop(type, false);
 }
 
@@ -219,10 +246,14 @@ int Messages::personalMail() {
   return readLoop(kNormal, true);
 }
 
-int Messages::readLoop(int, bool personal) {
+int Messages::readLoop(int type, bool personal) {
+  const bool allAreas = type == kAllJoined;
   const bool wasNonStop = caller_.nonStop;
-  long current = personal ? lastRead : std::max(lastRead, long(base_.base()));
-  bool continuous = personal;
+  long current = personal || allAreas ? lastRead : std::max(lastRead, long(base_.base()));
+  bool continuous = personal || allAreas;
+  // The walks over personal mail and new messages show their first message unasked; an area
+  // with nothing for him shows nothing.
+  bool advance = continuous;
   int st = STATUS_OK;
   auto readAt = [&](long n) {
     MessageHeader h;
@@ -236,9 +267,11 @@ int Messages::readLoop(int, bool personal) {
   for (;;) {
     caller_.pollKeys();
     std::string answer;
-    if (continuous && caller_.continuousReading == false && !personal)
+    if (continuous && caller_.continuousReading == false && !personal && !allAreas)
       continuous = false; // Ctrl-C ended it
-    if (continuous) {
+    if (advance) {
+      advance = false;
+    } else if (continuous) {
       if (!caller_.takeStacked(answer, 5))
         st = caller_.ask("\r[^(K^)]ill [^(N^)]onstop [^(A^)]gain [^(E^)]nter [^(R^)]eply "
                          "[^(Q^)]uit %[[Enter]%] next: ",
@@ -254,7 +287,7 @@ int Messages::readLoop(int, bool personal) {
       else
         prompt += std::string("\r(C)heck (K)ill (N)onstop ") + (entry ? "(E)nter (R)eply " : "") +
                   "\r(S)can  (Q)uit (T)hread  Msg(#)";
-      prompt += " ^ Msg Area^([+],[-]^)";
+      prompt += allAreas ? " ^ Ne^([x]^)t Area" : " ^ Msg Area^([+],[-]^)";
       st = caller_.ask(prompt + ": ", answer, 5);
     }
     if (st)
@@ -265,8 +298,16 @@ int Messages::readLoop(int, bool personal) {
     if (parseNumber(answer, n)) {
       st = readAt(n);
     } else if (c == 'Q') {
+      quitWalk_ = allAreas;
       st = STATUS_STOPPED;
       break;
+    } else if (c == 'X' && allAreas) {
+      break;
+    } else if ((c == '+' || c == '-') && type == kNormal && !personal) {
+      if (stepArea(c == '+' ? 1 : -1)) {
+        current = std::max(lastRead, long(base_.base()));
+        st = caller_.print("$\rReading$ ^\"[" + literal(area.name) + "]^\"\r");
+      }
     } else if (c == 'A' || c == 'G') {
       st = readAt(current);
     } else if (c == 'C') {
@@ -291,7 +332,7 @@ int Messages::readLoop(int, bool personal) {
       const long next = nextMessage(current, personal, st);
       if (st == STATUS_OK) {
         if (next == 0 && (continuous || personal)) {
-          if (personal)
+          if (personal || allAreas)
             break;
           continuous = false;
           caller_.continuousReading = false;
@@ -308,6 +349,7 @@ int Messages::readLoop(int, bool personal) {
   }
   caller_.continuousReading = false;
   caller_.nonStop = wasNonStop;
+  savePointer();
   return st == STATUS_STOPPED ? STATUS_OK : st;
 }
 
@@ -330,7 +372,7 @@ int Messages::threadMenu(long current) {
   auto askThread = [&](const char *what, std::string &thread, std::string preload, int len) {
     if (int st = caller_.print("\rPress ^[[Esc]^] to define a new topic, or ^[[Enter]^] to "
                                "retain the old topic.\r" +
-                               std::string(what) + ":~ " + literal(preload)))
+                               std::string(what) + ":~ " + preload))
       return st;
     if (int st = readText(caller_, preload, len, preload.size()))
       return st;
@@ -397,11 +439,13 @@ int Messages::scan() {
        n = nextMessage(n, false, st)) {
     MessageHeader h;
     base_.readHeader(n, h);
+    highestSeen = std::max(highestSeen, n);
     st = caller_.print("\r$  Msg No: " + num(n) + "\r$    From: [" + literal(h.from) +
                        "\r$      To: [" + literal(h.to) + "\r$ Subject: &[" + literal(h.subject) +
                        "]\r");
   }
   reverse = wasReverse;
+  savePointer();
   return st;
 }
 
@@ -440,27 +484,10 @@ int Messages::compose(MessageHeader &h, bool isReply, bool &saved,
   choices.mayPrivate = reader.mayPrivate && !area.noPrivate;
   choices.mayRecurring = reader.sysop && area.netMail;
   choices.noKillDefault = noKillDefault;
+  choices.quotesFiles = reader.sysop && bool(sectionFile);
   MessageEditor editor(caller_, choices, [this](long n, std::vector<std::string> &text) {
     MessageHeader q;
-    if (!base_.readHeader(n, q) || !visible(q))
-      return false;
-    std::unique_ptr<platform::File> f = fs_.open(base_.textPath(n), platform::OpenMode::Read);
-    if (!f)
-      return false;
-    std::string bytes;
-    char block[4096];
-    long got;
-    while ((got = f->read(block, sizeof block)) > 0 && bytes.size() < 70 * 160)
-      bytes.append(block, size_t(got));
-    f->close();
-    for (size_t at = 0; at < bytes.size();) {
-      size_t nl = bytes.find('\n', at);
-      if (nl == std::string::npos)
-        nl = bytes.size();
-      text.push_back(bytes.substr(at, nl - at));
-      at = nl + 1;
-    }
-    return true;
+    return base_.readHeader(n, q) && visible(q) && readLines(fs_, base_.textPath(n), text);
   });
   saved = false;
   if (area.netMail && netMail) {
@@ -469,6 +496,10 @@ int Messages::compose(MessageHeader &h, bool isReply, bool &saved,
     if (st || !chosen)
       return st == STATUS_STOPPED ? STATUS_OK : st;
   }
+  editor.quoteFile = [this](const std::string &name, std::vector<std::string> &text) {
+    const std::optional<std::string> path = sectionFile ? sectionFile(name) : std::nullopt;
+    return path && readLines(fs_, *path, text);
+  };
   stamp(h);
   h.from = reader.name;
   const int st = editor.run(h, lines, isReply, saved);
@@ -497,10 +528,8 @@ int Messages::store(MessageHeader &h, const std::vector<std::string> &lines, lon
 }
 
 int Messages::enter(bool toSysop) {
-  if (!reader.mayEnter && !toSysop) {
-    caller_.handleStatus(STATUS_NOT_AUTHORIZED);
-    return caller_.status;
-  }
+  if (!reader.mayEnter && !toSysop)
+    return caller_.print("\rMESSAGE ENTRY is not currently authorized.\r");
   const MessageArea previous = area;
   if (toSysop)
     area = sysopArea;
@@ -541,10 +570,8 @@ int Messages::enter(bool toSysop) {
 }
 
 int Messages::reply(long number) {
-  if (!reader.mayEnter) {
-    caller_.handleStatus(STATUS_NOT_AUTHORIZED);
-    return caller_.status;
-  }
+  if (!reader.mayEnter)
+    return caller_.print("\rMESSAGE ENTRY is not currently authorized.\r");
   MessageHeader answered;
   if (!base_.readHeader(number, answered) || !visible(answered))
     return STATUS_OK;

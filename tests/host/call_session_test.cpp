@@ -154,6 +154,114 @@ TEST_F(CallSessionTest, TheDefaultMessageAreaFallsBackToTheHomeDirectory) {
   }
 }
 
+// The class line of Joe's level gives him his authorisation list; the message commands obey it.
+TEST_F(CallSessionTest, TheClassPermissionsRuleTheMessageCommands) {
+  settings.MP = dir.path();
+  const struct Case {
+    const char *list;
+    const char *command;
+    std::vector<std::pair<std::string, std::string>> replies;
+    std::vector<std::string> shown, notShown;
+    bool killed; // Alice's message 1 afterwards
+  } cases[] = {
+      {"DN,UP", "r", {}, {"FUNCTION is not currently authorized."}, {"Messages available"}, false},
+      {"MS,NE", "e", {}, {"MESSAGE ENTRY is not currently authorized."}, {"To: "}, false},
+      {"MS",
+       "e",
+       {{"To: ", "all\r"}, {"Subject: ", "Hi\r"}, {"one? ", "n\r"}, {" 1: ", "\r"},
+        {"S)ave: ", "a\r"}, {"sure? ", "y\r"}},
+       {"Security: (K)ill protect (N)one? "},
+       {"(P)rivate"},
+       false},
+      {"MS,PR",
+       "e",
+       {{"To: ", "all\r"}, {"Subject: ", "Hi\r"}, {"one? ", "n\r"}, {" 1: ", "\r"},
+        {"S)ave: ", "a\r"}, {"sure? ", "y\r"}},
+       {"Security: (P)rivate (K)ill protect (N)one? "},
+       {},
+       false},
+      {"MS", "k", {{"Msg#: ", "1\r"}, {"Msg#: ", "q\r"}}, {"Killing messages"}, {"deleted"}, false},
+      {"MS,KL", "k", {{"Msg#: ", "1\r"}, {"Msg#: ", "q\r"}}, {"Message #1 deleted."}, {}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.list) + " " + c.command);
+    std::filesystem::remove(dir.file("MESSAGE.CTL"));
+    MessageBase base(fs, clock, false);
+    ASSERT_TRUE(base.open(dir.path(), "12-30-26", "09:00"));
+    MessageHeader h;
+    h.from = "Alice Archer";
+    h.to = "All";
+    h.subject = "Hello";
+    ASSERT_EQ(base.store(h, {"Hello all"}), 1);
+    base.close();
+    dir.write("QKPASSWD.BBS", std::string("B  NEWBIE DN,UP,PR\r\nB  CLASS ") + c.list + "\r\n");
+    line.clearOutput();
+    logOnAsJoe();
+    command(c.command);
+    for (const auto &[prompt, reply] : c.replies)
+      line.onPrompt(prompt, reply);
+    goodbye();
+    EXPECT_EQ(session.takeCall(false), STATUS_OK);
+    const std::string out = afterLogon();
+    for (const std::string &t : c.shown)
+      EXPECT_NE(out.find(t), std::string::npos) << t << "\n" << out;
+    for (const std::string &t : c.notShown)
+      EXPECT_EQ(out.find(t), std::string::npos) << t << "\n" << out;
+    EXPECT_EQ(dir.read("MESSAGE.CTL")[128] == 1, c.killed);
+  }
+}
+
+// After the logon, a caller with personal mail waiting is asked whether to read it now; -M
+// leaves the question out and -MN makes no the empty answer.
+TEST_F(CallSessionTest, TheMailCheckAfterTheLogon) {
+  settings.MP = dir.path();
+  const struct Case {
+    const char *what;
+    bool mail, check, defaultYes;
+    const char *answer; // nullptr: not asked
+    bool read;
+  } cases[] = {
+      {"mail waiting, Enter reads it", true, true, true, "\r", true},
+      {"mail waiting, N leaves it", true, true, true, "n\r", false},
+      {"-MN: Enter leaves it", true, true, false, "\r", false},
+      {"-MN: Y reads it", true, true, false, "y\r", true},
+      {"-M: never asked", true, false, true, nullptr, false},
+      {"no mail: not asked", false, true, true, nullptr, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.file("MESSAGE.CTL"));
+    std::filesystem::remove(dir.file("USER_MSG.CTL"));
+    std::filesystem::remove(dir.file("USER_MSG.IDX"));
+    MessageBase base(fs, clock, false);
+    ASSERT_TRUE(base.open(dir.path(), "12-30-26", "09:00"));
+    MessageHeader h;
+    h.from = "Alice Archer";
+    h.to = c.mail ? "Joe Tester" : "All";
+    h.subject = "For you";
+    ASSERT_EQ(base.store(h, {"Personal words"}), 1);
+    base.close();
+    session.mailCheck = c.check;
+    session.mailCheckDefaultYes = c.defaultYes;
+    line.clearOutput();
+    logOnAsJoe();
+    if (c.answer) {
+      line.onPrompt(c.defaultYes ? "Check for personal mail? [Y/n] " : "[y/N] ", c.answer);
+      if (c.read)
+        line.onPrompt("next: ", "\r");
+    }
+    goodbye();
+    EXPECT_EQ(session.takeCall(false), STATUS_OK);
+    const std::string out = afterLogon();
+    EXPECT_EQ(out.find("Check for personal mail?") != std::string::npos, c.answer != nullptr)
+        << out;
+    EXPECT_EQ(out.find("Personal words") != std::string::npos, c.read) << out;
+    // Read, it is marked received and is his last read.
+    EXPECT_EQ(dir.read("MESSAGE.CTL")[128 + 119] != 0, c.read);
+    EXPECT_EQ(dir.read("USER_MSG.CTL").substr(16 + 1, 2), std::string(c.read ? "\1\0" : "\0\0", 2));
+  }
+}
+
 TEST_F(CallSessionTest, AWholeCallFromTheAnswerToTheGoodbye) {
   logOnAsJoe();
   command("v");
@@ -207,12 +315,12 @@ TEST_F(CallSessionTest, MenuCommands) {
     const char *protocol = nullptr; // the answer to the protocol question the command asks
   };
   const Case cases[] = {
-      {"a", "||Invalid option: A.  Please select again.|"},
+      {"a", "||Current Area: "}, // without an area list there is no other to choose
       {"zz", "||Invalid option: Z.  Please select again.|"},
       {"5", "||Invalid option: 5.  Please select again.|"},
       // The file commands know the caller's class: his DN lets him choose a protocol.
       {"d", "||Downloading from \"\"||Select a protocol: ", ""},
-      {"un", "||Invalid option: U.  Please select again.|"},
+      {"un", "|[menu]"}, // nor one to leave
       {"", "|"},
       {"n", "||Display will now run without pause.|"},
       {"n", "|"},                   // and off again, silently

@@ -112,6 +112,62 @@ TEST_F(MessageEditorTest, TheMenuCommandsWorkOnTheLines) {
             std::string::npos);
 }
 
+// What follows a line number is the caller's text as he typed it, markup characters and all;
+// the editor's own prompts after it are still its prompts.
+TEST_F(MessageEditorTest, LinesAndTopicsShowAsTypedAfterTheirPrompts) {
+  ASSERT_TRUE(run("Deal [x]\rn\r[50%] off$\r\rl\r1\re\r1\r/off/on/\rt\r\rs\r"));
+  EXPECT_EQ(lines, (std::vector<std::string>{"[50%] on$"}));
+  const struct {
+    const char *what, *shown;
+  } shown[] = {
+      {"the list", "\r\n 1: [50%] off$\r\n"},
+      {"before the edit", "Before:\r\n1: [50%] off$\r\n\r\nEnter: /old string/new string/"},
+      {"after it", "After:\r\n1: [50%] on$\r\n"},
+      {"the topic", "Topic: Deal [x]"},
+  };
+  for (const auto &s : shown)
+    EXPECT_NE(line.remote.find(s.shown), std::string::npos) << s.what << "\n" << line.remote;
+}
+
+// The sysop may name a file instead of a message number to quote from; a caller only numbers.
+TEST_F(MessageEditorTest, TheSysopQuotesAMessageOrAFileByName) {
+  const struct Case {
+    const char *what;
+    bool sysop;
+    std::string answer;
+    const char *prompt;
+    std::vector<std::string> quoted; // what follows the line "one"
+  } cases[] = {
+      {"a message by number", true, "7", "Enter Msg# or Filename:  ", {"> first quoted"}},
+      {"a file by name", true, "notes; today.txt", "Enter Msg# or Filename:  ", {"> Notes line"}},
+      {"a file that is not there", true, "gone.txt", "Cannot locate requested file.", {}},
+      {"a caller names no file", false, "notes", "Enter Msg#:  ", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    MessageEditor::Choices choices;
+    choices.quotesFiles = c.sysop;
+    MessageEditor editor(caller, choices, [](long n, std::vector<std::string> &text) {
+      text = {"first quoted"};
+      return n == 7;
+    });
+    editor.quoteFile = [](const std::string &name, std::vector<std::string> &text) {
+      text = {"Notes line"};
+      return name == "notes; today.txt";
+    };
+    lines.clear();
+    line.clearOutput();
+    line.type("Quote\rn\rone\r\rr\r" + c.answer + "\r1\rs\r");
+    bool saved = false;
+    EXPECT_EQ(editor.run(h, lines, false, saved), STATUS_OK);
+    EXPECT_TRUE(saved);
+    std::vector<std::string> want{"one"};
+    want.insert(want.end(), c.quoted.begin(), c.quoted.end());
+    EXPECT_EQ(lines, want);
+    EXPECT_NE(line.remote.find(c.prompt), std::string::npos) << line.remote;
+  }
+}
+
 TEST_F(MessageEditorTest, TheSecurityQuestionOffersOnlyWhatTheCallerAndTheAreaAllow) {
   struct Case {
     const char *what;

@@ -119,6 +119,35 @@ TEST_F(MessagesTest, APrivateMessageIsSeenOnlyByItsPartiesAndTheSysopInEveryMode
         << n;
 }
 
+// Reading says so in the node's record; a caller without message services reads nothing.
+TEST_F(MessagesTest, ReadingNeedsMessageServicesAndShowsInTheNodesActivity) {
+  put("Alice Archer", "All", "Hello everyone");
+  const struct {
+    bool mayRead;
+    const char *shown;
+    std::vector<std::string> activity;
+  } cases[] = {
+      {true, "Subject: Hello everyone", {"READ MSG"}},
+      {false, "FUNCTION is not currently authorized.", {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.shown);
+    Messages m(caller, fs, clock, false);
+    m.reader.name = "Carol Cole";
+    m.reader.mayRead = c.mayRead;
+    m.area = area;
+    std::vector<std::string> activity;
+    m.activity = [&](const std::string &text) { activity.push_back(text); };
+    line.clearOutput();
+    caller.purgeInput();
+    line.type("1\rq\r");
+    m.read(Messages::kNormal, true);
+    caller.status = STATUS_OK;
+    EXPECT_NE(line.remote.find(c.shown), std::string::npos) << line.remote;
+    EXPECT_EQ(activity, c.activity);
+  }
+}
+
 TEST_F(MessagesTest, ReadingSkipsDeletedMessagesAndFollowsTheDirectionAndTheTopic) {
   for (int i = 1; i <= 12; ++i)
     put("Alice Archer", "All", "Chat " + std::to_string(i));
@@ -242,6 +271,41 @@ TEST_F(MessagesTest, MailToTheSysopGoesPrivateToHisAreaUnderHisName) {
   ASSERT_EQ(m.enter(false), STATUS_OK);
   EXPECT_EQ(header(1).to, "Sid Sysop");
   EXPECT_EQ(header(1).kind, MessageHeader::kOrdinary);
+}
+
+// The sysop may quote a file of the file section by name; the name goes through the section's
+// rules (the hook), and a caller is never offered the choice.
+TEST_F(MessagesTest, TheSysopQuotesAFileOfTheSectionByName) {
+  dir.write("notes.txt", "Board rules\r\nBe kind\r\n");
+  const struct {
+    const char *who;
+    bool sysop;
+    const char *prompt;
+    std::string text;
+  } cases[] = {
+      {"Sid Sysop", true, "Enter Msg# or Filename:  ", "Hi\n> Be kind\n"},
+      {"Carol Cole", false, "Enter Msg#:  ", "Hi\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.who);
+    Messages m(caller, fs, clock, false);
+    m.reader.name = c.who;
+    m.reader.sysop = c.sysop;
+    m.area = area;
+    std::vector<std::string> asked;
+    m.sectionFile = [&](const std::string &name) -> std::optional<std::string> {
+      asked.push_back(name);
+      return name == "notes.txt" ? std::optional<std::string>(dir.file("notes.txt")) : std::nullopt;
+    };
+    line.clearOutput();
+    caller.purgeInput();
+    line.type("all\rRules\rn\rHi\r\rr\rnotes.txt\r2\rs\r");
+    ASSERT_EQ(m.enter(false), STATUS_OK);
+    EXPECT_NE(line.remote.find(c.prompt), std::string::npos) << line.remote;
+    EXPECT_EQ(asked.size(), c.sysop ? 1u : 0u);
+    const long n = store.nextNumber() - 1;
+    EXPECT_EQ(dir.read("QKMSGS/0000" + std::to_string(n) + ".MSG"), c.text);
+  }
 }
 
 } // namespace
