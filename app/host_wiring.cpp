@@ -24,6 +24,7 @@ int SessionTaker::takeCall(bool localLogon) {
   session->callerAddress = p_.port.line() ? p_.port.line()->peerAddress() : std::string();
   // A TCP call on the built-in modem is not held to its nominal speed.
   session->files().speed.paced = !p_.port.line() || p_.port.line()->pacedBySpeed();
+  session->page.greeting = p_.hostMode->sysopGreeting;
   return session->takeCall(localLogon);
 }
 
@@ -34,8 +35,18 @@ HostPart::HostPart(Program &p)
                            taker, counters, p.child.get()}),
       caller(p.channel, p.services, host::CallerSetup::from(p.settings, p.options.sysopTimeLimit),
              &p.log, &mode.schedule),
-      session(caller, p.services, p.settings, &p.log, counters, &p.nodeStatus) {
+      session(caller, p.services, p.settings, &p.log, counters, &p.nodeStatus),
+      console(host::ConsoleParts{caller, p.channel, p.services, p.settings, p.screen, p.windows,
+                                 p.log, mode.schedule, mode.terminateAfterCaller, session,
+                                 [&p](uint8_t scan) { p.terminal.command(scan); }}) {
   taker.session = &session;
+  session.page.schedule = &mode.schedule;
+  session.page.quiet = p.options.quiet && !p.options.pageWhileQuiet;
+  // Nobody sits at an unattended node's console: no sysop keys, and a page finds nobody.
+  if (!p.env.unattended) {
+    caller.console = &console;
+    session.page.console = &console;
+  }
 }
 
 void Program::buildHostMode() {

@@ -10,6 +10,7 @@
 
 #include "host/call_session.h"
 #include "host/caller.h"
+#include "host/console.h"
 #include "host/host_mode.h"
 
 namespace app {
@@ -34,6 +35,7 @@ struct HostPart {
   host::HostMode mode;
   host::Caller caller;
   host::CallSession session;
+  host::Console console; // the sysop's keys while a caller is on line
 };
 
 } // namespace app
