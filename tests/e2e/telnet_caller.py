@@ -7,7 +7,8 @@ keeps a transcript of the text it receives (telnet commands taken out, CR NUL re
 
 Steps run in order: "expect:TEXT" waits (at most 30 s) until TEXT has arrived since the last
 expect; "send:TEXT" sends TEXT ("\\r" in it is a CR); "closed" waits until the host closes the
-connection; "hold:N" keeps the line open N seconds reading; "readyfile:PATH" writes PATH.
+connection; "hold:N" keeps the line open N seconds reading; "readyfile:PATH" writes PATH;
+"waitfile:PATH" reads on (at most 30 s) until PATH exists.
 Exit 0 when every step passed, 2 when the connection was refused, 3 when an expect timed out,
 4 when the host closed before a step asked for it.
 """
@@ -145,6 +146,11 @@ def main():
             with open(arg, "w") as f:
                 f.write("ready\n")
             rc = 0
+        elif kind == "waitfile":
+            end = time.time() + 30
+            while not os.path.exists(arg) and time.time() < end and not caller.closed:
+                caller.pump(0.2)
+            rc = 0 if os.path.exists(arg) else (4 if caller.closed else 3)
         else:
             rc = 5
         if rc != 0:
