@@ -52,7 +52,13 @@ keys M-d
 wait_for "SYSOP: Not while a caller is on line."
 
 keys C-n
-wait_for "This CLASS? C [00:30,3,03:00] CLASS DN,UP,PR,SH :"
+# The console writes where the cursor stands: the offer may run over the screen's edge (the
+# rows are read joined, without their blanks).
+for ((i = 0; i < 200; i++)); do
+  screen_text | tr -d '\n ' | grep -qF "ThisCLASS?C[00:30,3,03:00]CLASSDN,UP,PR,SH:" && break
+  sleep 0.1
+done
+((i < 200)) || fail "no CLASS line offered"
 keys y
 wait_for "ACCESS LEVEL  : C"
 wait_for "TIME LIMIT    : 00:30"
