@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -61,9 +60,7 @@ public:
     caller.values.name = "Joe Tester";
     caller.console = &console;
   }
-  void write(const std::string &name, const std::string &text) {
-    std::ofstream(dir.file(name), std::ios::binary) << text;
-  }
+  void write(const std::string &name, const std::string &text) { dir.write(name, text); }
   void press(const std::vector<KeyCode> &keys, int64_t afterMs = 0) {
     for (const KeyCode &k : keys)
       line.localPress(k, afterMs);
