@@ -253,10 +253,10 @@ void Caller::dropLineInput() {
   }
 }
 
+// The sysop's keys are not the line's: they stay for the console at the next line.
 void Caller::purgeInput() {
   dropLineInput();
   remote_.clear();
-  local_.clear();
 }
 
 std::optional<platform::KeyCode> Caller::waitSysopKey(int64_t deadlineMs) {
@@ -281,8 +281,9 @@ void Caller::pause(int ms) {
   const int64_t until = channel_.nowMs() + ms;
   while (channel_.nowMs() < until) {
     purgeInput(); // typed keys would end the wait at once
-    while (channel_.localKey()) {
-    }
+    while (auto k = channel_.localKey())
+      if (local_.size() < kTypeAhead)
+        local_.push_back(*k); // the sysop's, for the console at the next line
     channel_.waitInput(until);
   }
   purgeInput();

@@ -136,12 +136,12 @@ public:
           bool noStack = false);
   // The next stacked answer, if one waits; the prompt is then not shown.
   bool takeStacked(std::string &answer, size_t maxLen) { return stack.take(answer, maxLen); }
-  // Everything the caller typed ahead is dropped.
+  // Everything the caller typed ahead on the line is dropped (the sysop's keys stay).
   void purgeInput();
   // The sysop's next local key, before the deadline; what the caller types meanwhile is kept
   // for his next line. Nothing at the deadline or when the caller is gone.
   std::optional<platform::KeyCode> waitSysopKey(int64_t deadlineMs);
-  // Waits ms, dropping whatever the caller types meanwhile.
+  // Waits ms, dropping whatever the caller types meanwhile (the sysop's keys are kept).
   void pause(int ms);
   // An answer as prompts take it: leading blanks off, upper case, plain ASCII first character.
   static void normalise(std::string &answer);

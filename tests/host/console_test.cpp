@@ -220,6 +220,21 @@ TEST_F(ConsoleTest, KeysPressedDuringOutputReachTheConsoleAtTheNextLine) {
   EXPECT_EQ(answer, "kx");
 }
 
+// The line's purge before a prompt and the caller's pauses drop what came from the line; the
+// sysop's keys are still there for the console at the next line.
+TEST_F(ConsoleTest, PurgesAndPausesKeepTheSysopsKeys) {
+  press({alt(scan::kAltH)});
+  caller.purgeInput();
+  press({ctrl('T')}, 500);
+  line.type("dropped", 500);
+  caller.pause(1000);
+  std::string answer;
+  EXPECT_EQ(prompt(answer), STATUS_OK);
+  EXPECT_EQ(answer, "x");
+  EXPECT_NE(line.local.find("SYSOP COMMANDS"), std::string::npos);
+  EXPECT_TRUE(terminateAfterCaller);
+}
+
 // --- the class change ---
 
 TEST(ConsoleClassLine, ClassLinesAreTakenOverAsTheyStand) {
