@@ -86,6 +86,7 @@ std::optional<ClassChange> Console::classOf(const std::string &line,
   const bool bracketed = line.find('[') != std::string::npos;
   c.timeLimit = bracketed ? hhmm(parsed->sessionLimit) : "99:60";
   c.uploadPath = parsed->uploadPath.empty() ? downloadPath : parsed->uploadPath.substr(0, 60);
+  c.dailyMinutes = limitMinutes(parsed->dailyMinutes);
   return c;
 }
 

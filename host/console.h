@@ -37,6 +37,7 @@ struct ClassChange {
   std::string authorization; // the rest of the line after "CLASS"
   std::string timeLimit;     // HH:MM; "99:60" without a bracketed word
   std::string uploadPath;    // the bracketed word's, else the download directory
+  int dailyMinutes = 1440;   // the class's minutes a day
 };
 
 // What the console changes in the call in progress (the call session answers).

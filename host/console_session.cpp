@@ -16,7 +16,13 @@ void CallSession::changeClass(const ClassChange &change) {
   logon_.authList = change.authorization;
   logon_.permissions = permissionsOf(change.authorization);
   logon_.uploadPath = change.uploadPath;
-  logon_.sessionMinutes = sessionMinutes = limitMinutes(change.timeLimit);
+  // His allowance as at logon: the class's limit, or what is left of its minutes today.
+  int minutes = limitMinutes(change.timeLimit);
+  const int leftToday =
+      change.dailyMinutes - int(logon_.record.word(UserRecord::kMinutesToday));
+  if (leftToday < minutes)
+    minutes = std::max(leftToday, 0);
+  logon_.sessionMinutes = sessionMinutes = minutes;
   caller_.setAllowance(sessionMinutes);
   FilesCaller &who = files_.who;
   who.level = change.level;

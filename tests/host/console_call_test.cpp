@@ -23,7 +23,14 @@
 namespace host {
 namespace {
 
-TEST(ConsoleCall, AClassChangeAndATimeResetReachTheCallAndTheRecord) {
+struct ClassCase {
+  const char *classLine;
+  int usedToday;    // minutes of his earlier calls today
+  int leftAfter;    // the minutes left his prompt shows after the change
+  int recordAfter;  // minutes today in his record at the end
+};
+
+void classChangeAndReset(const ClassCase &c) {
   TempDir dir;
   VirtualClock clock;
   platform::PosixDosFs fs{dir.path()};
@@ -33,7 +40,7 @@ TEST(ConsoleCall, AClassChangeAndATimeResetReachTheCallAndTheRecord) {
   services.homeDirectory = dir.path();
   dir.write("QKSYSID.BBS", "Test Board\r\n");
   dir.write("QKWELCOM.BBS", "Welcome!\r\n");
-  dir.write("QKPASSWD.BBS", "B  NEWBIE DN,UP,PR\r\nC [00:30] CLASS DN,UP,SH\r\n");
+  dir.write("QKPASSWD.BBS", std::string("B  NEWBIE DN,UP,PR\r\n") + c.classLine + "\r\n");
   {
     UserFile users(fs, clock, dir.path(), false);
     ASSERT_TRUE(users.open());
@@ -42,6 +49,8 @@ TEST(ConsoleCall, AClassChangeAndATimeResetReachTheCallAndTheRecord) {
     joe.setText(UserRecord::kCity, "Springfield, Il");
     joe.setText(UserRecord::kPhone, "5551234");
     joe.bytes[UserRecord::kLevel] = 'B';
+    joe.setText(UserRecord::kLastDate, core::Services::dateString(clock.wallTime()), true);
+    joe.setWord(UserRecord::kMinutesToday, uint16_t(c.usedToday));
     ASSERT_TRUE(password::store(joe.bytes, "secret"));
     ASSERT_GT(users.add(joe), 0);
   }
@@ -81,14 +90,28 @@ TEST(ConsoleCall, AClassChangeAndATimeResetReachTheCallAndTheRecord) {
   EXPECT_EQ(r.substr(stats, 16), "Access Level . C");
   EXPECT_NE(r.find("DOS Shell", stats), std::string::npos);
   EXPECT_NE(r.find(" 60 Minutes left"), std::string::npos); // before: the class default
-  EXPECT_NE(r.find(" 30 Minutes left", stats), std::string::npos) << r.substr(stats);
+  EXPECT_NE(r.find(" " + std::to_string(c.leftAfter) + " Minutes left", stats), std::string::npos)
+      << r.substr(stats);
 
   UserFile users(fs, clock, dir.path(), false);
   ASSERT_TRUE(users.open());
   const std::optional<UserFile::Found> joe = users.find("Joe Tester");
   ASSERT_TRUE(joe);
   EXPECT_EQ(joe->record.bytes[UserRecord::kLevel], 'C');
-  EXPECT_EQ(joe->record.word(UserRecord::kMinutesToday), 2); // two before the reset, none after
+  // The two minutes before the reset went in at the reset; none came after it.
+  EXPECT_EQ(joe->record.word(UserRecord::kMinutesToday), c.recordAfter);
+}
+
+TEST(ConsoleCall, AClassChangeAndATimeResetReachTheCallAndTheRecord) {
+  const ClassCase cases[] = {
+      {"C [00:30] CLASS DN,UP,SH", 0, 30, 2},
+      // 40 minutes a day, 25 used before and 2 now: 13 are left.
+      {"C [00:30,3,00:40] CLASS DN,UP,SH", 25, 13, 27},
+  };
+  for (const ClassCase &c : cases) {
+    SCOPED_TRACE(c.classLine);
+    classChangeAndReset(c);
+  }
 }
 
 } // namespace
