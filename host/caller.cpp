@@ -183,7 +183,7 @@ int Caller::lookKeys() {
       key = k->ch();
     else
       local_.push_back(*k); // for the next line, where the console sees it
-    held_ = false;               // any local key releases a hold
+    held_ = false;          // any local key releases a hold
   }
   if (const auto last = fetchRemote()) {
     held_ = false;

@@ -194,8 +194,9 @@ private:
   Markup markup_;
 
   std::deque<uint8_t> remote_; // bytes the caller typed ahead of the reader
-  std::deque<platform::KeyCode> local_; // local keys taken while output was watched
-  bool fromSysop_ = false;     // the last key came from the local keyboard
+  // Local keys taken while output was watched; whether the last key came from the keyboard.
+  std::deque<platform::KeyCode> local_;
+  bool fromSysop_ = false;
   bool afterCr_ = false;       // a LF or NUL right after a CR is part of that Enter
   bool held_ = false;          // output held by Ctrl-S
   int64_t heldSinceMs_ = 0;

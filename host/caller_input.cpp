@@ -155,8 +155,8 @@ int Caller::readLineImpl(std::string &buffer, int maxLen, size_t preloaded, bool
       line += char(key);
       if (chat && typist != int(fromSysop_)) {
         typist = int(fromSysop_); // chat shows who typed by the colour of the echo
-        if (int st = setColour(fromSysop_ ? setup_.chatLocal : setup_.chatRemote,
-                               setup_.chatBackground))
+        if (int st =
+                setColour(fromSysop_ ? setup_.chatLocal : setup_.chatRemote, setup_.chatBackground))
           return st;
       }
       if (int st = write(passwordEcho ? std::string(".") : std::string(1, char(key))))

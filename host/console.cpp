@@ -26,8 +26,8 @@ constexpr uint8_t kBs = 8, kCr = 13, kEsc = 27, kDel = 127;
 // The terminal's commands that leave the caller's line alone: version, time report, the file
 // utilities, printing a file, the screen dump and the capture viewer.
 constexpr std::array<uint8_t, 8> kAllowedOnLine = {
-    platform::scan::kAltJ, platform::scan::kAltU, platform::scan::kAltL,
-    platform::scan::kAltY, platform::scan::kAltK, platform::scan::kAltP,
+    platform::scan::kAltJ,     platform::scan::kAltU, platform::scan::kAltL,
+    platform::scan::kAltY,     platform::scan::kAltK, platform::scan::kAltP,
     platform::scan::kAlt1 + 1, // Alt-2
     platform::scan::kAlt1 + 7, // Alt-8
 };

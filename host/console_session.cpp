@@ -18,8 +18,7 @@ void CallSession::changeClass(const ClassChange &change) {
   logon_.uploadPath = change.uploadPath;
   // His allowance as at logon: the class's limit, or what is left of its minutes today.
   int minutes = limitMinutes(change.timeLimit);
-  const int leftToday =
-      change.dailyMinutes - int(logon_.record.word(UserRecord::kMinutesToday));
+  const int leftToday = change.dailyMinutes - int(logon_.record.word(UserRecord::kMinutesToday));
   if (leftToday < minutes)
     minutes = std::max(leftToday, 0);
   logon_.sessionMinutes = sessionMinutes = minutes;

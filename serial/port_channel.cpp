@@ -19,7 +19,7 @@ namespace serial {
 namespace {
 constexpr int kGoodbyeIdleMs = 2000; // how long the line may take to send what it holds
 constexpr size_t kMaxParams = 32;    // a colour sequence's parameters kept, no more
-}
+} // namespace
 
 PortChannel::PortChannel(core::Services &services, screen::Screen &screen,
                          screen::Keyboard &keyboard, SerialPort &port, Modem &modem)

@@ -52,11 +52,11 @@ private:
   screen::Keyboard &keyboard_;
   SerialPort &port_;
   Modem &modem_;
-  int esc_ = 0;          // 1 after ESC, 2 inside ESC [ (a sequence may span two texts)
-  std::string params_;   // the sequence's parameters so far (capped)
-  bool atBase_ = true;   // no colour set since the last reset
-  bool bold_ = false;    // bright foregrounds since ESC [ 1 m
-  uint8_t base_ = 0x07;  // the screen's colours before the first colour
+  int esc_ = 0;         // 1 after ESC, 2 inside ESC [ (a sequence may span two texts)
+  std::string params_;  // the sequence's parameters so far (capped)
+  bool atBase_ = true;  // no colour set since the last reset
+  bool bold_ = false;   // bright foregrounds since ESC [ 1 m
+  uint8_t base_ = 0x07; // the screen's colours before the first colour
 };
 
 } // namespace serial

@@ -25,9 +25,9 @@ namespace {
 
 struct ClassCase {
   const char *classLine;
-  int usedToday;    // minutes of his earlier calls today
-  int leftAfter;    // the minutes left his prompt shows after the change
-  int recordAfter;  // minutes today in his record at the end
+  int usedToday;   // minutes of his earlier calls today
+  int leftAfter;   // the minutes left his prompt shows after the change
+  int recordAfter; // minutes today in his record at the end
 };
 
 void classChangeAndReset(const ClassCase &c) {
@@ -64,8 +64,17 @@ void classChangeAndReset(const ClassCase &c) {
   screen::Window windows{screen, services};
   Schedule schedule;
   bool terminate = false;
-  Console console{ConsoleParts{caller, line, services, settings, screen, windows, activity,
-                               schedule, terminate, session, {}}};
+  Console console{ConsoleParts{caller,
+                               line,
+                               services,
+                               settings,
+                               screen,
+                               windows,
+                               activity,
+                               schedule,
+                               terminate,
+                               session,
+                               {}}};
   caller.console = &console;
 
   line.onPrompt("graphics? [y/n] ", "n\r");

@@ -150,8 +150,7 @@ TEST_F(ConsoleTest, EachKeyWhileTheCallerWaitsAtAPrompt) {
        }},
       {"Alt-H lists the console's commands",
        {alt(scan::kAltH)},
-       {"\n\nSYSOP COMMANDS\n\n   ^D - Display current schedule.\n",
-        "   ^Z - Exit chat mode.\n\n"},
+       {"\n\nSYSOP COMMANDS\n\n   ^D - Display current schedule.\n", "   ^Z - Exit chat mode.\n\n"},
        STATUS_OK,
        "x",
        {}},
@@ -272,8 +271,8 @@ TEST_F(ConsoleTest, CtrlNOffersEachClassLineUntilOneIsTaken) {
     const char *name;
     const char *file; // nullptr: no QKPASSWD.BBS
     std::vector<KeyCode> answers;
-    int offers;     // "This CLASS? " shown
-    char taken;     // the level taken over; 0: none
+    int offers; // "This CLASS? " shown
+    char taken; // the level taken over; 0: none
   } cases[] = {
       {"the first class taken", passwords.c_str(), {key('y')}, 1, 'C'},
       {"passed over, the next taken", passwords.c_str(), {key('n'), key('Y')}, 2, 'D'},
