@@ -268,7 +268,10 @@ std::optional<platform::KeyCode> Caller::waitSysopKey(int64_t deadlineMs) {
     }
     if (auto k = channel_.localKey())
       return k;
-    fetchRemote(); // kept for his next line, and no longer waiting to end the wait
+    if (online)
+      fetchRemote(); // kept for his next line, and no longer waiting to end the wait
+    else
+      dropLineInput(); // nobody's: it would end every wait at once
     if ((online && !channel_.carrier()) || channel_.nowMs() >= deadlineMs)
       return std::nullopt;
     channel_.waitInput(deadlineMs);

@@ -234,6 +234,41 @@ TEST_F(ConsoleTest, PurgesAndPausesKeepTheSysopsKeys) {
   EXPECT_TRUE(terminateAfterCaller);
 }
 
+// A channel that notices a wait spinning: past a thousand looks at the keyboard it hands over
+// the key itself, so that a spinning wait ends and says so.
+class SpinWatch : public FakeChannel {
+public:
+  using FakeChannel::FakeChannel;
+  std::optional<KeyCode> localKey() override {
+    if (++looks > 1000 && !spun) {
+      spun = true;
+      return key('!');
+    }
+    return FakeChannel::localKey();
+  }
+  int looks = 0;
+  bool spun = false;
+};
+
+TEST(ConsoleWait, TheSysopsKeyWaitBlocksWhateverTheLineHolds) {
+  VirtualClock clock;
+  TempDir dir;
+  platform::PosixDosFs fs{dir.path()};
+  core::Services services{clock, fs, nullptr};
+  for (const bool remote : {true, false}) {
+    SCOPED_TRACE(remote ? "a caller on line" : "a local logon");
+    SpinWatch line{clock};
+    Caller caller{line, services, CallerSetup{}, nullptr};
+    caller.startSession(remote, 60);
+    line.type("noise on the line");
+    line.localPress(key('k'), 5000);
+    const std::optional<KeyCode> k = caller.waitSysopKey(clock.nowMs() + 10000);
+    EXPECT_FALSE(line.spun);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->ch(), 'k');
+  }
+}
+
 // --- the class change ---
 
 TEST(ConsoleClassLine, ClassLinesAreTakenOverAsTheyStand) {
