@@ -30,6 +30,7 @@ int SessionTaker::takeCall(bool localLogon) {
     platform::Line *line = p_.port.line();
     return line ? line->measuredCps() : 0L;
   };
+  session->page.greeting = p_.hostMode->sysopGreeting;
   return session->takeCall(localLogon);
 }
 
@@ -41,7 +42,10 @@ HostPart::HostPart(Program &p)
       caller(p.channel, p.services, host::CallerSetup::from(p.settings, p.options.sysopTimeLimit),
              &p.log, &mode.schedule),
       session(caller, p.services, p.settings, &p.log, counters, &p.nodeStatus),
-      dialler(p.services, p.modem, p.port) {
+      dialler(p.services, p.modem, p.port),
+      console(host::ConsoleParts{caller, p.channel, p.services, p.settings, p.screen, p.windows,
+                                 p.log, mode.schedule, mode.terminateAfterCaller, session,
+                                 [&p](uint8_t scan) { p.terminal.command(scan); }}) {
   taker.session = &session;
   session.netMail.schedule = &mode.schedule;
   if (!p.options.cableMode)
@@ -49,6 +53,13 @@ HostPart::HostPart(Program &p)
   // -M: no personal-mail check at logon; -MN: asked, with no as the empty answer.
   session.mailCheck = !p.options.mailCheck1;
   session.mailCheckDefaultYes = p.options.mailCheck2;
+  session.page.schedule = &mode.schedule;
+  session.page.quiet = p.options.quiet && !p.options.pageWhileQuiet;
+  // Nobody sits at an unattended node's console: no sysop keys, and a page finds nobody.
+  if (!p.env.unattended) {
+    caller.console = &console;
+    session.page.console = &console;
+  }
 }
 
 void Program::buildHostMode() {

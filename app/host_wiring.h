@@ -10,6 +10,7 @@
 
 #include "host/call_session.h"
 #include "host/caller.h"
+#include "host/console.h"
 #include "host/host_mode.h"
 #include "host/modem_dialler.h"
 
@@ -36,6 +37,7 @@ struct HostPart {
   host::Caller caller;
   host::CallSession session;
   host::ModemDialler dialler; // call-backs (not in cable mode)
+  host::Console console;      // the sysop's keys while a caller is on line
 };
 
 } // namespace app

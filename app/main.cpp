@@ -93,6 +93,7 @@ int main(int argc, char **argv) {
   }
   env.freeMemoryKb = availableMemoryKb;
   env.hostAtStart = hostAtStart;
+  env.unattended = hostAtStart && !platform::standardStreamsAreTerminals();
   env.openLine = [&clock](int port, std::string &error) {
     return platform::openPort(port, clock, error);
   };

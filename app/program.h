@@ -71,6 +71,7 @@ struct Environment {
   serial::LineFactory openLine;         // the port table; none: every port is off line
   platform::Process *process = nullptr; // child programs; none: they cannot be run
   bool hostAtStart = false;             // --host: straight into host mode
+  bool unattended = false;              // --host without a terminal: nobody at the console
 };
 
 class Program {

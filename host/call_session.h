@@ -16,6 +16,7 @@
 
 #include "host/bulletins.h"
 #include "host/call_taker.h"
+#include "host/console.h"
 #include "host/logon.h"
 #include "host/files.h"
 #include "host/messages.h"
@@ -41,7 +42,7 @@ struct HostCounters {
   int mailRuns = 0; // crash-mail systems answered
 };
 
-class CallSession : public CallTaker {
+class CallSession : public CallTaker, public ConsoleSession {
 public:
   static constexpr int kDefaultSessionMinutes = 60;
   static constexpr size_t kMaxName = 30;
@@ -51,6 +52,11 @@ public:
               core::ActivityLog *log, HostCounters &counters, core::NodeStatus *node = nullptr);
 
   int takeCall(bool localLogon) override;
+
+  // The sysop's console on the call in progress (host/console_session.cpp).
+  void changeClass(const ClassChange &change) override;
+  void resetConnectTime() override;
+  int sysopShell() override;
 
   // Set by the waiting loop before a call: the connection's speed as CONNECT gave it.
   std::string connectSpeed;

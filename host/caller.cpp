@@ -33,6 +33,9 @@ CallerSetup CallerSetup::from(const core::Settings &s, int inactivityMinutes) {
   setup.set1 = {{s.OF, s.OB}, {s.HF, s.HB}};
   setup.set2 = {{s.WF, s.WB}, {s.DU, s.DV}};
   setup.inactivityMinutes = inactivityMinutes > 0 ? inactivityMinutes : 10;
+  setup.chatRemote = s.CR;
+  setup.chatLocal = s.CF;
+  setup.chatBackground = s.BG;
   return setup;
 }
 
@@ -68,6 +71,11 @@ void Caller::endSession() {
   restricted = false;
   stack.clear();
   stacking = true;
+}
+
+void Caller::restartTimer() {
+  logonMs_ = channel_.nowMs();
+  warned_ = false;
 }
 
 int Caller::elapsedMinutes() {
@@ -132,7 +140,7 @@ int Caller::write(const std::string &text) {
 
 // Output's time check: the allowance used up, or an event 0 to 4 minutes away.
 int Caller::periodicCheck() {
-  if (minutesLeft() < 0)
+  if (!chat && minutesLeft() < 0)
     return STATUS_TIME_LIMIT;
   const int event = minutesToEvent();
   return event >= 0 && event <= 4 ? STATUS_TIME_LIMIT : STATUS_OK;
@@ -181,9 +189,9 @@ int Caller::lookKeys() {
   if (auto k = channel_.localKey()) {
     if (!k->isExtended() && isControlKey(k->ch()))
       key = k->ch();
-    else if (!k->isExtended())
-      local_.push_back(k->ch()); // typed ahead for the next line
-    held_ = false;               // any local key releases a hold
+    else
+      local_.push_back(*k); // for the next line, where the console sees it
+    held_ = false;          // any local key releases a hold
   }
   if (const auto last = fetchRemote()) {
     held_ = false;
@@ -253,10 +261,29 @@ void Caller::dropLineInput() {
   }
 }
 
+// The sysop's keys are not the line's: they stay for the console at the next line.
 void Caller::purgeInput() {
   dropLineInput();
   remote_.clear();
-  local_.clear();
+}
+
+std::optional<platform::KeyCode> Caller::waitSysopKey(int64_t deadlineMs) {
+  for (;;) {
+    if (!local_.empty()) {
+      const platform::KeyCode k = local_.front();
+      local_.pop_front();
+      return k;
+    }
+    if (auto k = channel_.localKey())
+      return k;
+    if (online)
+      fetchRemote(); // kept for his next line, and no longer waiting to end the wait
+    else
+      dropLineInput(); // nobody's: it would end every wait at once
+    if ((online && !channel_.carrier()) || channel_.nowMs() >= deadlineMs)
+      return std::nullopt;
+    channel_.waitInput(deadlineMs);
+  }
 }
 
 // --- pauses ---
@@ -265,8 +292,9 @@ void Caller::pause(int ms) {
   const int64_t until = channel_.nowMs() + ms;
   while (channel_.nowMs() < until) {
     purgeInput(); // typed keys would end the wait at once
-    while (channel_.localKey()) {
-    }
+    while (auto k = channel_.localKey())
+      if (local_.size() < kTypeAhead)
+        local_.push_back(*k); // the sysop's, for the console at the next line
     channel_.waitInput(until);
   }
   purgeInput();

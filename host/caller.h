@@ -13,6 +13,7 @@
 #include "host/command_stack.h"
 #include "host/markup.h"
 #include "host/variable_line.h"
+#include "platform/key_code.h"
 
 namespace core {
 class ActivityLog;
@@ -34,6 +35,14 @@ public:
   virtual int show(const std::string &path) = 0;
 };
 
+// The sysop at the local keyboard, who sees every local key the line reader takes first.
+class ConsoleKeys {
+public:
+  virtual ~ConsoleKeys() = default;
+  // The key to use as if the caller had typed it, or nothing when the console took it.
+  virtual std::optional<platform::KeyCode> sysopKey(platform::KeyCode key) = 0;
+};
+
 enum CallerStatus : int {
   STATUS_OK = 0,
   STATUS_TIMEOUT = 1,        // no key for the inactivity limit
@@ -50,6 +59,7 @@ struct CallerSetup {
   ColourSet set1{{6, 0}, {14, 0}}; // option lo-lite (OF, OB) and hi-lite (HF, HB)
   ColourSet set2{{2, 0}, {11, 0}}; // window (WF, WB) and the directory's hi-lite (DU, DV)
   int inactivityMinutes = 10;      // -Tn
+  int chatRemote = 11, chatLocal = 2, chatBackground = 0; // chat's colours (CR, CF, BG)
   static CallerSetup from(const core::Settings &settings, int inactivityMinutes);
 };
 
@@ -72,6 +82,8 @@ public:
   // The end of a call: non-stop, online, editor mode and the stack cleared, stacking on.
   void endSession();
   void setAllowance(int minutes) { allowanceMinutes_ = minutes; }
+  // The online timer starts again now (the sysop's reset of the connect time).
+  void restartTimer();
   int elapsedMinutes();
 
   int status = STATUS_OK;
@@ -88,6 +100,12 @@ public:
   // The sysop's console (or the program's end) asks the caller's input to end: line input
   // returns STATUS_CARRIER_LOST at its next pass. Cleared when a session starts.
   bool endInput = false;
+  // The sysop's console (none on an unattended node): local keys go through it first; a key
+  // that switches chat on or off, or ends the input, ends the line being read with a CR.
+  ConsoleKeys *console = nullptr;
+  // Chat with the sysop: the echo takes the colour of whoever typed, and the caller's time
+  // limit does not end the session meanwhile.
+  bool chat = false;
   CommandStack stack;
   CallerValues values;         // what variable lines show (minutes left and time are filled in)
   std::string protocolLetters; // the ";" line of the last display file
@@ -121,9 +139,12 @@ public:
           bool noStack = false);
   // The next stacked answer, if one waits; the prompt is then not shown.
   bool takeStacked(std::string &answer, size_t maxLen) { return stack.take(answer, maxLen); }
-  // Everything the caller typed ahead is dropped.
+  // Everything the caller typed ahead on the line is dropped (the sysop's keys stay).
   void purgeInput();
-  // Waits ms, dropping whatever the caller types meanwhile.
+  // The sysop's next local key, before the deadline; what the caller types meanwhile is kept
+  // for his next line. Nothing at the deadline or when the caller is gone.
+  std::optional<platform::KeyCode> waitSysopKey(int64_t deadlineMs);
+  // Waits ms, dropping whatever the caller types meanwhile (the sysop's keys are kept).
   void pause(int ms);
   // Waits up to ms for the caller's terminal to send `wanted` (an acknowledgement), dropping
   // the other bytes it sends; false when it did not come.
@@ -179,7 +200,9 @@ private:
   Markup markup_;
 
   std::deque<uint8_t> remote_; // bytes the caller typed ahead of the reader
-  std::deque<uint8_t> local_;  // local keys taken while output was watched
+  // Local keys taken while output was watched; whether the last key came from the keyboard.
+  std::deque<platform::KeyCode> local_;
+  bool fromSysop_ = false;
   bool afterCr_ = false;       // a LF or NUL right after a CR is part of that Enter
   bool held_ = false;          // output held by Ctrl-S
   int64_t heldSinceMs_ = 0;

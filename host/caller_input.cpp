@@ -18,18 +18,31 @@ constexpr size_t kStackedLength = 70; // a short answer may hold this much when 
 } // namespace
 
 int Caller::nextKey() {
+  // Every local key, typed ahead during output or now, passes the sysop's console here.
+  std::optional<platform::KeyCode> k;
   if (!local_.empty()) {
-    const int k = local_.front();
+    k = local_.front();
     local_.pop_front();
-    return k;
+  } else {
+    k = channel_.localKey();
   }
-  if (auto k = channel_.localKey()) {
-    if (k->isExtended())
-      return -1; // the sysop console's keys are not typed text
+  if (k) {
+    if (console) {
+      const bool wasChat = chat;
+      k = console->sysopKey(*k);
+      if (chat != wasChat || endInput) {
+        fromSysop_ = true;
+        return kCr;
+      }
+    }
+    if (!k || k->isExtended())
+      return -1; // taken by the console, or a key that is not typed text
+    fromSysop_ = true;
     return k->ch() == kDel ? kBs : k->ch();
   }
   if (!online)
     return -1;
+  fromSysop_ = false;
   for (;;) {
     int b;
     if (!remote_.empty()) {
@@ -83,6 +96,7 @@ int Caller::readLineImpl(std::string &buffer, int maxLen, size_t preloaded, bool
   const int64_t start = channel_.nowMs();
   const int64_t limit = int64_t(setup_.inactivityMinutes) * 60000;
   int64_t nextCheck = start + kHousekeepingMs;
+  int typist = -1; // whose colour the chat echo shows (0 the caller, 1 the sysop)
   for (;;) {
     const int64_t now = channel_.nowMs();
     if (now - start > limit)
@@ -92,7 +106,7 @@ int Caller::readLineImpl(std::string &buffer, int maxLen, size_t preloaded, bool
       const int event = minutesToEvent();
       if (event >= 1 && event <= 4)
         return STATUS_TIME_LIMIT;
-      if (minutesLeft() < 0)
+      if (!chat && minutesLeft() < 0)
         return STATUS_TIME_LIMIT;
     }
     if ((online && !channel_.carrier()) || endInput)
@@ -100,6 +114,8 @@ int Caller::readLineImpl(std::string &buffer, int maxLen, size_t preloaded, bool
     const bool mayWrap = column_ > 40;
 
     int key = nextKey();
+    if (endInput)
+      return STATUS_CARRIER_LOST; // the console ended the input (the caller was thrown off)
     if (key >= 0) {
       // Keys that would do nothing are not echoed either.
       if (key == kBs && line.empty())
@@ -137,6 +153,12 @@ int Caller::readLineImpl(std::string &buffer, int maxLen, size_t preloaded, bool
       line.clear();
     } else if (line.size() < accepted) {
       line += char(key);
+      if (chat && typist != int(fromSysop_)) {
+        typist = int(fromSysop_); // chat shows who typed by the colour of the echo
+        if (int st =
+                setColour(fromSysop_ ? setup_.chatLocal : setup_.chatRemote, setup_.chatBackground))
+          return st;
+      }
       if (int st = write(passwordEcho ? std::string(".") : std::string(1, char(key))))
         return st;
     }

@@ -626,4 +626,13 @@ void Logon::logoff(int minutesUsed, const std::function<void(UserRecord &)> &mor
   recordNumber = 0;
 }
 
+bool Logon::changeRecord(const std::function<void(UserRecord &)> &change) {
+  if (recordNumber <= 0 || !users_)
+    return false;
+  return users_->change(recordNumber, [&](UserRecord &r) {
+    change(r);
+    record = r;
+  });
+}
+
 } // namespace host

@@ -58,6 +58,9 @@ public:
   // the lock so what another node wrote meanwhile stays.
   // more: what else the call changes in the record (the file counters), under the same lock.
   void logoff(int minutesUsed, const std::function<void(UserRecord &)> &more = {});
+  // The caller's record changed during the call (the sysop's class change), under the same
+  // lock; false when he has no record.
+  bool changeRecord(const std::function<void(UserRecord &)> &change);
 
   // --- the session, as the logon sets it ---
   std::string name, city;

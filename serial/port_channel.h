@@ -24,6 +24,8 @@ public:
   PortChannel(core::Services &services, screen::Screen &screen, screen::Keyboard &keyboard,
               SerialPort &port, Modem &modem);
 
+  // The caller's colour sequences (ESC [ ... m) colour the local screen as they colour his
+  // screen; other sequences of that form are not drawn.
   void showLocal(std::string_view text) override;
   void sendRemote(std::string_view bytes) override;
   std::optional<platform::KeyCode> localKey() override;
@@ -43,11 +45,18 @@ public:
   void waitInput(int64_t deadlineMs) override;
 
 private:
+  void colour(const std::string &params); // one SGR sequence on the local screen
+
   core::Services &services_;
   screen::Screen &screen_;
   screen::Keyboard &keyboard_;
   SerialPort &port_;
   Modem &modem_;
+  int esc_ = 0;         // 1 after ESC, 2 inside ESC [ (a sequence may span two texts)
+  std::string params_;  // the sequence's parameters so far (capped)
+  bool atBase_ = true;  // no colour set since the last reset
+  bool bold_ = false;   // bright foregrounds since ESC [ 1 m
+  uint8_t base_ = 0x07; // the screen's colours before the first colour
 };
 
 } // namespace serial

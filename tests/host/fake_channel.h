@@ -1,7 +1,8 @@
 // A channel for the host's tests on the virtual clock: what goes to the caller's line and to the
 // local screen is recorded; what the caller types is queued, now or at a later moment, or as the
-// reply to a prompt (when the local screen shows the prompt, the reply arrives). waitInput jumps
-// the clock to the deadline or the next arrival and counts how often it was called.
+// reply to a prompt (when the local screen shows the prompt, the reply arrives); local keys the
+// same, now or later. waitInput jumps the clock to the deadline or the next arrival and counts
+// how often it was called.
 #pragma once
 
 #include <algorithm>
@@ -29,9 +30,13 @@ public:
   void onPrompt(const std::string &prompt, const std::string &reply) {
     replies_.push_back({prompt, reply});
   }
-  void localType(const std::string &text) {
+  void localType(const std::string &text, int64_t afterMs = 0) {
     for (unsigned char c : text)
-      keys_.push_back(platform::KeyCode::plain(c));
+      keys_.push_back({clock_.nowMs() + afterMs, platform::KeyCode::plain(c)});
+  }
+  // One key at the local keyboard (an extended key too), now or afterMs from now.
+  void localPress(platform::KeyCode key, int64_t afterMs = 0) {
+    keys_.push_back({clock_.nowMs() + afterMs, key});
   }
   bool carrierUp = true;
   int64_t carrierDropsAtMs = -1; // the carrier goes at this moment (-1: never)
@@ -62,9 +67,9 @@ public:
       remote += bytes;
   }
   std::optional<platform::KeyCode> localKey() override {
-    if (keys_.empty())
+    if (keys_.empty() || keys_.front().first > clock_.nowMs())
       return std::nullopt;
-    platform::KeyCode k = keys_.front();
+    platform::KeyCode k = keys_.front().second;
     keys_.pop_front();
     return k;
   }
@@ -90,9 +95,12 @@ public:
   int64_t nowMs() override { return clock_.nowMs(); }
   void waitInput(int64_t deadlineMs) override {
     ++waits;
-    if (!keys_.empty() || (!input_.empty() && input_.front().first <= clock_.nowMs()))
+    if ((!keys_.empty() && keys_.front().first <= clock_.nowMs()) ||
+        (!input_.empty() && input_.front().first <= clock_.nowMs()))
       return;
     int64_t until = deadlineMs;
+    if (!keys_.empty())
+      until = std::min(until, keys_.front().first);
     if (!input_.empty())
       until = std::min(until, input_.front().first);
     if (carrierDropsAtMs >= 0 && carrierDropsAtMs > clock_.nowMs())
@@ -118,7 +126,7 @@ private:
 
   VirtualClock &clock_;
   std::deque<std::pair<int64_t, uint8_t>> input_;
-  std::deque<platform::KeyCode> keys_;
+  std::deque<std::pair<int64_t, platform::KeyCode>> keys_;
   std::deque<std::pair<std::string, std::string>> replies_;
   size_t matchedTo_ = 0;
 };

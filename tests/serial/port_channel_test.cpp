@@ -108,4 +108,23 @@ TEST_F(PortChannelTest, HostModeHangUpSendsTheGoodbyeThenDropsDtr) {
   }
 }
 
+// A caller's colours reach the sysop's screen as colours, not as escape characters; a sequence
+// split between two texts is still one.
+TEST_F(PortChannelTest, ColourSequencesColourTheLocalScreen) {
+  screen.setColors(7, 0);
+  screen.gotoXY(1, 1);
+  channel.showLocal("a\x1b[0;32;40mb\x1b[1;36");
+  channel.showLocal("mc\x1b[0md\x1b[2Je\x1b[44;5mf");
+  const struct {
+    char ch;
+    uint8_t attr;
+  } cells[] = {{'a', 0x07}, {'b', 0x02}, {'c', 0x0B}, {'d', 0x07}, {'e', 0x07}, {'f', 0x97}};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(cells[i].ch);
+    EXPECT_EQ(screen.grid.at(i + 1, 1).ch, cells[i].ch);
+    EXPECT_EQ(screen.grid.at(i + 1, 1).attr, cells[i].attr);
+  }
+  EXPECT_EQ(screen.grid.at(7, 1).ch, ' ');
+}
+
 } // namespace
