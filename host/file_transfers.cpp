@@ -1,12 +1,14 @@
 // The transfers behind D and U: the engine or an external entry, with the checked files.
 #include "host/file_transfers.h"
 
+#include "core/activity_log.h"
 #include "core/node_status.h"
 #include "core/services.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "serial/serial_port.h"
+#include "transfer/received_names.h"
 #include "transfer/transfer.h"
 
 namespace host {
@@ -34,9 +36,9 @@ std::string dirPart(const std::string &path) {
 HostFileTransfers::HostFileTransfers(core::Services &services, transfer::Transfer &transfer,
                                      screen::Screen &screen, screen::Window &windows,
                                      SectionPaths &paths, core::NodeStatus *node,
-                                     ExternalRun external)
+                                     ExternalRun external, core::ActivityLog *log)
     : services_(services), transfer_(transfer), screen_(screen), windows_(windows), paths_(paths), node_(node),
-      external_(std::move(external)) {}
+      external_(std::move(external)), log_(log) {}
 
 void HostFileTransfers::activity(const char *text) {
   if (node_)
@@ -116,6 +118,8 @@ transfer::TransferResult HostFileTransfers::receive(transfer::ProtocolCode code,
       exists = c.exists;
       if (c.file)
         landed.push_back(baseName(c.path));
+      else
+        noteRefused(baseName(path), c.exists);
       return std::move(c.file);
     };
     transfer_.received.clear();
@@ -167,12 +171,14 @@ transfer::TransferResult HostFileTransfers::landStaged(const std::string &stagin
     platform::FileInfo info;
     if (fs.isLink(from) || !fs.stat(from, info) || !info.regular) {
       refused = true;
+      noteRefused(entry.name, false);
       continue;
     }
     SectionPaths::Created c = paths_.createUpload(directory, entry.name);
     if (!c.file) {
       taken = taken || c.exists;
       refused = refused || !c.exists;
+      noteRefused(entry.name, c.exists);
       continue;
     }
     // Copied into the file the upload rules created: it keeps their mode (never executable),
@@ -198,6 +204,11 @@ transfer::TransferResult HostFileTransfers::landStaged(const std::string &stagin
   if (taken)
     return transfer::TransferResult::FileProblem;
   return refused ? transfer::TransferResult::Canceled : transfer::TransferResult::Done;
+}
+
+void HostFileTransfers::noteRefused(const std::string &name, bool inUse) {
+  if (log_)
+    log_->write(inUse ? "DUPLICATE: " + name : transfer::refusedNameText(name));
 }
 
 // Everything under the staging directory goes, links as links (never followed).

@@ -14,6 +14,7 @@
 #include "host/files.h"
 
 namespace core {
+class ActivityLog;
 class NodeStatus;
 class Services;
 } // namespace core
@@ -35,9 +36,11 @@ public:
       const std::string &direction, const std::vector<std::string> &paths,
       transfer::ProtocolCode code)>;
 
-  HostFileTransfers(core::Services &services, transfer::Transfer &transfer,
-                    screen::Screen &screen, screen::Window &windows, SectionPaths &paths,
-                    core::NodeStatus *node = nullptr, ExternalRun external = {});
+  // log: where an upload's file that does not land is noted ("Refused name %s", or
+  // "DUPLICATE: %s" for a name in use).
+  HostFileTransfers(core::Services &services, transfer::Transfer &transfer, screen::Screen &screen,
+                    screen::Window &windows, SectionPaths &paths, core::NodeStatus *node = nullptr,
+                    ExternalRun external = {}, core::ActivityLog *log = nullptr);
 
   transfer::TransferResult send(transfer::ProtocolCode code,
                                 const std::vector<OfferedFile> &files) override;
@@ -55,6 +58,7 @@ private:
                                       transfer::TransferResult r,
                                       std::vector<std::string> &received);
   void removeStaging(const std::string &dir, int depth);
+  void noteRefused(const std::string &name, bool inUse);
   core::Services &services_;
   transfer::Transfer &transfer_;
   screen::Screen &screen_;
@@ -62,6 +66,7 @@ private:
   SectionPaths &paths_;
   core::NodeStatus *node_;
   ExternalRun external_;
+  core::ActivityLog *log_;
 };
 
 } // namespace host

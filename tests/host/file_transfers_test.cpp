@@ -85,7 +85,7 @@ protected:
   } goOn;
   transfer::Transfer::WatchScope hostCheck{engine, goOn};
   host::SectionPaths paths{dosFs, {}};
-  host::HostFileTransfers transfers{services, engine, screen, windows, paths};
+  host::HostFileTransfers transfers{services, engine, screen, windows, paths, nullptr, {}, &log};
 };
 
 TEST_F(HostFileTransfersTest, ADownloadSendsTheOfferedFilesByteForByte) {
@@ -148,6 +148,10 @@ TEST_F(HostFileTransfersTest, AnUploadLandsOnlyUnderANameTheUploadRulesAllow) {
   EXPECT_EQ(readFile("up/OLD.TXT"), "kept");
   EXPECT_FALSE(fs::exists(home.str() + "/up/QKLOGON.BAT"));
   EXPECT_FALSE(fs::exists(home.str() + "/up/old.txt"));
+  // The sysop learns why the upload was cut off.
+  const std::string logText = readFile("QK.LOG");
+  EXPECT_NE(logText.find("DUPLICATE: old.txt"), std::string::npos) << logText;
+  EXPECT_NE(logText.find("Refused name QKLOGON.BAT"), std::string::npos) << logText;
 }
 
 // What an external receiver left (its files moved out of its work directory) lands through the
@@ -214,7 +218,8 @@ TEST_F(HostFileTransfersTest, AnExternalUploadLandsWhatItLeftThroughTheUploadRul
           ranIn = dosFs.currentDirectory();
           c.leave(ranIn);
           return c.runResult;
-        }};
+        },
+        &log};
     std::vector<std::string> received;
     TransferResult r{};
     run(
@@ -238,6 +243,10 @@ TEST_F(HostFileTransfersTest, AnExternalUploadLandsWhatItLeftThroughTheUploadRul
     left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"GIFT.BIN", "OLD.TXT"}));
+  const std::string logText = readFile("QK.LOG");
+  for (const char *line : {"DUPLICATE: old.txt", "Refused name QKLOGON.BAT", "Refused name run.sh",
+                           "Refused name LINK.BIN", "DUPLICATE: OLD.TXT", "Refused name EVIL.EXE"})
+    EXPECT_NE(logText.find(line), std::string::npos) << line << " not in\n" << logText;
 }
 
 } // namespace
