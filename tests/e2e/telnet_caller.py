@@ -12,7 +12,8 @@ connection; "hold:N" keeps the line open N seconds reading; "readyfile:PATH" wri
 a shell would, but no shell runs it) with pipes and bridges it onto the connection until it
 exits: what it writes goes out with IAC doubled (and CR NUL while our side is not binary), what
 arrives reaches it with IAC IAC and CR NUL undone and telnet commands answered; text received
-after the last expect is handed to it first. Its standard error is appended to TRANSCRIPT.run.
+after the last expect is handed to it first. Its standard error is appended to TRANSCRIPT.run,
+and its exit status with the seconds it ran.
 "exit:N" checks the last run's exit status ("exit:fail" asks for any status but 0).
 Exit 0 when every step passed, 2 when the connection was refused, 3 when an expect timed out,
 4 when the host closed before a step asked for it, 5 for an unknown step, 6 when a run outlived
@@ -213,7 +214,8 @@ class Caller:
         to_sock = bytearray()
         written = bytearray()  # the last bytes handed to the command, for what it left unread
         proc_in, proc_out = True, True
-        limit = time.time() + RUN_LIMIT
+        started = time.time()
+        limit = started + RUN_LIMIT
         while proc_out or to_sock:
             if time.time() > limit:
                 proc.kill()
@@ -297,7 +299,7 @@ class Caller:
         self.transcript.write(unread)
         self.transcript.flush()
         with open(self.runlog, "ab") as err:
-            err.write(("--- exit %d\n" % self.status).encode())
+            err.write(("--- exit %d after %.3f s\n" % (self.status, time.time() - started)).encode())
         return 0
 
 
