@@ -40,14 +40,17 @@ hz=$(getconf CLK_TCK)
 ours() {
   local into="$E2E_DIR/in$1" before after steps
   rm -rf "$into" && mkdir -p "$into"
-  if [ "$1" = 1 ]; then mapfile -t steps < <(logon_steps Bench Caller)
-  else mapfile -t steps < <(logon_steps_known Bench Caller letmein); fi
+  # A new caller each run: his first call has the day's minutes, which the estimate at the
+  # nominal 19200 bps needs for 50 MB.
+  local names=(Alpha Bravo Charlie Delta Echo Foxtrot Golf Hotel India Juliet Kilo Lima Mike)
+  mapfile -t steps < <(logon_steps Bench "${names[$(($1 % ${#names[@]}))]}")
   before=$(cpu_ticks)
   python3 "$CALLER" "$port" "$E2E_DIR/call$1" "${steps[@]}" "send:D\\r" \
     "expect:Select a protocol" "send:B\\r" "expect:Enter filename:" "send:BIG.BIN\\r" \
     "expect:Ctrl-X" hold:2 "cd:$into" "run:rb -u" "exit:0" "expect:Enter command" \
     "${GOODBYE_STEPS[@]}" closed >"$E2E_DIR/call$1.out" ||
-    { echo "the call failed: $(cat "$E2E_DIR/call$1.out")" >&2; exit 1; }
+    { echo "the call failed: $(cat "$E2E_DIR/call$1.out") $(tail -c 600 "$E2E_DIR/call$1")" >&2
+      exit 1; }
   after=$(cpu_ticks)
   cmp -s "$files/BIG.BIN" "$into/BIG.BIN" || { echo "the download differs" >&2; exit 1; }
   rm -rf "$into"
