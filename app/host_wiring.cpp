@@ -74,7 +74,8 @@ void Program::buildHostMode() {
                                : externals->runExternal("RX", "*.*", code);
     };
   files.setTransfers(std::make_unique<host::HostFileTransfers>(
-      services, transfer, screen, windows, files.paths(), &nodeStatus, std::move(external)));
+      services, transfer, screen, windows, files.paths(), &nodeStatus, std::move(external),
+      &log));
   modes.plug(core::ProgramMode::Host, hostPart->mode);
   terminal.bind(platform::scan::kAltMinus, [this] {
     if (hostMode->mayEnter())

@@ -1,12 +1,14 @@
 // The transfers behind D and U: the engine or an external entry, with the checked files.
 #include "host/file_transfers.h"
 
+#include "core/activity_log.h"
 #include "core/node_status.h"
 #include "core/services.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "serial/serial_port.h"
+#include "transfer/received_names.h"
 #include "transfer/transfer.h"
 
 namespace host {
@@ -15,6 +17,11 @@ namespace {
 
 constexpr int kLeft = 1, kTop = 3, kRight = 80, kBottom = 22;
 constexpr int kSettleMs = 500;
+// The directory an external receive runs in: "QK$UPLD$.n" under the upload directory.
+constexpr const char *kStaging = "QK$UPLD$";
+constexpr int kStagingTries = 99;
+constexpr int kStagingDepth = 4;
+constexpr size_t kCopyChunk = 64 * 1024;
 
 std::string baseName(const std::string &path) {
   return path.substr(path.find_last_of("/\\:") + 1);
@@ -29,9 +36,9 @@ std::string dirPart(const std::string &path) {
 HostFileTransfers::HostFileTransfers(core::Services &services, transfer::Transfer &transfer,
                                      screen::Screen &screen, screen::Window &windows,
                                      SectionPaths &paths, core::NodeStatus *node,
-                                     ExternalRun external)
+                                     ExternalRun external, core::ActivityLog *log)
     : services_(services), transfer_(transfer), screen_(screen), windows_(windows), paths_(paths), node_(node),
-      external_(std::move(external)) {}
+      external_(std::move(external)), log_(log) {}
 
 void HostFileTransfers::activity(const char *text) {
   if (node_)
@@ -88,12 +95,19 @@ transfer::TransferResult HostFileTransfers::receive(transfer::ProtocolCode code,
   received.clear();
   transfer::TransferResult r = transfer::TransferResult::Canceled;
   if (!transfer::isBlockProtocol(code)) {
-    // The entry receives into the work directory under the upload directory and moves what
-    // came out of it there.
+    // The entry receives in a directory of this run's own under the upload directory (its
+    // work directory inside that one); only then does each file it left land, through the
+    // upload rules, as a block protocol's would.
     platform::DosFs &fs = services_.fs();
     const std::string noted = fs.currentDirectory();
-    if (external_ && fs.changeDirectory(directory))
-      r = external_("RX", {}, code);
+    const std::string staging = external_ ? makeStaging(directory) : std::string();
+    if (!staging.empty()) {
+      if (fs.changeDirectory(staging))
+        r = external_("RX", {}, code);
+      fs.changeDirectory(noted);
+      r = landStaged(staging, directory, r, received);
+      removeStaging(staging, 0);
+    }
     fs.changeDirectory(noted);
   } else {
     transfer_.selectProtocol(code, transfer::Direction::Receive);
@@ -104,6 +118,8 @@ transfer::TransferResult HostFileTransfers::receive(transfer::ProtocolCode code,
       exists = c.exists;
       if (c.file)
         landed.push_back(baseName(c.path));
+      else
+        noteRefused(baseName(path), c.exists);
       return std::move(c.file);
     };
     transfer_.received.clear();
@@ -129,6 +145,83 @@ transfer::TransferResult HostFileTransfers::receive(transfer::ProtocolCode code,
   }
   settle();
   return r;
+}
+
+std::string HostFileTransfers::makeStaging(const std::string &directory) {
+  // Made exclusively: two nodes uploading into one directory each get their own.
+  platform::DosFs &fs = services_.fs();
+  for (int n = 1; n <= kStagingTries; ++n) {
+    const std::string dir = directory + "/" + kStaging + "." + std::to_string(n);
+    if (!fs.exists(dir) && !fs.isLink(dir) && fs.makeDirectory(dir))
+      return dir;
+  }
+  return {};
+}
+
+transfer::TransferResult HostFileTransfers::landStaged(const std::string &staging,
+                                                       const std::string &directory,
+                                                       transfer::TransferResult r,
+                                                       std::vector<std::string> &received) {
+  platform::DosFs &fs = services_.fs();
+  if (r != transfer::TransferResult::Done)
+    return r; // what a failed run left is dropped with the staging directory
+  bool taken = false, refused = false;
+  for (const platform::FileInfo &entry : fs.find(staging + "/*.*")) {
+    const std::string from = staging + "/" + entry.name;
+    platform::FileInfo info;
+    if (fs.isLink(from) || !fs.stat(from, info) || !info.regular) {
+      refused = true;
+      noteRefused(entry.name, false);
+      continue;
+    }
+    SectionPaths::Created c = paths_.createUpload(directory, entry.name);
+    if (!c.file) {
+      taken = taken || c.exists;
+      refused = refused || !c.exists;
+      noteRefused(entry.name, c.exists);
+      continue;
+    }
+    // Copied into the file the upload rules created: it keeps their mode (never executable),
+    // whatever the program gave its own.
+    bool whole = false;
+    if (auto in = fs.open(from, platform::OpenMode::Read)) {
+      std::vector<char> buf(kCopyChunk);
+      long n = 0;
+      whole = true;
+      while (whole && (n = in->read(buf.data(), buf.size())) > 0)
+        whole = c.file->write(buf.data(), size_t(n)) == n;
+      whole = whole && n == 0;
+      in->close();
+    }
+    whole = c.file->close() == 0 && whole;
+    if (whole)
+      received.push_back(entry.name);
+    else
+      fs.remove(c.path);
+  }
+  if (!received.empty())
+    return transfer::TransferResult::Done;
+  if (taken)
+    return transfer::TransferResult::FileProblem;
+  return refused ? transfer::TransferResult::Canceled : transfer::TransferResult::Done;
+}
+
+void HostFileTransfers::noteRefused(const std::string &name, bool inUse) {
+  if (log_)
+    log_->write(inUse ? "DUPLICATE: " + name : transfer::refusedNameText(name));
+}
+
+// Everything under the staging directory goes, links as links (never followed).
+void HostFileTransfers::removeStaging(const std::string &dir, int depth) {
+  platform::DosFs &fs = services_.fs();
+  for (const platform::FileInfo &entry : fs.find(dir + "/*.*", true)) {
+    const std::string path = dir + "/" + entry.name;
+    if ((entry.attrib & platform::kDirectory) && !fs.isLink(path) && depth < kStagingDepth)
+      removeStaging(path, depth + 1);
+    else
+      fs.remove(path);
+  }
+  fs.removeDirectory(dir); // stays only when it holds what no listing shows (a dot file)
 }
 
 } // namespace host

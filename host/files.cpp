@@ -2,6 +2,7 @@
 // returns the caller's status, and a refusal ends the command with STATUS_OK after its message.
 #include "host/files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -56,6 +57,21 @@ std::string trim(const std::string &s) {
 // A first word that would reach outside the section is no file of it.
 bool hasPathPart(const std::string &word) {
   return word.find_first_of("/\\:") != std::string::npos || word.find("..") != std::string::npos;
+}
+
+// The names of a download: blanks and semicolons separate them, as in a transfer's file list.
+std::vector<std::string> nameList(const std::string &typed) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : typed + ' ') {
+    if (c != ' ' && c != ';') {
+      cur += c;
+    } else if (!cur.empty()) {
+      out.push_back(cur);
+      cur.clear();
+    }
+  }
+  return out;
 }
 
 std::vector<std::string> bareNamesOf(const core::Settings &settings) {
@@ -386,7 +402,12 @@ int Files::download() {
     return STATUS_OK;
   const std::string dir = sectionDir_.empty() ? services_.fs().currentDirectory() : sectionDir_;
   protectControlFiles();
-  std::vector<OfferedFile> files = paths_.downloads(dir, name);
+  std::vector<OfferedFile> files;
+  for (const std::string &part : nameList(name))
+    for (OfferedFile &f : paths_.downloads(dir, part))
+      if (std::none_of(files.begin(), files.end(),
+                       [&](const OfferedFile &o) { return o.info.sameFileAs(f.info); }))
+        files.push_back(std::move(f));
   if (!sendsSeveral(*code) && files.size() > 1)
     files.resize(1);
   if (files.empty())

@@ -85,7 +85,7 @@ protected:
   } goOn;
   transfer::Transfer::WatchScope hostCheck{engine, goOn};
   host::SectionPaths paths{dosFs, {}};
-  host::HostFileTransfers transfers{services, engine, screen, windows, paths};
+  host::HostFileTransfers transfers{services, engine, screen, windows, paths, nullptr, {}, &log};
 };
 
 TEST_F(HostFileTransfersTest, ADownloadSendsTheOfferedFilesByteForByte) {
@@ -148,6 +148,105 @@ TEST_F(HostFileTransfersTest, AnUploadLandsOnlyUnderANameTheUploadRulesAllow) {
   EXPECT_EQ(readFile("up/OLD.TXT"), "kept");
   EXPECT_FALSE(fs::exists(home.str() + "/up/QKLOGON.BAT"));
   EXPECT_FALSE(fs::exists(home.str() + "/up/old.txt"));
+  // The sysop learns why the upload was cut off.
+  const std::string logText = readFile("QK.LOG");
+  EXPECT_NE(logText.find("DUPLICATE: old.txt"), std::string::npos) << logText;
+  EXPECT_NE(logText.find("Refused name QKLOGON.BAT"), std::string::npos) << logText;
+}
+
+// What an external receiver left (its files moved out of its work directory) lands through the
+// same upload rules: only names a caller may leave, never over a file, never through a link,
+// never executable; a failed run lands nothing, and no directory of the run is left behind.
+TEST_F(HostFileTransfersTest, AnExternalUploadLandsWhatItLeftThroughTheUploadRules) {
+  const std::string up = home.str() + "/up";
+  writeFile("up/OLD.TXT", "kept");
+  writeFile("secret.txt", "not the caller's");
+  using Leave = std::function<void(const std::string &dir)>;
+  auto file = [](const std::string &dir, const std::string &name, const std::string &data) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << data;
+  };
+  const std::string gift = bytes(70000, 4); // more than one chunk of the copy
+  struct Case {
+    const char *what;
+    Leave leave;
+    TransferResult runResult, result;
+    std::vector<std::string> received;
+  };
+  const Case cases[] = {
+      {"a batch with one good file",
+       [&](const std::string &dir) {
+         file(dir, "GIFT.BIN", gift);
+         fs::permissions(dir + "/GIFT.BIN", fs::perms::owner_all | fs::perms::group_exec);
+         file(dir, "old.txt", "overwritten?");     // OLD.TXT is there
+         file(dir, "QKLOGON.BAT", "echo planted"); // a program file
+         file(dir, "run.sh", "echo planted");      // a program
+         fs::create_symlink(home.str() + "/secret.txt", dir + "/LINK.BIN");
+         fs::create_directories(dir + "/SUB");
+         file(dir + "/SUB", "DEEP.BIN", "deep");
+       },
+       TransferResult::Done,
+       TransferResult::Done,
+       {"GIFT.BIN"}},
+      {"a failed run",
+       [&](const std::string &dir) { file(dir, "PART.BIN", "cut off"); },
+       TransferResult::Canceled,
+       TransferResult::Canceled,
+       {}},
+      {"only a name in use",
+       [&](const std::string &dir) { file(dir, "OLD.TXT", "again"); },
+       TransferResult::Done,
+       TransferResult::FileProblem,
+       {}},
+      {"only refused names",
+       [&](const std::string &dir) { file(dir, "EVIL.EXE", "MZ"); },
+       TransferResult::Done,
+       TransferResult::Canceled,
+       {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string ranIn;
+    host::HostFileTransfers external{
+        services,
+        engine,
+        screen,
+        windows,
+        paths,
+        nullptr,
+        [&](const std::string &direction, const std::vector<std::string> &, ProtocolCode) {
+          EXPECT_EQ(direction, "RX");
+          ranIn = dosFs.currentDirectory();
+          c.leave(ranIn);
+          return c.runResult;
+        },
+        &log};
+    std::vector<std::string> received;
+    TransferResult r{};
+    run(
+        [&] {
+          r = external.receive(ProtocolCode(char(ProtocolCode::External0) + 2), up, "", received);
+        },
+        [](CallerEnd &) {});
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(received, c.received);
+    EXPECT_NE(fs::path(ranIn).lexically_normal(),
+              fs::path(up).lexically_normal()); // never straight in
+    EXPECT_FALSE(fs::exists(ranIn)) << "the run's directory is left behind";
+  }
+  EXPECT_EQ(readFile("up/GIFT.BIN"), gift);
+  EXPECT_EQ(fs::status(up + "/GIFT.BIN").permissions() &
+                (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
+            fs::perms::none);
+  EXPECT_EQ(readFile("up/OLD.TXT"), "kept");
+  std::vector<std::string> left;
+  for (const auto &e : fs::directory_iterator(up))
+    left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"GIFT.BIN", "OLD.TXT"}));
+  const std::string logText = readFile("QK.LOG");
+  for (const char *line : {"DUPLICATE: old.txt", "Refused name QKLOGON.BAT", "Refused name run.sh",
+                           "Refused name LINK.BIN", "DUPLICATE: OLD.TXT", "Refused name EVIL.EXE"})
+    EXPECT_NE(logText.find(line), std::string::npos) << line << " not in\n" << logText;
 }
 
 } // namespace
