@@ -146,6 +146,19 @@ TEST_F(DoorsTest, TheDoorRunnerSwitchAndTheRefusals) {
   EXPECT_NE(line.remote.find("DOORs are not available at this time."), std::string::npos);
 }
 
+// A door's question is read whole and leaves the answers stacked behind the selection for the
+// prompts after the door.
+TEST_F(DoorsTest, AnswersStackedBehindADoorWithAQuestionWaitForTheMenu) {
+  doors.accessLevel = 'C';
+  line.onPrompt("selection: ", "4;1;0\r");
+  line.onPrompt("Your city? ", "here\r");
+  EXPECT_EQ(doors.open(1, ""), STATUS_OK);
+  ASSERT_EQ(runner.runs.size(), 2u);
+  EXPECT_EQ(runner.runs[0].args, (std::vector<std::string>{"ctty", "2", "HERE"}));
+  EXPECT_EQ(runner.runs[1].batch, services.homePath("QKDOOR1.BAT"));
+  EXPECT_TRUE(caller.stack.empty()); // "0" ended the menu
+}
+
 TEST_F(DoorsTest, TheShellForACallerWithTheRightAndFromTheConsole) {
   dir.write("QKDOOR.BAT", "exec bash\n");
   EXPECT_EQ(doors.shell(false), STATUS_OK); // refused, and the call goes on
