@@ -6,6 +6,7 @@
 #if QK_HOST_MODE
 #include "app/host_wiring.h"
 #include "host/file_transfers.h"
+#include "serial/line_setup.h"
 #include "platform/clock.h"
 #endif
 
@@ -24,7 +25,82 @@ int SessionTaker::takeCall(bool localLogon) {
   session->callerAddress = p_.port.line() ? p_.port.line()->peerAddress() : std::string();
   // A TCP call on the built-in modem is not held to its nominal speed.
   session->files().speed.paced = !p_.port.line() || p_.port.line()->pacedBySpeed();
-  return session->takeCall(localLogon);
+  session->doors.comPort = p_.port.port() ? p_.port.port() : p_.state.line.port;
+  session->doors.portBps = p_.state.line.speed;
+  if (p_.child)
+    p_.child->callerOnline = !localLogon; // a remote caller's doors run on his line
+  int status;
+  if (resumeData) {
+    const child::DoorData d = std::move(*resumeData);
+    resumeData.reset();
+    session->connectSpeed = std::to_string(p_.options.restartConnectSpeed > 0
+                                               ? p_.options.restartConnectSpeed
+                                               : p_.state.line.connectSpeed);
+    if (p_.child)
+      p_.child->callerOnline = d.flags.online;
+    status = session->resumeCall(d);
+  } else {
+    status = session->takeCall(localLogon);
+  }
+  if (p_.child)
+    p_.child->callerOnline = false;
+  return status;
+}
+
+bool SessionTaker::resumes(bool &local) const {
+  if (!resumeData)
+    return false;
+  local = !resumeData->flags.online;
+  return true;
+}
+
+void HostPart::fillDoorData(child::DoorData &d) {
+  d.upSince = mode.upSince;
+  d.hostCalls = counters.calls;
+  d.crashMailRuns = counters.mailRuns;
+  d.flags.switchD = !p_.options.doorFlag;
+  d.flags.switchL = !p_.options.logonScript;
+  d.flags.switchS = p_.options.dosShellFlag;
+  d.flags.switchE = !p_.options.noOverlay;
+  d.flags.restartExit = !p_.options.restartOnEvent;
+  d.flags.inactivityLimit = p_.options.sysopTimeLimit;
+  d.flags.ringsToAnswer = p_.options.ringInterval;
+  session.saveForDoor(d);
+}
+
+void HostPart::resume(const child::DoorData &d) {
+  // The counts and the up-since text go on as UPSINCE.BBS would carry them, which host mode
+  // reads as it is entered.
+  const std::string upSince = p_.services.homePath("UPSINCE.BBS");
+  if (!d.upSince.empty() && !p_.fs.exists(upSince))
+    if (auto f = p_.services.createFile(upSince)) {
+      const std::string text = d.upSince + "\r\n" + std::to_string(d.hostCalls) + "\r\n" +
+                               std::to_string(d.crashMailRuns) + "\r\n";
+      f->write(text.data(), text.size());
+      p_.services.closeFile(std::move(f), upSince);
+    }
+  if (!d.callerName.empty() && (!d.flags.online || p_.port.carrierPresent()))
+    taker.resumeData = d;
+  else
+    endCall();
+}
+
+void HostPart::endCall() {
+  taker.resumeData.reset();
+  if (p_.port.carrierPresent())
+    caller.hangUp();
+}
+
+void Program::restoreHostCall() {
+  state.line.speed = options.restartSpeed ? options.restartSpeed : state.line.speed;
+  state.line.parity = options.restartParity;
+  state.line.dataBits = options.restartDataBits;
+  state.line.stopBits = options.restartStopBits;
+  state.line.connectSpeed =
+      options.restartConnectSpeed ? options.restartConnectSpeed : state.line.speed;
+  serial::reopenPort(port, state.line);
+  if (child)
+    child->restoreSession(options.restartLetters);
 }
 
 HostPart::HostPart(Program &p)
@@ -34,8 +110,21 @@ HostPart::HostPart(Program &p)
                            taker, counters, p.child.get()}),
       caller(p.channel, p.services, host::CallerSetup::from(p.settings, p.options.sysopTimeLimit),
              &p.log, &mode.schedule),
-      session(caller, p.services, p.settings, &p.log, counters, &p.nodeStatus) {
+      session(caller, p.services, p.settings, &p.log, counters, &p.nodeStatus), p_(p) {
   taker.session = &session;
+  host::Doors &doors = session.doors;
+  if (p.child) {
+    doorRunner = std::make_unique<host::ChildDoorRunner>(*p.child, p.services);
+    doors.runner = doorRunner.get();
+  }
+  // The V switches: D sends the menu doors and L the logon and logoff doors through the door
+  // runner; S runs the DOS shell as a spawn.
+  doors.menuDoorsByRunner = !p.options.doorFlag;
+  doors.namedDoorsByRunner = !p.options.logonScript;
+  doors.shellBySpawn = p.options.dosShellFlag;
+  doors.activity = [&p](const std::string &text) {
+    p.nodeStatus.write(core::NodeStatus::kCallerOnline, text);
+  };
 }
 
 void Program::buildHostMode() {

@@ -6,10 +6,14 @@
 #if QK_HOST_MODE
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "child/door_data.h"
 
 #include "host/call_session.h"
 #include "host/caller.h"
+#include "host/child_door_runner.h"
 #include "host/host_mode.h"
 
 namespace app {
@@ -21,7 +25,10 @@ class SessionTaker : public host::CallTaker {
 public:
   SessionTaker(Program &p) : p_(p) {}
   int takeCall(bool localLogon) override;
+  bool resumes(bool &local) const override;
   host::CallSession *session = nullptr;
+  // The caller the door runner's restart brought back, until host mode takes him up.
+  std::optional<child::DoorData> resumeData;
 
 private:
   Program &p_;
@@ -34,6 +41,15 @@ struct HostPart {
   host::HostMode mode;
   host::Caller caller;
   host::CallSession session;
+  std::unique_ptr<host::ChildDoorRunner> doorRunner; // with the child programs
+  // Across the door runner's restart: the host's side of QKDOOR.DAT, the caller to take up
+  // again, and the line reset when there is none to take up.
+  void fillDoorData(child::DoorData &d);
+  void resume(const child::DoorData &d);
+  void endCall();
+
+private:
+  Program &p_;
 };
 
 } // namespace app

@@ -23,6 +23,9 @@
 #include "host/page.h"
 #include "host/quest.h"
 
+namespace child {
+struct DoorData;
+}
 namespace core {
 class ActivityLog;
 class NodeStatus;
@@ -50,6 +53,10 @@ public:
               core::ActivityLog *log, HostCounters &counters, core::NodeStatus *node = nullptr);
 
   int takeCall(bool localLogon) override;
+  // The door runner's restart (call_resume.cpp): what QKDOOR.DAT carries of the call, and the
+  // call taken up again after the restart at the main menu, the logon steps skipped.
+  void saveForDoor(child::DoorData &d);
+  int resumeCall(const child::DoorData &d);
 
   // Set by the waiting loop before a call: the connection's speed as CONNECT gave it.
   std::string connectSpeed;

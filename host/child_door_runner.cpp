@@ -23,7 +23,13 @@ int ChildDoorRunner::run(const DoorLaunch &door) {
   const std::string path = services_.fs().hostPath(door.batch);
   if (door.spawn) {
     child::SpawnOptions options;
-    options.io = platform::ChildIo::Line;
+    // A caller's door talks to him on the line; an event-type door (logoff, crash mail) has no
+    // one to talk to; with the sysop at the keyboard (a local logon, the console's shell) the
+    // door is his.
+    const int base = door.kind % child::kFromConsole;
+    options.io = child_.remote(door.kind) ? platform::ChildIo::Line
+                 : base == child::kEvent  ? platform::ChildIo::Quiet
+                                          : platform::ChildIo::Terminal;
     options.deadlineMs = door.deadlineMs;
     return child_.spawnProgram(door.kind, path, door.args, options);
   }

@@ -81,6 +81,36 @@ int Doors::open(int kind, const std::string &name, const std::string &parameter)
   return launch(kind, name, parameter, !byRunner);
 }
 
+void Doors::forCaller(const std::string &permissions, char level, bool localLogon) {
+  auto has = [&](const char *code) {
+    return localLogon || permissions.find(code) != std::string::npos;
+  };
+  mayOpen = has("DR");
+  mayShell = has("SH");
+  sysop = has("SY");
+  accessLevel = level;
+}
+
+int Doors::logonDoors(bool newCaller) {
+  if (newCaller)
+    if (int st = open(3, "QKNLOGON"))
+      return st;
+  return open(3, "QKLOGON");
+}
+
+void Doors::logoffDoors(bool newCaller) {
+  if (newCaller)
+    open(2, "QKNLOGOF");
+  open(2, "QKLOGOFF");
+}
+
+void Doors::crashDoor(long connectBps) {
+  if (!runner || !services_.fs().exists(services_.homePath("QKCRASH.BAT")))
+    return;
+  logNote("CRASH ANSWER " + std::to_string(connectBps));
+  open(2, "QKCRASH", std::to_string(portBps) + ":" + std::to_string(connectBps));
+}
+
 int Doors::shell(bool fromConsole) {
   if (!fromConsole && !mayShell) {
     caller_.handleStatus(STATUS_NOT_AUTHORIZED);

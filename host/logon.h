@@ -52,6 +52,9 @@ public:
   // the lock so what another node wrote meanwhile stays.
   // more: what else the call changes in the record (the file counters), under the same lock.
   void logoff(int minutesUsed, const std::function<void(UserRecord &)> &more = {});
+  // A caller taken up again after the door runner's restart: his record found by name again
+  // (call_resume.cpp); false when USER.CTL cannot be opened.
+  bool resume(const std::string &who, bool localLogon);
 
   // --- the session, as the logon sets it ---
   std::string name, city;
