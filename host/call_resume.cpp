@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "host/call_session.h"
 #include "host/caller.h"
+#include "host/password_file.h"
 
 namespace host {
 
@@ -46,9 +47,11 @@ int minutesOf(const std::string &text) {
 
 } // namespace
 
-bool Logon::resume(const std::string &who, bool localLogon) {
+bool Logon::resume(const std::string &who, bool localLogon, const std::string &speed) {
   name = who;
   local_ = localLogon;
+  speed_ = speed;
+  permissions = permissionsOf(authList);
   recordNumber = 0;
   users_.emplace(services_.fs(), services_.clock(), sharedDirectory(), !settings_.LR.empty());
   if (!users_->open())
@@ -117,11 +120,17 @@ int CallSession::resumeCall(const child::DoorData &d) {
   caller_.values.name = callerName;
   caller_.values.city = city;
   logonMs_ = services_.clock().nowMs() - int64_t(used) * 1000;
-  logon_.newCaller = f.newCaller;
-  logon_.previousDate = d.sessionDate;
-  logon_.resume(callerName, !f.online);
   FilesCaller &who = files_.who;
   who.level = f.accessLevel > ' ' ? f.accessLevel : 'A';
+  logon_.newCaller = f.newCaller;
+  logon_.previousDate = d.sessionDate;
+  logon_.level = who.level;
+  logon_.classLetter = classLetter;
+  logon_.city = city;
+  logon_.authList = d.authorisations;
+  logon_.uploadPath = d.uploadDirectory;
+  logon_.sessionMinutes = sessionMinutes;
+  logon_.resume(callerName, !f.online, connectSpeed);
   who.sysop = !f.online;
   who.permissions = d.authorisations;
   who.previousCall = d.sessionDate;

@@ -33,7 +33,8 @@ int ChildDoorRunner::run(const DoorLaunch &door) {
     options.deadlineMs = door.deadlineMs;
     return child_.spawnProgram(door.kind, path, door.args, options);
   }
-  std::string command = quoted(path);
+  // A batch file is a shell script, executable or not.
+  std::string command = "sh " + quoted(path);
   for (const std::string &arg : door.args)
     command += " " + quoted(arg);
   child_.runDoor(door.kind, command);

@@ -54,7 +54,7 @@ public:
   void logoff(int minutesUsed, const std::function<void(UserRecord &)> &more = {});
   // A caller taken up again after the door runner's restart: his record found by name again
   // (call_resume.cpp); false when USER.CTL cannot be opened.
-  bool resume(const std::string &who, bool localLogon);
+  bool resume(const std::string &who, bool localLogon, const std::string &speed);
 
   // --- the session, as the logon sets it ---
   std::string name, city;
