@@ -182,6 +182,59 @@ TEST_F(DoorsTest, TheShellForACallerWithTheRightAndFromTheConsole) {
             (std::vector<std::string>{"DOS SHELL", "CALLER ONLINE", "DOS SHELL", "CALLER ONLINE"}));
 }
 
+TEST_F(DoorsTest, TheRightsOfTheCallersClass) {
+  const struct {
+    const char *permissions;
+    bool localLogon, open, shell, sysop;
+  } cases[] = {
+      {"DN,UP,PR", false, false, false, false},
+      {"DN,DR", false, true, false, false},
+      {"DR,SH,SY", false, true, true, true},
+      {"", true, true, true, true}, // the sysop at the keyboard
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.permissions);
+    doors.forCaller(c.permissions, 'D', c.localLogon);
+    EXPECT_EQ(doors.mayOpen, c.open);
+    EXPECT_EQ(doors.mayShell, c.shell);
+    EXPECT_EQ(doors.sysop, c.sysop);
+    EXPECT_EQ(doors.accessLevel, 'D');
+  }
+}
+
+TEST_F(DoorsTest, TheDoorsACallRunsByItself) {
+  for (const char *name : {"QKNLOGON", "QKLOGON", "QKNLOGOF", "QKLOGOFF", "QKCRASH"})
+    dir.write(std::string(name) + ".BAT", "exit 0\n");
+  doors.namedDoorsByRunner = true; // the L switch
+  EXPECT_EQ(doors.logonDoors(true), STATUS_OK);
+  EXPECT_EQ(doors.logonDoors(false), STATUS_OK);
+  doors.logoffDoors(true);
+  doors.logoffDoors(false);
+  doors.portBps = 38400;
+  doors.crashDoor(19200);
+  std::vector<std::string> batches;
+  for (const DoorLaunch &d : runner.runs)
+    batches.push_back(d.batch.substr(d.batch.find_last_of("/\\") + 1) + " " +
+                      std::to_string(d.kind) +
+                      (d.spawn ? " spawn" : " runner"));
+  EXPECT_EQ(batches, (std::vector<std::string>{
+                         "QKNLOGON.BAT 3 runner", "QKLOGON.BAT 3 runner",
+                         "QKLOGON.BAT 3 runner", "QKNLOGOF.BAT 2 runner",
+                         "QKLOGOFF.BAT 2 runner", "QKLOGOFF.BAT 2 runner",
+                         "QKCRASH.BAT 2 spawn"}));
+  EXPECT_EQ(runner.runs.back().args, (std::vector<std::string>{"ctty", "2", "38400:19200"}));
+  EXPECT_NE(logText().find("CRASH ANSWER 19200"), std::string::npos);
+
+  // Without their batch files nothing runs and nothing is logged.
+  std::filesystem::remove(dir.file("QKCRASH.BAT"));
+  std::filesystem::remove(dir.file("QKLOGON.BAT"));
+  runner.runs.clear();
+  doors.crashDoor(2400);
+  EXPECT_EQ(doors.logonDoors(false), STATUS_OK);
+  EXPECT_TRUE(runner.runs.empty());
+  EXPECT_EQ(logText().find("CRASH ANSWER 2400"), std::string::npos);
+}
+
 TEST(DoorShellWords, AnyArgumentIsOneWordForTheShell) {
   for (const char *arg : {"plain", "; >PWNED", "it's", "$(id) `id` \"q\"", ""}) {
     const std::string q = ChildDoorRunner::quoted(arg);
