@@ -54,6 +54,9 @@ caller() {
 }
 caller one Ada Lovelace London 36 &
 one=$!
+# The second call once the first is answered (a node takes one caller; two connections in the
+# same moment may both reach one node, which refuses the second).
+for _ in $(seq 100); do grep -q "system ID" "$E2E_DIR/one" 2>/dev/null && break; sleep 0.1; done
 caller two Alan Turing Wilmslow 41 &
 two=$!
 wait "$one" || fail "the first caller: $(cat "$E2E_DIR/one.out"; cat -v "$E2E_DIR/one")"
