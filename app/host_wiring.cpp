@@ -69,6 +69,14 @@ void HostPart::fillDoorData(child::DoorData &d) {
 }
 
 void HostPart::resume(const child::DoorData &d) {
+  // The door runner starts the program with -E alone: the V switches come back from the flags.
+  const child::DoorFlags &f = d.flags;
+  p_.options.doorFlag = !f.switchD;
+  p_.options.logonScript = !f.switchL;
+  p_.options.dosShellFlag = f.switchS;
+  session.doors.menuDoorsByRunner = f.switchD;
+  session.doors.namedDoorsByRunner = f.switchL;
+  session.doors.shellBySpawn = f.switchS;
   // The counts and the up-since text go on as UPSINCE.BBS would carry them, which host mode
   // reads as it is entered.
   const std::string upSince = p_.services.homePath("UPSINCE.BBS");

@@ -108,7 +108,8 @@ void Doors::crashDoor(long connectBps) {
   if (!runner || !services_.fs().exists(services_.homePath("QKCRASH.BAT")))
     return;
   logNote("CRASH ANSWER " + std::to_string(connectBps));
-  open(2, "QKCRASH", std::to_string(portBps) + ":" + std::to_string(connectBps));
+  // The mail system is on the line: the door is the one to talk to it.
+  launch(2, "QKCRASH", std::to_string(portBps) + ":" + std::to_string(connectBps), true, true);
 }
 
 int Doors::shell(bool fromConsole) {
@@ -211,8 +212,10 @@ int Doors::runDoor(int number, bool forceSpawn, const std::string &parameter) {
   return st;
 }
 
-int Doors::launch(int kind, const std::string &batch, const std::string &parameter, bool spawn) {
+int Doors::launch(int kind, const std::string &batch, const std::string &parameter, bool spawn,
+                  bool onLine) {
   DoorLaunch door;
+  door.onLine = onLine;
   door.kind = kind;
   door.batch = services_.homePath(batch + ".BAT");
   door.args = {caller_.online && kind < 10 ? "ctty" : "rem", std::to_string(comPort)};

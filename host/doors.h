@@ -26,6 +26,7 @@ struct DoorLaunch {
   std::vector<std::string> args; // console word, COM port number, [parameter]
   bool spawn = true;             // false: through the door runner (the program is restarted)
   int64_t deadlineMs = 0;        // the caller's time ends here: a door still running is stopped
+  bool onLine = false;           // an event-type door that talks on the line (crash mail)
 };
 
 class DoorRunner {
@@ -77,7 +78,8 @@ public:
 private:
   int menu();
   int runDoor(int number, bool forceSpawn, const std::string &parameter);
-  int launch(int kind, const std::string &batch, const std::string &parameter, bool spawn);
+  int launch(int kind, const std::string &batch, const std::string &parameter, bool spawn,
+             bool onLine = false);
   void logNote(const std::string &text);
 
   Caller &caller_;

@@ -5,7 +5,8 @@
 # argument and runs nothing. The logon and logoff doors run at their moments. Then, with the
 # menu doors sent through the door runner (-VD), the program ends for the door, is started
 # again by the runner with the caller still on line, and puts him back at the menu; QKDOOR.DAT
-# holds the host's fields.
+# holds the host's fields; the start-up switch comes back with him, and his next door goes through
+# the runner again.
 source "$(dirname "$0")/lib/tmux.sh"
 source "$(dirname "$0")/lib/host.bash"
 need python3
@@ -84,6 +85,7 @@ kill "$HOST_PID"
 cat > "$home/DOOR.EXE" <<'RUNNER'
 #!/bin/bash
 printf '%s\n' "$@" > "$QKPATH/runner.args"
+echo run >> "$QKPATH/runner.runs"
 cmd=$(head -n 1 "$QKPATH/QKDOOR.DAT" | tr -d '\r')
 cp "$QKPATH/QKDOOR.DAT" "$QKPATH/door.dat.seen"
 eval "$cmd" </dev/null >&"$QKLINEFD"
@@ -100,9 +102,13 @@ calls_until_answered "$port" "$E2E_DIR/call3" "${steps[@]}" "send:O\\r" \
   "expect:Enter desired selection" "send:1\\r" "expect:Your word?" "send:runner\\r" \
   "expect:Say something:" "expect:The door heard <>" "hold:1" "send:ping!" "expect:Enter command" \
   "send:Y\\r" \
-  "expect:Access Level . B" "expect:DCE Baud ..... 19200" "expect:display ANSI" "send:n\\r" "expect:Enter command" \
+  "expect:Access Level . B" "expect:DCE Baud ..... 19200" "expect:display ANSI" "send:n\\r" \
+  "expect:Enter command" "send:O;1\\r" "expect:Your word?" "send:again\\r" \
+  "expect:The door heard <>" "hold:1" "send:ping!" "expect:Enter command" \
   "${GOODBYE_STEPS[@]}" "expect:Goodbye, Mary Jones" closed ||
   fail "the call through the door runner: $(cat -v "$E2E_DIR/call3")"
+# The second door went through the runner too: the D switch came back across the restart.
+[ "$(wc -l < "$home/runner.runs")" = 2 ] || fail "the door runner ran $(wc -l < "$home/runner.runs") times"
 [ "$(cat "$home/runner.got")" = "ping!" ] || fail "the runner read: $(cat -v "$home/runner.got")"
 [ "$(sed -n 1p "$home/runner.args")" = "-exr" ] || fail "the runner's mode: $(cat "$home/runner.args")"
 [ "$(sed -n 8p "$home/runner.args")" = "XAABAB" ] ||
@@ -111,7 +117,7 @@ python3 - "$home/door.dat.seen" <<'PY' || fail "QKDOOR.DAT: $(cat -v "$home/door
 import re, sys
 lines = open(sys.argv[1], "rb").read().split(b"\r\n")
 assert len(lines) == 26 and lines[25] == b"", len(lines)
-assert b"QKDOOR1.BAT' 'ctty' '1' 'RUNNER'" in lines[0], lines[0]
+assert b"QKDOOR1.BAT' 'ctty' '1' 'AGAIN'" in lines[0], lines[0]
 assert lines[2] == b"Springfield, Il", lines[2]          # city
 assert lines[3] == b"Mary Jones", lines[3]               # name
 assert re.fullmatch(rb"\d\d:\d\d:\d\d", lines[4]), lines[4]  # the logon time

@@ -223,6 +223,8 @@ TEST_F(DoorsTest, TheDoorsACallRunsByItself) {
                          "QKLOGOFF.BAT 2 runner", "QKLOGOFF.BAT 2 runner",
                          "QKCRASH.BAT 2 spawn"}));
   EXPECT_EQ(runner.runs.back().args, (std::vector<std::string>{"ctty", "2", "38400:19200"}));
+  EXPECT_TRUE(runner.runs.back().onLine);      // the mail system is on the line
+  EXPECT_FALSE(runner.runs[4].onLine);         // the logoff doors talk to no one
   EXPECT_NE(logText().find("CRASH ANSWER 19200"), std::string::npos);
 
   // Without their batch files nothing runs and nothing is logged.
