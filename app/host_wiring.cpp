@@ -6,8 +6,8 @@
 #if QK_HOST_MODE
 #include "app/host_wiring.h"
 #include "host/file_transfers.h"
-#include "serial/line_setup.h"
 #include "platform/clock.h"
+#include "serial/line_setup.h"
 #endif
 
 namespace app {
@@ -33,9 +33,9 @@ int SessionTaker::takeCall(bool localLogon) {
   if (resumeData) {
     const child::DoorData d = std::move(*resumeData);
     resumeData.reset();
-    session->connectSpeed = std::to_string(p_.options.restartConnectSpeed > 0
-                                               ? p_.options.restartConnectSpeed
-                                               : p_.state.line.connectSpeed);
+    session->connectSpeed =
+        std::to_string(p_.options.restartConnectSpeed > 0 ? p_.options.restartConnectSpeed
+                                                          : p_.state.line.connectSpeed);
     if (p_.child)
       p_.child->callerOnline = d.flags.online;
     status = session->resumeCall(d);

@@ -23,8 +23,7 @@ namespace {
 // "HH:MM:SS" of a wall time, and back to seconds of the day (-1 when it is not one).
 std::string clockText(const platform::WallTime &t) {
   char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour % 100, t.minute % 100,
-                t.second % 100);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
   return text;
 }
 

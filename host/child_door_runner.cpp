@@ -24,12 +24,12 @@ int ChildDoorRunner::run(const DoorLaunch &door) {
   if (door.spawn) {
     child::SpawnOptions options;
     // A caller's door talks to him on the line, and the crash-mail door to the mail system; the
-    // logoff doors have no one to talk to; with the sysop at the keyboard (a local logon, the console's shell) the
-    // door is his.
+    // logoff doors have no one to talk to; with the sysop at the keyboard (a local logon, the
+    // console's shell) the door is his.
     const int base = door.kind % child::kFromConsole;
     options.io = child_.remote(door.kind) || door.onLine ? platform::ChildIo::Line
-                 : base == child::kEvent  ? platform::ChildIo::Quiet
-                                          : platform::ChildIo::Terminal;
+                 : base == child::kEvent                 ? platform::ChildIo::Quiet
+                                                         : platform::ChildIo::Terminal;
     options.deadlineMs = door.deadlineMs;
     return child_.spawnProgram(door.kind, path, door.args, options);
   }

@@ -215,16 +215,14 @@ TEST_F(DoorsTest, TheDoorsACallRunsByItself) {
   std::vector<std::string> batches;
   for (const DoorLaunch &d : runner.runs)
     batches.push_back(d.batch.substr(d.batch.find_last_of("/\\") + 1) + " " +
-                      std::to_string(d.kind) +
-                      (d.spawn ? " spawn" : " runner"));
-  EXPECT_EQ(batches, (std::vector<std::string>{
-                         "QKNLOGON.BAT 3 runner", "QKLOGON.BAT 3 runner",
-                         "QKLOGON.BAT 3 runner", "QKNLOGOF.BAT 2 runner",
-                         "QKLOGOFF.BAT 2 runner", "QKLOGOFF.BAT 2 runner",
-                         "QKCRASH.BAT 2 spawn"}));
+                      std::to_string(d.kind) + (d.spawn ? " spawn" : " runner"));
+  EXPECT_EQ(batches, (std::vector<std::string>{"QKNLOGON.BAT 3 runner", "QKLOGON.BAT 3 runner",
+                                               "QKLOGON.BAT 3 runner", "QKNLOGOF.BAT 2 runner",
+                                               "QKLOGOFF.BAT 2 runner", "QKLOGOFF.BAT 2 runner",
+                                               "QKCRASH.BAT 2 spawn"}));
   EXPECT_EQ(runner.runs.back().args, (std::vector<std::string>{"ctty", "2", "38400:19200"}));
-  EXPECT_TRUE(runner.runs.back().onLine);      // the mail system is on the line
-  EXPECT_FALSE(runner.runs[4].onLine);         // the logoff doors talk to no one
+  EXPECT_TRUE(runner.runs.back().onLine); // the mail system is on the line
+  EXPECT_FALSE(runner.runs[4].onLine);    // the logoff doors talk to no one
   EXPECT_NE(logText().find("CRASH ANSWER 19200"), std::string::npos);
 
   // Without their batch files nothing runs and nothing is logged.
