@@ -18,8 +18,12 @@ board_files "$home"
 printf 'B  %s DN,UP,PR,DR\r\nB  CLASS DN,UP,PR,DR\r\n' "$SYSTEM_PASSWORD" > "$home/QKPASSWD.BBS"
 printf 'Doors: [1] the echo door\r\n' > "$home/QKDOORS.BBS"
 printf '   Your word?\r\n' > "$home/QKDDIR.BBS"
-# The door: what the caller types comes back to him; it notes the arguments it was given.
-cat > "$home/QKDOOR1.BAT" <<'DOOR'
+# The door, as the README has it: the batch file hands its arguments to a bash script, which
+# notes them, reads a line and answers it.
+mkdir -p "$home/doors"
+printf 'exec bash "$(dirname "$0")/doors/echo.sh" "$@"\n' > "$home/QKDOOR1.BAT"
+cat > "$home/doors/echo.sh" <<'DOOR'
+#!/bin/bash
 printf '%s|' "$@" > "$QKPATH/door1.args"
 stty icrnl # the line comes raw, as from a COM port: the caller's Enter is a CR
 printf 'Echo door here. Say something: '
