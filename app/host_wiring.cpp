@@ -81,11 +81,11 @@ void HostPart::resume(const child::DoorData &d) {
   // reads as it is entered.
   const std::string upSince = p_.services.homePath("UPSINCE.BBS");
   if (!d.upSince.empty() && !p_.fs.exists(upSince))
-    if (auto f = p_.services.createFile(upSince)) {
+    if (auto file = p_.services.createFile(upSince)) {
       const std::string text = d.upSince + "\r\n" + std::to_string(d.hostCalls) + "\r\n" +
                                std::to_string(d.crashMailRuns) + "\r\n";
-      f->write(text.data(), text.size());
-      p_.services.closeFile(std::move(f), upSince);
+      file->write(text.data(), text.size());
+      p_.services.closeFile(std::move(file), upSince);
     }
   if (!d.callerName.empty() && (!d.flags.online || p_.port.carrierPresent()))
     taker.resumeData = d;

@@ -171,7 +171,7 @@ int CallSession::askAnsi() {
       return st;
     Caller::normalise(answer);
     if (contains(answer, "{CRASH}") || contains(answer, "CQCQ")) {
-      // A mail system calling in: its door runs once doors are there; the call ends.
+      // A mail system calling in: its door (QKCRASH) takes the line; the call ends.
       ++counters_.mailRuns;
       setNode(core::NodeStatus::kCallerOnline, "CRASH ANSWER");
       doors.crashDoor(std::atol(connectSpeed.c_str()));
@@ -427,7 +427,7 @@ int CallSession::goodbye(const std::string &) {
 // --- the end of every call ---
 
 void CallSession::logoff() {
-  const bool ranDoors = loggedOn_;
+  const bool wasLoggedOn = loggedOn_; // the logoff doors follow a caller who logged on
   if (loggedOn_) {
     const int64_t seconds = (services_.clock().nowMs() - logonMs_) / 1000;
     char online[32];
@@ -445,7 +445,7 @@ void CallSession::logoff() {
   city.clear();
   caller_.values = CallerValues{};
   setNode(0, "HOST MODE");
-  if (ranDoors)
+  if (wasLoggedOn)
     doors.logoffDoors(logon_.newCaller);
   // The line is dropped: what is queued goes first (the goodbye arrives whole).
   caller_.hangUp();
