@@ -260,5 +260,19 @@ TEST_F(DoorChildTest, ADoorsAnswerReachesItAsOneArgumentAndRunsNothing) {
   EXPECT_TRUE(port.isOpen());
 }
 
+// A door still running when the caller's time is up is stopped, and the line is the caller's
+// again.
+TEST_F(DoorChildTest, ADoorThatOutlivesTheCallersTimeIsStopped) {
+  dir.write("QKDOOR5.BAT", "sleep 30\ntouch LATE\n");
+  host::ChildDoorRunner runner(child, services);
+  host::DoorLaunch door;
+  door.batch = services.homePath("QKDOOR5.BAT");
+  door.args = {"ctty", "1"};
+  door.deadlineMs = services.clock().nowMs() + 200;
+  EXPECT_GE(runner.run(door), 128); // ended by a signal
+  EXPECT_FALSE(dir.has("LATE"));
+  EXPECT_TRUE(port.isOpen());
+}
+
 } // namespace
 } // namespace host
