@@ -7,6 +7,7 @@
 #include "app/host_wiring.h"
 #include "host/file_transfers.h"
 #include "platform/clock.h"
+#include "serial/line_setup.h"
 #endif
 
 namespace app {
@@ -31,7 +32,90 @@ int SessionTaker::takeCall(bool localLogon) {
     return line ? line->measuredCps() : 0L;
   };
   session->page.greeting = p_.hostMode->sysopGreeting;
-  return session->takeCall(localLogon);
+  session->doors.comPort = p_.port.port() ? p_.port.port() : p_.state.line.port;
+  session->doors.portBps = p_.state.line.speed;
+  if (p_.child)
+    p_.child->callerOnline = !localLogon; // a remote caller's doors run on his line
+  int status;
+  if (resumeData) {
+    const child::DoorData d = std::move(*resumeData);
+    resumeData.reset();
+    session->connectSpeed =
+        std::to_string(p_.options.restartConnectSpeed > 0 ? p_.options.restartConnectSpeed
+                                                          : p_.state.line.connectSpeed);
+    if (p_.child)
+      p_.child->callerOnline = d.flags.online;
+    status = session->resumeCall(d);
+  } else {
+    status = session->takeCall(localLogon);
+  }
+  if (p_.child)
+    p_.child->callerOnline = false;
+  return status;
+}
+
+bool SessionTaker::resumes(bool &local) const {
+  if (!resumeData)
+    return false;
+  local = !resumeData->flags.online;
+  return true;
+}
+
+void HostPart::fillDoorData(child::DoorData &d) {
+  d.upSince = mode.upSince;
+  d.hostCalls = counters.calls;
+  d.crashMailRuns = counters.mailRuns;
+  d.flags.switchD = !p_.options.doorFlag;
+  d.flags.switchL = !p_.options.logonScript;
+  d.flags.switchS = p_.options.dosShellFlag;
+  d.flags.switchE = !p_.options.noOverlay;
+  d.flags.restartExit = !p_.options.restartOnEvent;
+  d.flags.inactivityLimit = p_.options.sysopTimeLimit;
+  d.flags.ringsToAnswer = p_.options.ringInterval;
+  session.saveForDoor(d);
+}
+
+void HostPart::resume(const child::DoorData &d) {
+  // The door runner starts the program with -E alone: the V switches come back from the flags.
+  const child::DoorFlags &f = d.flags;
+  p_.options.doorFlag = !f.switchD;
+  p_.options.logonScript = !f.switchL;
+  p_.options.dosShellFlag = f.switchS;
+  session.doors.menuDoorsByRunner = f.switchD;
+  session.doors.namedDoorsByRunner = f.switchL;
+  session.doors.shellBySpawn = f.switchS;
+  // The counts and the up-since text go on as UPSINCE.BBS would carry them, which host mode
+  // reads as it is entered.
+  const std::string upSince = p_.services.homePath("UPSINCE.BBS");
+  if (!d.upSince.empty() && !p_.fs.exists(upSince))
+    if (auto file = p_.services.createFile(upSince)) {
+      const std::string text = d.upSince + "\r\n" + std::to_string(d.hostCalls) + "\r\n" +
+                               std::to_string(d.crashMailRuns) + "\r\n";
+      file->write(text.data(), text.size());
+      p_.services.closeFile(std::move(file), upSince);
+    }
+  if (!d.callerName.empty() && (!d.flags.online || p_.port.carrierPresent()))
+    taker.resumeData = d;
+  else
+    endCall();
+}
+
+void HostPart::endCall() {
+  taker.resumeData.reset();
+  if (p_.port.carrierPresent())
+    caller.hangUp();
+}
+
+void Program::restoreHostCall() {
+  state.line.speed = options.restartSpeed ? options.restartSpeed : state.line.speed;
+  state.line.parity = options.restartParity;
+  state.line.dataBits = options.restartDataBits;
+  state.line.stopBits = options.restartStopBits;
+  state.line.connectSpeed =
+      options.restartConnectSpeed ? options.restartConnectSpeed : state.line.speed;
+  serial::reopenPort(port, state.line);
+  if (child)
+    child->restoreSession(options.restartLetters);
 }
 
 HostPart::HostPart(Program &p)
@@ -45,7 +129,8 @@ HostPart::HostPart(Program &p)
       dialler(p.services, p.modem, p.port),
       console(host::ConsoleParts{caller, p.channel, p.services, p.settings, p.screen, p.windows,
                                  p.log, mode.schedule, mode.terminateAfterCaller, session,
-                                 [&p](uint8_t scan) { p.terminal.command(scan); }}) {
+                                 [&p](uint8_t scan) { p.terminal.command(scan); }}),
+      p_(p) {
   taker.session = &session;
   session.netMail.schedule = &mode.schedule;
   if (!p.options.cableMode)
@@ -60,6 +145,19 @@ HostPart::HostPart(Program &p)
     caller.console = &console;
     session.page.console = &console;
   }
+  host::Doors &doors = session.doors;
+  if (p.child) {
+    doorRunner = std::make_unique<host::ChildDoorRunner>(*p.child, p.services);
+    doors.runner = doorRunner.get();
+  }
+  // The V switches: D sends the menu doors and L the logon and logoff doors through the door
+  // runner; S runs the DOS shell as a spawn.
+  doors.menuDoorsByRunner = !p.options.doorFlag;
+  doors.namedDoorsByRunner = !p.options.logonScript;
+  doors.shellBySpawn = p.options.dosShellFlag;
+  doors.activity = [&p](const std::string &text) {
+    p.nodeStatus.write(core::NodeStatus::kCallerOnline, text);
+  };
 }
 
 void Program::buildHostMode() {

@@ -6,11 +6,15 @@
 #if QK_HOST_MODE
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "child/door_data.h"
 
 #include "host/call_session.h"
 #include "host/caller.h"
 #include "host/console.h"
+#include "host/child_door_runner.h"
 #include "host/host_mode.h"
 #include "host/modem_dialler.h"
 
@@ -23,7 +27,10 @@ class SessionTaker : public host::CallTaker {
 public:
   SessionTaker(Program &p) : p_(p) {}
   int takeCall(bool localLogon) override;
+  bool resumes(bool &local) const override;
   host::CallSession *session = nullptr;
+  // The caller the door runner's restart brought back, until host mode takes him up.
+  std::optional<child::DoorData> resumeData;
 
 private:
   Program &p_;
@@ -38,6 +45,15 @@ struct HostPart {
   host::CallSession session;
   host::ModemDialler dialler; // call-backs (not in cable mode)
   host::Console console;      // the sysop's keys while a caller is on line
+  std::unique_ptr<host::ChildDoorRunner> doorRunner; // with the child programs
+  // Across the door runner's restart: the host's side of QKDOOR.DAT, the caller to take up
+  // again, and the line reset when there is none to take up.
+  void fillDoorData(child::DoorData &d);
+  void resume(const child::DoorData &d);
+  void endCall();
+
+private:
+  Program &p_;
 };
 
 } // namespace app

@@ -67,6 +67,11 @@ int main(int argc, char **argv) {
   }
 #endif
   core::Options options = core::ParseOptions(int(args.size()), args.data());
+#if QK_HOST_MODE
+  // The door runner starting an unattended node again: back into host mode without a terminal.
+  if (options.restartedIntoHost() && !platform::standardStreamsAreTerminals())
+    hostAtStart = true;
+#endif
   if (hostAtStart)
     options.openDirectoryAtStart = false;
 

@@ -243,6 +243,10 @@ void Program::startupInitialization() {
     status.state.redrawName = true;
   } else {
     childEnvironment["PROMPT"] = "Exit to QK KIVRA$_$p$g";
+#if QK_HOST_MODE
+    if (options.restartedIntoHost())
+      restoreHostCall();
+#endif
   }
   const bool doorData = child && child->doorData();
   capture.begin(options.restarted && !options.restartedIntoHost(),

@@ -126,6 +126,9 @@ public:
   host::HostMode *hostMode = nullptr;
   void buildHostMode(); // and bind Alt-minus
   void enterHostAtStart(); // --host
+  // Back from the door runner into host mode: the line as -E gives it, and QKDOOR.DAT read
+  // back (the caller, if any, is taken up again by host mode's first pass).
+  void restoreHostCall();
 #endif
   // A stop from outside (SIGTERM): the call in progress ends, and the program with exit code 0.
   void requestStop();

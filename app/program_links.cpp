@@ -3,6 +3,10 @@
 
 #include "app/program.h"
 
+#if QK_HOST_MODE
+#include "app/host_wiring.h"
+#endif
+
 namespace app {
 
 void ProgramLinks::runScript(const std::string &name) {
@@ -99,10 +103,27 @@ void ProgramLinks::beforeChild() {
 
 void ProgramLinks::fillDoorData(child::DoorData &d) {
   p_.saveCallForDoor(d);
+#if QK_HOST_MODE
+  if (p_.hostPart && p_.state.hostMode())
+    p_.hostPart->fillDoorData(d);
+#endif
 }
 
 void ProgramLinks::resumeSession(const child::DoorData &d, int kind) {
+#if QK_HOST_MODE
+  if (p_.hostPart && p_.options.restartedIntoHost()) {
+    p_.hostPart->resume(d);
+    return;
+  }
+#endif
   p_.resumeAfterDoor(d, kind);
+}
+
+void ProgramLinks::endSession() {
+#if QK_HOST_MODE
+  if (p_.hostPart && p_.options.restartedIntoHost())
+    p_.hostPart->endCall();
+#endif
 }
 
 } // namespace app

@@ -60,7 +60,7 @@ public:
   void afterChild() override {}
   void fillDoorData(child::DoorData &d) override; // the terminal's side of QKDOOR.DAT
   void resumeSession(const child::DoorData &d, int kind) override;
-  void endSession() override {}         // host mode's: no caller in the terminal
+  void endSession() override;           // host mode's: no caller in the terminal
   void clearSessionTotals() override {} // host mode's
 
 private:

@@ -94,6 +94,8 @@ int CallSession::takeCall(bool localLogon) {
   if (status == STATUS_OK && (status = bulletins_.logon(classLetter)) == STATUS_OK)
     status = bulletins_.menu(true, classLetter);
   if (status == STATUS_OK)
+    status = doors.logonDoors(logon_.newCaller);
+  if (status == STATUS_OK)
     status = mailCheckAtLogon();
   if (status == STATUS_OK)
     status = commandLoop();
@@ -148,6 +150,7 @@ int CallSession::logon(bool localLogon) {
   who.permissions = logon_.authList;
   who.previousCall = logon_.previousDate;
   who.uploadPath = logon_.uploadPath;
+  doors.forCaller(who.permissions, who.level, localLogon);
   files_.totals = FileTotals{};
   // "19200/ARQ" is 19200 bit/s; whether the line is paced is the wiring's to say.
   files_.speed.bps = std::max(300L, std::atol(connectSpeed.c_str()));
@@ -172,9 +175,10 @@ int CallSession::askAnsi() {
       return st;
     Caller::normalise(answer);
     if (contains(answer, "{CRASH}") || contains(answer, "CQCQ")) {
-      // A mail system calling in: its door runs once doors are there; the call ends.
+      // A mail system calling in: its door (QKCRASH) takes the line; the call ends.
       ++counters_.mailRuns;
       setNode(core::NodeStatus::kCallerOnline, "CRASH ANSWER");
+      doors.crashDoor(std::atol(connectSpeed.c_str()));
       return STATUS_CARRIER_LOST;
     }
     if (!answer.empty() && (answer[0] == 'Y' || answer[0] == 'N')) {
@@ -344,7 +348,6 @@ int CallSession::pageSysop(const std::string &) {
 }
 
 int CallSession::openDoor(const std::string &) {
-  doors.accessLevel = classLetter;
   return doors.open(1, "");
 }
 
@@ -503,6 +506,7 @@ int CallSession::goodbye(const std::string &) {
 // --- the end of every call ---
 
 void CallSession::logoff() {
+  const bool wasLoggedOn = loggedOn_; // the logoff doors follow a caller who logged on
   if (loggedOn_) {
     const int64_t seconds = (services_.clock().nowMs() - logonMs_) / 1000;
     char online[32];
@@ -521,6 +525,8 @@ void CallSession::logoff() {
   city.clear();
   caller_.values = CallerValues{};
   setNode(0, "HOST MODE");
+  if (wasLoggedOn)
+    doors.logoffDoors(logon_.newCaller);
   // The line is dropped: what is queued goes first (the goodbye arrives whole).
   caller_.hangUp();
   caller_.purgeInput();

@@ -25,6 +25,9 @@
 #include "host/page.h"
 #include "host/quest.h"
 
+namespace child {
+struct DoorData;
+}
 namespace core {
 class ActivityLog;
 class NodeStatus;
@@ -52,6 +55,10 @@ public:
               core::ActivityLog *log, HostCounters &counters, core::NodeStatus *node = nullptr);
 
   int takeCall(bool localLogon) override;
+  // The door runner's restart (call_resume.cpp): what QKDOOR.DAT carries of the call, and the
+  // call taken up again after the restart at the main menu, the logon steps skipped.
+  void saveForDoor(child::DoorData &d);
+  int resumeCall(const child::DoorData &d);
 
   // The sysop's console on the call in progress (host/console_session.cpp).
   void changeClass(const ClassChange &change) override;

@@ -10,6 +10,12 @@ public:
   // One call, from the answer to the end; returns the status that ended it (0 a goodbye, 1 an
   // inactivity time-out, 2 carrier loss, 5 the time limit, 6 and 7 a hang-up by the system).
   virtual int takeCall(bool localLogon) = 0;
+  // After the door runner's restart: a caller to take up again before anything else is read
+  // from the line (local: he was the sysop's local logon); takeCall then resumes his call.
+  virtual bool resumes(bool &local) const {
+    (void)local;
+    return false;
+  }
 };
 
 } // namespace host

@@ -51,6 +51,7 @@ void Caller::startSession(bool remote, int allowanceMinutes) {
   status = STATUS_OK;
   allowanceMinutes_ = allowanceMinutes;
   logonMs_ = channel_.nowMs();
+  questionnaireNumber = 0; // no questionnaire chosen yet: a QUEST file is shown as any other
   warned_ = false;
   endInput = false;
   held_ = false;

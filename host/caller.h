@@ -109,7 +109,7 @@ public:
   CommandStack stack;
   CallerValues values;         // what variable lines show (minutes left and time are filled in)
   std::string protocolLetters; // the ";" line of the last display file
-  int questionnaireNumber = 1;            // the current questionnaire
+  int questionnaireNumber = 0;            // the current questionnaire (0: none this call)
   QuestionnaireFile *questionnaire = nullptr; // shows QUEST<n>.BBS (none when null)
 
   // --- output ---

@@ -81,7 +81,9 @@ int Caller::readLine(std::string &buffer, int maxLen, size_t preloaded) {
 int Caller::readLineImpl(std::string &buffer, int maxLen, size_t preloaded, bool keepStack) {
   std::string line = buffer.substr(0, std::min(preloaded, kLineBuffer));
   const bool stackHere = stacking && !editorMode && !keepStack;
-  if (!keepStack)
+  // A line read whole (a door's question, a questionnaire's answer) leaves what is stacked for
+  // the prompts after it: "4;1;0" at the door menu opens door 4, asks its question, then opens 1.
+  if (!keepStack && stacking)
     stack.clear();
   bool echoCr = true;
   if (maxLen < 0) {

@@ -23,11 +23,18 @@ int ChildDoorRunner::run(const DoorLaunch &door) {
   const std::string path = services_.fs().hostPath(door.batch);
   if (door.spawn) {
     child::SpawnOptions options;
-    options.io = platform::ChildIo::Line;
+    // A caller's door talks to him on the line, and the crash-mail door to the mail system; the
+    // logoff doors have no one to talk to; with the sysop at the keyboard (a local logon, the
+    // console's shell) the door is his.
+    const int base = door.kind % child::kFromConsole;
+    options.io = child_.remote(door.kind) || door.onLine ? platform::ChildIo::Line
+                 : base == child::kEvent                 ? platform::ChildIo::Quiet
+                                                         : platform::ChildIo::Terminal;
     options.deadlineMs = door.deadlineMs;
     return child_.spawnProgram(door.kind, path, door.args, options);
   }
-  std::string command = quoted(path);
+  // A batch file is a shell script, executable or not.
+  std::string command = "sh " + quoted(path);
   for (const std::string &arg : door.args)
     command += " " + quoted(arg);
   child_.runDoor(door.kind, command);

@@ -81,6 +81,37 @@ int Doors::open(int kind, const std::string &name, const std::string &parameter)
   return launch(kind, name, parameter, !byRunner);
 }
 
+void Doors::forCaller(const std::string &permissions, char level, bool localLogon) {
+  auto has = [&](const char *code) {
+    return localLogon || permissions.find(code) != std::string::npos;
+  };
+  mayOpen = has("DR");
+  mayShell = has("SH");
+  sysop = has("SY");
+  accessLevel = level;
+}
+
+int Doors::logonDoors(bool newCaller) {
+  if (newCaller)
+    if (int st = open(3, "QKNLOGON"))
+      return st;
+  return open(3, "QKLOGON");
+}
+
+void Doors::logoffDoors(bool newCaller) {
+  if (newCaller)
+    open(2, "QKNLOGOF");
+  open(2, "QKLOGOFF");
+}
+
+void Doors::crashDoor(long connectBps) {
+  if (!runner || !services_.fs().exists(services_.homePath("QKCRASH.BAT")))
+    return;
+  logNote("CRASH ANSWER " + std::to_string(connectBps));
+  // The mail system is on the line: the door is the one to talk to it.
+  launch(2, "QKCRASH", std::to_string(portBps) + ":" + std::to_string(connectBps), true, true);
+}
+
 int Doors::shell(bool fromConsole) {
   if (!fromConsole && !mayShell) {
     caller_.handleStatus(STATUS_NOT_AUTHORIZED);
@@ -181,8 +212,10 @@ int Doors::runDoor(int number, bool forceSpawn, const std::string &parameter) {
   return st;
 }
 
-int Doors::launch(int kind, const std::string &batch, const std::string &parameter, bool spawn) {
+int Doors::launch(int kind, const std::string &batch, const std::string &parameter, bool spawn,
+                  bool onLine) {
   DoorLaunch door;
+  door.onLine = onLine;
   door.kind = kind;
   door.batch = services_.homePath(batch + ".BAT");
   door.args = {caller_.online && kind < 10 ? "ctty" : "rem", std::to_string(comPort)};

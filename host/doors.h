@@ -26,6 +26,7 @@ struct DoorLaunch {
   std::vector<std::string> args; // console word, COM port number, [parameter]
   bool spawn = true;             // false: through the door runner (the program is restarted)
   int64_t deadlineMs = 0;        // the caller's time ends here: a door still running is stopped
+  bool onLine = false;           // an event-type door that talks on the line (crash mail)
 };
 
 class DoorRunner {
@@ -55,6 +56,17 @@ public:
   bool mayShell = false;                             // the caller's class has SH
   bool shellBySpawn = false;                         // start-up switch S
   std::function<void(const std::string &)> activity; // the node's activity text
+  long portBps = 0;                                  // the port's speed, for the crash door
+
+  // The caller's rights at logon: DR, SH and SY of his class; the sysop at the local keyboard
+  // (a local logon) has them all.
+  void forCaller(const std::string &permissions, char level, bool localLogon);
+  // The doors a call runs by itself: after the logon bulletins QKNLOGON for a new caller, then
+  // QKLOGON (kind 3); at logoff QKNLOGOF for a new caller, then QKLOGOFF (kind 2); for a
+  // crash-mail system QKCRASH (kind 2) with "port speed:connect speed".
+  int logonDoors(bool newCaller);
+  void logoffDoors(bool newCaller);
+  void crashDoor(long connectBps);
 
   // Empty name: the door menu. A name (QKLOGON, QKNLOGON, QKLOGOFF, ...): that batch file when
   // it exists in the home directory.
@@ -66,7 +78,8 @@ public:
 private:
   int menu();
   int runDoor(int number, bool forceSpawn, const std::string &parameter);
-  int launch(int kind, const std::string &batch, const std::string &parameter, bool spawn);
+  int launch(int kind, const std::string &batch, const std::string &parameter, bool spawn,
+             bool onLine = false);
   void logNote(const std::string &text);
 
   Caller &caller_;

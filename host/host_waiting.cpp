@@ -176,6 +176,11 @@ void HostMode::pass() {
   }
   if (!active_ || !cycleOpen_)
     return;
+  // Back from the door runner with the caller on line: what he typed meanwhile is his.
+  if (bool local = false; p_.calls.resumes(local)) {
+    takeCall(local);
+    return;
+  }
   if (p_.port.rxCount() > 0) {
     onResult(p_.modem.waitResult(4, 15));
     return;

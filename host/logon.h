@@ -61,6 +61,9 @@ public:
   // The caller's record changed during the call (the sysop's class change), under the same
   // lock; false when he has no record.
   bool changeRecord(const std::function<void(UserRecord &)> &change);
+  // A caller taken up again after the door runner's restart: his record found by name again
+  // (call_resume.cpp); false when USER.CTL cannot be opened.
+  bool resume(const std::string &who, bool localLogon, const std::string &speed);
 
   // --- the session, as the logon sets it ---
   std::string name, city;

@@ -649,8 +649,14 @@ StartError PosixProcess::replace(const ChildSpec &spec, int keepDescriptor) {
   for (int i = 0; i < 3; ++i)
     sigaction(ignored[i], &dfl, &saved[i]);
   closeOnExecAbove2();
-  if (keepDescriptor >= 0)
+  // The line passed on is read as programs read their input, waiting for bytes (the program
+  // started again makes it non-blocking once more).
+  const int keptFlags = keepDescriptor >= 0 ? fcntl(keepDescriptor, F_GETFL) : -1;
+  if (keepDescriptor >= 0) {
     fcntl(keepDescriptor, F_SETFD, 0);
+    if (keptFlags >= 0)
+      fcntl(keepDescriptor, F_SETFL, keptFlags & ~O_NONBLOCK);
+  }
   execve(p.path.c_str(), argv.data(), envp.data());
   if (errno == ENOEXEC && shArgv.size() > 1)
     execve("/bin/sh", shArgv.data(), envp.data());
@@ -658,8 +664,11 @@ StartError PosixProcess::replace(const ChildSpec &spec, int keepDescriptor) {
   // Still here: put things back as they were.
   for (int i = 0; i < 3; ++i)
     sigaction(ignored[i], &saved[i], nullptr);
-  if (keepDescriptor >= 0)
+  if (keepDescriptor >= 0) {
     fcntl(keepDescriptor, F_SETFD, FD_CLOEXEC);
+    if (keptFlags >= 0)
+      fcntl(keepDescriptor, F_SETFL, keptFlags);
+  }
   if (haveHere)
     (void)!chdir(here);
   return fromErrno(err);

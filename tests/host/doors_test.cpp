@@ -146,6 +146,19 @@ TEST_F(DoorsTest, TheDoorRunnerSwitchAndTheRefusals) {
   EXPECT_NE(line.remote.find("DOORs are not available at this time."), std::string::npos);
 }
 
+// A door's question is read whole and leaves the answers stacked behind the selection for the
+// prompts after the door.
+TEST_F(DoorsTest, AnswersStackedBehindADoorWithAQuestionWaitForTheMenu) {
+  doors.accessLevel = 'C';
+  line.onPrompt("selection: ", "4;1;0\r");
+  line.onPrompt("Your city? ", "here\r");
+  EXPECT_EQ(doors.open(1, ""), STATUS_OK);
+  ASSERT_EQ(runner.runs.size(), 2u);
+  EXPECT_EQ(runner.runs[0].args, (std::vector<std::string>{"ctty", "2", "HERE"}));
+  EXPECT_EQ(runner.runs[1].batch, services.homePath("QKDOOR1.BAT"));
+  EXPECT_TRUE(caller.stack.empty()); // "0" ended the menu
+}
+
 TEST_F(DoorsTest, TheShellForACallerWithTheRightAndFromTheConsole) {
   dir.write("QKDOOR.BAT", "exec bash\n");
   EXPECT_EQ(doors.shell(false), STATUS_OK); // refused, and the call goes on
@@ -167,6 +180,59 @@ TEST_F(DoorsTest, TheShellForACallerWithTheRightAndFromTheConsole) {
   EXPECT_NE(line.remote.find("while the SYSOP executes the DOS Shell"), std::string::npos);
   EXPECT_EQ(activities,
             (std::vector<std::string>{"DOS SHELL", "CALLER ONLINE", "DOS SHELL", "CALLER ONLINE"}));
+}
+
+TEST_F(DoorsTest, TheRightsOfTheCallersClass) {
+  const struct {
+    const char *permissions;
+    bool localLogon, open, shell, sysop;
+  } cases[] = {
+      {"DN,UP,PR", false, false, false, false},
+      {"DN,DR", false, true, false, false},
+      {"DR,SH,SY", false, true, true, true},
+      {"", true, true, true, true}, // the sysop at the keyboard
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.permissions);
+    doors.forCaller(c.permissions, 'D', c.localLogon);
+    EXPECT_EQ(doors.mayOpen, c.open);
+    EXPECT_EQ(doors.mayShell, c.shell);
+    EXPECT_EQ(doors.sysop, c.sysop);
+    EXPECT_EQ(doors.accessLevel, 'D');
+  }
+}
+
+TEST_F(DoorsTest, TheDoorsACallRunsByItself) {
+  for (const char *name : {"QKNLOGON", "QKLOGON", "QKNLOGOF", "QKLOGOFF", "QKCRASH"})
+    dir.write(std::string(name) + ".BAT", "exit 0\n");
+  doors.namedDoorsByRunner = true; // the L switch
+  EXPECT_EQ(doors.logonDoors(true), STATUS_OK);
+  EXPECT_EQ(doors.logonDoors(false), STATUS_OK);
+  doors.logoffDoors(true);
+  doors.logoffDoors(false);
+  doors.portBps = 38400;
+  doors.crashDoor(19200);
+  std::vector<std::string> batches;
+  for (const DoorLaunch &d : runner.runs)
+    batches.push_back(d.batch.substr(d.batch.find_last_of("/\\") + 1) + " " +
+                      std::to_string(d.kind) + (d.spawn ? " spawn" : " runner"));
+  EXPECT_EQ(batches, (std::vector<std::string>{"QKNLOGON.BAT 3 runner", "QKLOGON.BAT 3 runner",
+                                               "QKLOGON.BAT 3 runner", "QKNLOGOF.BAT 2 runner",
+                                               "QKLOGOFF.BAT 2 runner", "QKLOGOFF.BAT 2 runner",
+                                               "QKCRASH.BAT 2 spawn"}));
+  EXPECT_EQ(runner.runs.back().args, (std::vector<std::string>{"ctty", "2", "38400:19200"}));
+  EXPECT_TRUE(runner.runs.back().onLine); // the mail system is on the line
+  EXPECT_FALSE(runner.runs[4].onLine);    // the logoff doors talk to no one
+  EXPECT_NE(logText().find("CRASH ANSWER 19200"), std::string::npos);
+
+  // Without their batch files nothing runs and nothing is logged.
+  std::filesystem::remove(dir.file("QKCRASH.BAT"));
+  std::filesystem::remove(dir.file("QKLOGON.BAT"));
+  runner.runs.clear();
+  doors.crashDoor(2400);
+  EXPECT_EQ(doors.logonDoors(false), STATUS_OK);
+  EXPECT_TRUE(runner.runs.empty());
+  EXPECT_EQ(logText().find("CRASH ANSWER 2400"), std::string::npos);
 }
 
 TEST(DoorShellWords, AnyArgumentIsOneWordForTheShell) {
@@ -191,6 +257,20 @@ TEST_F(DoorChildTest, ADoorsAnswerReachesItAsOneArgumentAndRunsNothing) {
   EXPECT_EQ(runner.run(door), 127); // the careless "$3" is no command either
   EXPECT_EQ(dir.read("ARGS"), "[ctty][1][; >PWNED; touch PWNED]");
   EXPECT_FALSE(dir.has("PWNED"));
+  EXPECT_TRUE(port.isOpen());
+}
+
+// A door still running when the caller's time is up is stopped, and the line is the caller's
+// again.
+TEST_F(DoorChildTest, ADoorThatOutlivesTheCallersTimeIsStopped) {
+  dir.write("QKDOOR5.BAT", "sleep 30\ntouch LATE\n");
+  host::ChildDoorRunner runner(child, services);
+  host::DoorLaunch door;
+  door.batch = services.homePath("QKDOOR5.BAT");
+  door.args = {"ctty", "1"};
+  door.deadlineMs = services.clock().nowMs() + 200;
+  EXPECT_GE(runner.run(door), 128); // ended by a signal
+  EXPECT_FALSE(dir.has("LATE"));
   EXPECT_TRUE(port.isOpen());
 }
 

@@ -136,6 +136,20 @@ TEST_F(QuestTest, OnlyTheCurrentQuestionnaireIsShownInQuestionnaireMode) {
   EXPECT_EQ(seen(), "[x]|plain|");
 }
 
+// The questionnaire chosen in one call is not the next caller's: his QUEST file is plain text
+// until he chooses it himself.
+TEST_F(QuestTest, ANewCallStartsWithoutAQuestionnaire) {
+  dir.write("QUEST3.BBS", "[--]\r\nAge:\r\n");
+  line.onPrompt("questionnaire? [y/n]  ", "n\r");
+  EXPECT_EQ(quest.run(3), STATUS_OK);
+  caller.endSession();
+  caller.startSession(true, 60);
+  line.clearOutput();
+  EXPECT_EQ(caller.showFile(dir.file("QUEST3.BBS"), 0, true), STATUS_OK);
+  EXPECT_EQ(seen(), "[--]|Age:|");
+  EXPECT_FALSE(dir.has("ANSWER3.BBS"));
+}
+
 TEST_F(QuestTest, AtMostFiftyAnswersAreTaken) {
   std::string text;
   for (int i = 1; i <= 55; ++i)

@@ -36,7 +36,8 @@ TEST(SessionServices, ACallThroughBulletinsAQuestionnaireAndTheUnwiredCommands) 
   dir.write("QKQMENU.BBS", "1) You\r\n");
   dir.write("QUEST1.BBS", "[-----]\r\nCity:\r\n");
   dir.write("QKDOORS.BBS", "1) Game\r\n");
-  dir.write("QKPASSWD.BBS", "B  NEWBIE DN,UP,PR\r\n");
+  dir.write("QKPASSWD.BBS", "B  NEWBIE DN,UP,PR\r\n"
+                            "B  CLASS DN,UP,PR,DR\r\n"); // DR: he may open doors
   {
     // Joe has called before.
     UserFile users(fs, clock, dir.path(), false);
