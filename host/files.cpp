@@ -455,8 +455,9 @@ int Files::upload() {
   if (external && (external->twoWay == 'Y' || external->twoWay == 'y')) {
     caller_.pollKeys();
     std::vector<std::string> received;
-    if (!transfers_ ||
-        transfers_->receive(*code, upDir, "", received) == transfer::TransferResult::Canceled)
+    std::string taken;
+    if (!transfers_ || transfers_->receive(*code, upDir, "", received, taken) ==
+                           transfer::TransferResult::Canceled)
       return caller_.print(kCanceled);
     return describe(upDir, received);
   }
@@ -488,11 +489,15 @@ int Files::upload() {
   if (!transfers_)
     return caller_.print(kCanceled);
   std::vector<std::string> received;
-  const transfer::TransferResult r = transfers_->receive(*code, upDir, name, received);
+  std::string taken;
+  const transfer::TransferResult r = transfers_->receive(*code, upDir, name, received, taken);
   if (r == transfer::TransferResult::Canceled)
     return caller_.print(kCanceled);
+  // The name his program sent: a batch names its own files, and so may an external program,
+  // whatever was typed.
   if (r == transfer::TransferResult::FileProblem)
-    return caller_.print("\rThe file [" + literal(name) + "] already exists[!]\r");
+    return caller_.print("\rThe file [" + literal(storedText(taken.empty() ? name : taken, 64)) +
+                         "] already exists[!]\r");
   return describe(upDir, received);
 }
 

@@ -41,8 +41,9 @@ public:
     return result;
   }
   TransferResult receive(ProtocolCode code, const std::string &directory, const std::string &name,
-                         std::vector<std::string> &received) override {
+                         std::vector<std::string> &received, std::string &taken) override {
     receivedWith = code;
+    taken = takenName;
     receivedIn = directory;
     receivedName = name;
     for (const auto &[landed, bytes] : lands) {
@@ -55,6 +56,7 @@ public:
   std::optional<ProtocolCode> sentWith, receivedWith;
   std::vector<std::string> sent;
   std::string receivedIn, receivedName;
+  std::string takenName; // the name in use a receive reports
   TransferResult result = TransferResult::Done;
 };
 
@@ -329,6 +331,31 @@ TEST_F(FilesTest, UploadNames) {
   EXPECT_EQ(files.upload(), STATUS_OK);
   EXPECT_TRUE(shown("The selected protocol cannot be used for batch uploads."));
   EXPECT_EQ(transfers.receivedName, "");
+}
+
+// A name already in use is told as the caller's program sent it: a batch names its files itself,
+// and an external program may send another name than the one typed.
+TEST_F(FilesTest, AnUploadUnderANameInUseShowsTheNameSent) {
+  struct Case {
+    const char *protocol, *typed, *taken, *said;
+  };
+  const Case cases[] = {
+      {"b", nullptr, "GIFT.ZIP", "The file GIFT.ZIP already exists!"},
+      {"z", "new.zip", "REAL.ZIP", "The file REAL.ZIP already exists!"},
+      {"x", "new.zip", "NEW.ZIP", "The file NEW.ZIP already exists!"},
+  };
+  start();
+  transfers.result = TransferResult::FileProblem;
+  for (const Case &c : cases) {
+    line.clearOutput();
+    transfers.takenName = c.taken;
+    answer("Select a protocol: ", c.protocol);
+    if (c.typed)
+      answer("Enter filename: ", c.typed);
+    EXPECT_EQ(files.upload(), STATUS_OK) << c.protocol;
+    EXPECT_TRUE(shown(c.said)) << c.protocol << ": " << line.remote;
+    EXPECT_EQ(files.totals.filesUp, 0);
+  }
 }
 
 TEST_F(FilesTest, ChangeSection) {
