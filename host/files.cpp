@@ -365,6 +365,15 @@ int Files::estimate(const std::vector<OfferedFile> &files, bool &refused) {
   return STATUS_OK;
 }
 
+// What the caller typed is dropped before he is told to start his program, never after: a
+// program that starts at once answers straight away, and that answer is the transfer's.
+int Files::readyNotice(const char *word) {
+  caller_.purgeInput();
+  if (int st = caller_.print(std::string("$\r[") + word + "]" + kReadyNotice))
+    return st;
+  return caller_.handOver();
+}
+
 // --- D ---
 
 int Files::download() {
@@ -417,9 +426,8 @@ int Files::download() {
     return st;
   if (refused)
     return STATUS_OK;
-  if (int st = caller_.print(std::string("$\r[TRANSMIT]") + kReadyNotice))
+  if (int st = readyNotice("TRANSMIT"))
     return st;
-  caller_.pollKeys();
   if (!transfers_)
     return caller_.print(kCanceled);
   const transfer::TransferResult r = transfers_->send(*code, files);
@@ -483,9 +491,8 @@ int Files::upload() {
       return st;
     name.clear();
   }
-  if (int st = caller_.print(std::string("$\r[RECEIVE]") + kReadyNotice))
+  if (int st = readyNotice("RECEIVE"))
     return st;
-  caller_.pollKeys();
   if (!transfers_)
     return caller_.print(kCanceled);
   std::vector<std::string> received;

@@ -120,6 +120,7 @@ private:
   bool sendsSeveral(transfer::ProtocolCode code) const;
   int describe(const std::string &directory, const std::vector<std::string> &received);
   int estimate(const std::vector<OfferedFile> &files, bool &refused);
+  int readyNotice(const char *word);
   int searchSection(const std::string &dir, bool newFiles, int cutoff, const std::string &keyword,
                     const std::string &pattern, int &lines, int &found);
 

@@ -38,6 +38,8 @@ public:
     sentWith = code;
     for (const OfferedFile &f : files)
       sent.push_back(f.info.name);
+    if (starting)
+      starting();
     return result;
   }
   TransferResult receive(ProtocolCode code, const std::string &directory, const std::string &name,
@@ -46,6 +48,8 @@ public:
     taken = takenName;
     receivedIn = directory;
     receivedName = name;
+    if (starting)
+      starting();
     for (const auto &[landed, bytes] : lands) {
       std::ofstream(directory + "/" + landed, std::ios::binary) << bytes;
       received.push_back(landed);
@@ -57,6 +61,7 @@ public:
   std::vector<std::string> sent;
   std::string receivedIn, receivedName;
   std::string takenName; // the name in use a receive reports
+  std::function<void()> starting; // run as a transfer starts
   TransferResult result = TransferResult::Done;
 };
 
@@ -269,6 +274,41 @@ TEST(TransferSpeedTest, EstimateSpeed) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(c.speed.estimateBps(), c.bps) << c.name;
+}
+
+// The line is quiet when the caller is told to start his program, and what his program answers
+// at once (a receiver's first "C") is still there for the transfer: keys typed before are gone.
+TEST_F(FilesTest, TheTransferFindsTheFirstAnswerOfTheCallersProgram) {
+  struct Case {
+    const char *protocol, *notice;
+    int (Files::*command)();
+  };
+  const Case cases[] = {
+      {"b", "TRANSMIT ready, you have 40 seconds to begin.  Press [Ctrl-X] to abort.",
+       &Files::download},
+      {"x", "RECEIVE ready, you have 40 seconds to begin.  Press [Ctrl-X] to abort.",
+       &Files::upload},
+  };
+  for (const Case &c : cases) {
+    start();
+    line.clearOutput();
+    std::string onLine;
+    transfers.starting = [&] {
+      while (auto b = line.remoteByte())
+        onLine += char(*b);
+    };
+    transfers.lands.clear();
+    answer("Select a protocol: ", c.protocol);
+    answer("Enter filename: ", "game.zip\rtyped ahead");
+    line.onPrompt(c.notice, "C", 0);
+    EXPECT_EQ((files.*c.command)(), STATUS_OK) << c.protocol;
+    EXPECT_TRUE(shown(c.notice)) << c.protocol << ": " << line.remote;
+    EXPECT_EQ(onLine, "C") << c.protocol;
+    transfers.starting = nullptr;
+    caller.endSession();
+    line.forgetReplies();
+    line.purgeInput();
+  }
 }
 
 TEST_F(FilesTest, TotalsGoIntoTheRecordWithoutWrapping) {
