@@ -2,11 +2,10 @@
 # A caller's Ymodem batch download through the telnet link, against lrzsz on a pty pair, in one
 # run: the unattended host (qk1501 --host) offers MEGABYTES of random data; a caller logs on over
 # loopback telnet and takes it with lrzsz's rb bridged onto the connection by
-# tests/e2e/telnet_caller.py (the caller rests two seconds after the ready notice, so that rb's
-# first "C" comes once the sender is listening for it). Against it, sb -k to rb over a socat pty
-# pair. RUNS of each, taking turns; each timed from the receiver's start to its end. Prints the
-# medians (and the slowest), the ratio (lrzsz's time over ours: 1.0 or more means ours is as
-# fast) and the host's CPU seconds in the call.
+# tests/e2e/telnet_caller.py, started the moment the ready notice is read. Against it, sb -k to
+# rb over a socat pty pair. RUNS of each, taking turns; each timed from the receiver's start to
+# its end. Prints the medians (and the slowest), the ratio (lrzsz's time over ours: 1.0 or more
+# means ours is as fast) and the host's CPU seconds in the call.
 #   bash bench/host_download.sh [BUILD_DIR] [MEGABYTES] [RUNS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,7 +46,7 @@ ours() {
   before=$(cpu_ticks)
   python3 "$CALLER" "$port" "$E2E_DIR/call$1" "${steps[@]}" "send:D\\r" \
     "expect:Select a protocol" "send:B\\r" "expect:Enter filename:" "send:BIG.BIN\\r" \
-    "expect:Ctrl-X" hold:2 "cd:$into" "run:rb -u" "exit:0" "expect:Enter command" \
+    "expect:Ctrl-X" "cd:$into" "run:rb -u" "exit:0" "expect:Enter command" \
     "${GOODBYE_STEPS[@]}" closed >"$E2E_DIR/call$1.out" ||
     { echo "the call failed: $(cat "$E2E_DIR/call$1.out") $(tail -c 600 "$E2E_DIR/call$1")" >&2
       exit 1; }

@@ -256,6 +256,18 @@ int Caller::pollKeys() {
   }
 }
 
+int Caller::handOver() {
+  if (!online)
+    return STATUS_OK;
+  channel_.drainOutput();
+  if (channel_.carrier())
+    return STATUS_OK;
+  channel_.purgeInput();
+  channel_.purgeOutput();
+  remote_.clear();
+  return STATUS_CARRIER_LOST;
+}
+
 void Caller::dropLineInput() {
   channel_.purgeInput();
   while (channel_.remoteByte()) {

@@ -121,6 +121,9 @@ public:
   int setColour(int fg, int bg);
   int newLine();  // "\r" while status is 0; the result into status
   int pollKeys(); // drains output while obeying the caller's control keys
+  // The line handed to a transfer: the output drained with what the caller sends left on the
+  // line (his program's first answer is the transfer's, never a typed key).
+  int handOver();
   // The two pauses leave answers typed ahead alone: "F;D" lists the files, pausing on the way,
   // and the download still takes "D".
   int more();         // "More? "; N stops (STATUS_STOPPED)

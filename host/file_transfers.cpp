@@ -4,6 +4,7 @@
 #include "core/activity_log.h"
 #include "core/node_status.h"
 #include "core/services.h"
+#include "host/files_bbs.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
 #include "screen/window.h"
@@ -22,6 +23,7 @@ constexpr const char *kStaging = "QK$UPLD$";
 constexpr int kStagingTries = 99;
 constexpr int kStagingDepth = 4;
 constexpr size_t kCopyChunk = 64 * 1024;
+constexpr size_t kLoggedName = 64;
 
 std::string baseName(const std::string &path) {
   return path.substr(path.find_last_of("/\\:") + 1);
@@ -90,9 +92,11 @@ transfer::TransferResult HostFileTransfers::send(transfer::ProtocolCode code,
 transfer::TransferResult HostFileTransfers::receive(transfer::ProtocolCode code,
                                                     const std::string &directory,
                                                     const std::string &name,
-                                                    std::vector<std::string> &received) {
+                                                    std::vector<std::string> &received,
+                                                    std::string &taken) {
   activity("UPLOAD");
   received.clear();
+  taken.clear();
   transfer::TransferResult r = transfer::TransferResult::Canceled;
   if (!transfer::isBlockProtocol(code)) {
     // The entry receives in a directory of this run's own under the upload directory (its
@@ -105,7 +109,7 @@ transfer::TransferResult HostFileTransfers::receive(transfer::ProtocolCode code,
       if (fs.changeDirectory(staging))
         r = external_("RX", {}, code);
       fs.changeDirectory(noted);
-      r = landStaged(staging, directory, r, received);
+      r = landStaged(staging, directory, r, received, taken);
       removeStaging(staging, 0);
     }
     fs.changeDirectory(noted);
@@ -122,6 +126,9 @@ transfer::TransferResult HostFileTransfers::receive(transfer::ProtocolCode code,
         noteRefused(baseName(path), c.exists);
       return std::move(c.file);
     };
+    transfer_.refusedName = [this](const std::string &announced) {
+      noteRefused(announced, false);
+    };
     transfer_.received.clear();
     transfer_.existingFile.clear();
     const bool shown = windows_.open(kLeft, kTop, kRight, kBottom, "Receive");
@@ -130,6 +137,9 @@ transfer::TransferResult HostFileTransfers::receive(transfer::ProtocolCode code,
     if (shown)
       windows_.close();
     transfer_.createReceived = nullptr;
+    transfer_.refusedName = nullptr;
+    if (r == transfer::TransferResult::FileProblem)
+      taken = baseName(transfer_.existingFile);
     // A file the engine gave up on is not kept as if it had come whole.
     for (const transfer::TransferEntry &e : transfer_.received.files)
       for (const std::string &l : landed)
@@ -161,11 +171,12 @@ std::string HostFileTransfers::makeStaging(const std::string &directory) {
 transfer::TransferResult HostFileTransfers::landStaged(const std::string &staging,
                                                        const std::string &directory,
                                                        transfer::TransferResult r,
-                                                       std::vector<std::string> &received) {
+                                                       std::vector<std::string> &received,
+                                                       std::string &taken) {
   platform::DosFs &fs = services_.fs();
   if (r != transfer::TransferResult::Done)
     return r; // what a failed run left is dropped with the staging directory
-  bool taken = false, refused = false;
+  bool refused = false;
   for (const platform::FileInfo &entry : fs.find(staging + "/*.*")) {
     const std::string from = staging + "/" + entry.name;
     platform::FileInfo info;
@@ -176,7 +187,8 @@ transfer::TransferResult HostFileTransfers::landStaged(const std::string &stagin
     }
     SectionPaths::Created c = paths_.createUpload(directory, entry.name);
     if (!c.file) {
-      taken = taken || c.exists;
+      if (c.exists && taken.empty())
+        taken = entry.name;
       refused = refused || !c.exists;
       noteRefused(entry.name, c.exists);
       continue;
@@ -199,16 +211,21 @@ transfer::TransferResult HostFileTransfers::landStaged(const std::string &stagin
     else
       fs.remove(c.path);
   }
-  if (!received.empty())
+  if (!received.empty()) {
+    taken.clear(); // what came is described; the name in use is the log's
     return transfer::TransferResult::Done;
-  if (taken)
+  }
+  if (!taken.empty())
     return transfer::TransferResult::FileProblem;
   return refused ? transfer::TransferResult::Canceled : transfer::TransferResult::Done;
 }
 
+// The name as the caller's program sent it, without the control characters that would act on
+// whoever reads the log.
 void HostFileTransfers::noteRefused(const std::string &name, bool inUse) {
+  const std::string shown = storedText(name, kLoggedName);
   if (log_)
-    log_->write(inUse ? "DUPLICATE: " + name : transfer::refusedNameText(name));
+    log_->write(inUse ? "DUPLICATE: " + shown : transfer::refusedNameText(shown));
 }
 
 // Everything under the staging directory goes, links as links (never followed).

@@ -46,7 +46,8 @@ public:
                                 const std::vector<OfferedFile> &files) override;
   transfer::TransferResult receive(transfer::ProtocolCode code, const std::string &directory,
                                    const std::string &name,
-                                   std::vector<std::string> &received) override;
+                                   std::vector<std::string> &received,
+                                   std::string &taken) override;
 
 private:
   void activity(const char *text);
@@ -56,7 +57,7 @@ private:
   std::string makeStaging(const std::string &directory);
   transfer::TransferResult landStaged(const std::string &staging, const std::string &directory,
                                       transfer::TransferResult r,
-                                      std::vector<std::string> &received);
+                                      std::vector<std::string> &received, std::string &taken);
   void removeStaging(const std::string &dir, int depth);
   void noteRefused(const std::string &name, bool inUse);
   core::Services &services_;

@@ -365,6 +365,15 @@ int Files::estimate(const std::vector<OfferedFile> &files, bool &refused) {
   return STATUS_OK;
 }
 
+// What the caller typed is dropped before he is told to start his program, never after: a
+// program that starts at once answers straight away, and that answer is the transfer's.
+int Files::readyNotice(const char *word) {
+  caller_.purgeInput();
+  if (int st = caller_.print(std::string("$\r[") + word + "]" + kReadyNotice))
+    return st;
+  return caller_.handOver();
+}
+
 // --- D ---
 
 int Files::download() {
@@ -417,9 +426,8 @@ int Files::download() {
     return st;
   if (refused)
     return STATUS_OK;
-  if (int st = caller_.print(std::string("$\r[TRANSMIT]") + kReadyNotice))
+  if (int st = readyNotice("TRANSMIT"))
     return st;
-  caller_.pollKeys();
   if (!transfers_)
     return caller_.print(kCanceled);
   const transfer::TransferResult r = transfers_->send(*code, files);
@@ -455,8 +463,9 @@ int Files::upload() {
   if (external && (external->twoWay == 'Y' || external->twoWay == 'y')) {
     caller_.pollKeys();
     std::vector<std::string> received;
-    if (!transfers_ ||
-        transfers_->receive(*code, upDir, "", received) == transfer::TransferResult::Canceled)
+    std::string taken;
+    if (!transfers_ || transfers_->receive(*code, upDir, "", received, taken) ==
+                           transfer::TransferResult::Canceled)
       return caller_.print(kCanceled);
     return describe(upDir, received);
   }
@@ -482,17 +491,20 @@ int Files::upload() {
       return st;
     name.clear();
   }
-  if (int st = caller_.print(std::string("$\r[RECEIVE]") + kReadyNotice))
+  if (int st = readyNotice("RECEIVE"))
     return st;
-  caller_.pollKeys();
   if (!transfers_)
     return caller_.print(kCanceled);
   std::vector<std::string> received;
-  const transfer::TransferResult r = transfers_->receive(*code, upDir, name, received);
+  std::string taken;
+  const transfer::TransferResult r = transfers_->receive(*code, upDir, name, received, taken);
   if (r == transfer::TransferResult::Canceled)
     return caller_.print(kCanceled);
+  // The name his program sent: a batch names its own files, and so may an external program,
+  // whatever was typed.
   if (r == transfer::TransferResult::FileProblem)
-    return caller_.print("\rThe file [" + literal(name) + "] already exists[!]\r");
+    return caller_.print("\rThe file [" + literal(storedText(taken.empty() ? name : taken, 64)) +
+                         "] already exists[!]\r");
   return describe(upDir, received);
 }
 

@@ -63,10 +63,12 @@ public:
   virtual transfer::TransferResult send(transfer::ProtocolCode code,
                                         const std::vector<OfferedFile> &files) = 0;
   // name: the file asked for (single-file protocols), empty for a batch; received: the names
-  // of the files that landed in the directory.
+  // of the files that landed in the directory; taken: after FileProblem, the name the caller's
+  // program sent that is already in use there (a batch or an external program names its own).
   virtual transfer::TransferResult receive(transfer::ProtocolCode code,
                                            const std::string &directory, const std::string &name,
-                                           std::vector<std::string> &received) = 0;
+                                           std::vector<std::string> &received,
+                                           std::string &taken) = 0;
 };
 
 class Files {
@@ -118,6 +120,7 @@ private:
   bool sendsSeveral(transfer::ProtocolCode code) const;
   int describe(const std::string &directory, const std::vector<std::string> &received);
   int estimate(const std::vector<OfferedFile> &files, bool &refused);
+  int readyNotice(const char *word);
   int searchSection(const std::string &dir, bool newFiles, int cutoff, const std::string &keyword,
                     const std::string &pattern, int &lines, int &found);
 

@@ -790,6 +790,8 @@ struct Receiver {
     if (!f.fileHeader) {
       if (isRefusedName(target) || refused(safeFileName(target), target)) {
         showError(refusedNameText(target));
+        if (t.refusedName)
+          t.refusedName(safeFileName(target));
         t.sendCancel();
         t.result = TransferResult::Canceled;
       } else {
@@ -809,6 +811,8 @@ struct Receiver {
         std::string full = dir + announced;
         if (refused(announced, full)) {
           showError(refusedNameText(name));
+          if (t.refusedName)
+            t.refusedName(name);
           t.sendCancel();
           t.result = TransferResult::Canceled;
           break;

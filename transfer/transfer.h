@@ -96,6 +96,9 @@ public:
   // the upload rules; no file with exists set is a name already taken, without it a refusal.
   std::function<std::unique_ptr<platform::File>(const std::string &path, bool &exists)>
       createReceived;
+  // Host mode: told of each name the receiver refuses by itself (a protected file, a device,
+  // a program where the program looks for one), as the sender announced it, for the log.
+  std::function<void(const std::string &name)> refusedName;
 
   // --- protocol selection ---
   ProtocolFlags flags;

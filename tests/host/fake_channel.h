@@ -25,10 +25,10 @@ public:
       input_.push_back({clock_.nowMs() + afterMs, c});
   }
   // When the local screen shows `prompt` (after what was already matched), `reply` arrives
-  // from the caller a moment later (kReplyMs), or at once from the local keyboard for a local
-  // logon.
-  void onPrompt(const std::string &prompt, const std::string &reply) {
-    replies_.push_back({prompt, reply});
+  // from the caller a moment later (kReplyMs, or afterMs: 0 is a program that answers at once),
+  // or at once from the local keyboard for a local logon.
+  void onPrompt(const std::string &prompt, const std::string &reply, int64_t afterMs = kReplyMs) {
+    replies_.push_back({prompt, reply, afterMs});
   }
   void localType(const std::string &text, int64_t afterMs = 0) {
     for (unsigned char c : text)
@@ -111,22 +111,26 @@ public:
 private:
   void answerPrompts() {
     while (!replies_.empty()) {
-      const size_t at = local.find(replies_.front().first, matchedTo_);
+      const size_t at = local.find(replies_.front().prompt, matchedTo_);
       if (at == std::string::npos)
         return;
-      matchedTo_ = at + replies_.front().first.size();
-      const std::string reply = replies_.front().second;
+      matchedTo_ = at + replies_.front().prompt.size();
+      const Reply reply = replies_.front();
       replies_.pop_front();
       if (replyLocally)
-        localType(reply);
+        localType(reply.text);
       else
-        type(reply, kReplyMs);
+        type(reply.text, reply.afterMs);
     }
   }
 
   VirtualClock &clock_;
   std::deque<std::pair<int64_t, uint8_t>> input_;
   std::deque<std::pair<int64_t, platform::KeyCode>> keys_;
-  std::deque<std::pair<std::string, std::string>> replies_;
+  struct Reply {
+    std::string prompt, text;
+    int64_t afterMs;
+  };
+  std::deque<Reply> replies_;
   size_t matchedTo_ = 0;
 };

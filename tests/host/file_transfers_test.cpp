@@ -116,11 +116,13 @@ TEST_F(HostFileTransfersTest, AnUploadLandsOnlyUnderANameTheUploadRulesAllow) {
     const char *announced;
     TransferResult result;
     bool lands;
+    const char *taken; // the name in use the caller is told of
   };
   const Case cases[] = {
-      {"GIFT.BIN", TransferResult::Done, true},
-      {"old.txt", TransferResult::FileProblem, false}, // OLD.TXT is there: never truncated
-      {"QKLOGON.BAT", TransferResult::Canceled, false}, // a program: refused
+      {"GIFT.BIN", TransferResult::Done, true, ""},
+      {"old.txt", TransferResult::FileProblem, false, "old.txt"}, // OLD.TXT is there: never truncated
+      {"QKLOGON.BAT", TransferResult::Canceled, false, ""}, // a program: refused
+      {"qkpasswd.bbs", TransferResult::Canceled, false, ""}, // the engine's own refusal
   };
   writeFile("up/OLD.TXT", "kept");
   for (const Case &c : cases) {
@@ -128,8 +130,11 @@ TEST_F(HostFileTransfersTest, AnUploadLandsOnlyUnderANameTheUploadRulesAllow) {
     const std::string data = bytes(2000, 9);
     std::ofstream(callerDir.str() + "/" + c.announced, std::ios::binary) << data;
     std::vector<std::string> received;
+    std::string taken = "stale";
     TransferResult r{};
-    run([&] { r = transfers.receive(ProtocolCode::YmodemBatch, home.str() + "/up", "", received); },
+    run([&] {
+          r = transfers.receive(ProtocolCode::YmodemBatch, home.str() + "/up", "", received, taken);
+        },
         [&](CallerEnd &e) {
           e.engine.selectProtocol(ProtocolCode::YmodemBatch, Direction::Send);
           transfer::TransferList list;
@@ -137,6 +142,7 @@ TEST_F(HostFileTransfersTest, AnUploadLandsOnlyUnderANameTheUploadRulesAllow) {
           e.engine.sendFiles(list);
         });
     EXPECT_EQ(r, c.result);
+    EXPECT_EQ(taken, c.taken);
     if (c.lands) {
       EXPECT_EQ(readFile(std::string("up/") + c.announced), data);
       EXPECT_EQ(received, std::vector<std::string>{c.announced});
@@ -152,6 +158,8 @@ TEST_F(HostFileTransfersTest, AnUploadLandsOnlyUnderANameTheUploadRulesAllow) {
   const std::string logText = readFile("QK.LOG");
   EXPECT_NE(logText.find("DUPLICATE: old.txt"), std::string::npos) << logText;
   EXPECT_NE(logText.find("Refused name QKLOGON.BAT"), std::string::npos) << logText;
+  EXPECT_NE(logText.find("Refused name qkpasswd.bbs"), std::string::npos) << logText;
+  EXPECT_FALSE(fs::exists(home.str() + "/up/qkpasswd.bbs"));
 }
 
 // What an external receiver left (its files moved out of its work directory) lands through the
@@ -171,6 +179,7 @@ TEST_F(HostFileTransfersTest, AnExternalUploadLandsWhatItLeftThroughTheUploadRul
     Leave leave;
     TransferResult runResult, result;
     std::vector<std::string> received;
+    std::string taken; // the name in use the caller is told of
   };
   const Case cases[] = {
       {"a batch with one good file",
@@ -186,22 +195,26 @@ TEST_F(HostFileTransfersTest, AnExternalUploadLandsWhatItLeftThroughTheUploadRul
        },
        TransferResult::Done,
        TransferResult::Done,
-       {"GIFT.BIN"}},
+       {"GIFT.BIN"},
+       ""},
       {"a failed run",
        [&](const std::string &dir) { file(dir, "PART.BIN", "cut off"); },
        TransferResult::Canceled,
        TransferResult::Canceled,
-       {}},
+       {},
+       ""},
       {"only a name in use",
        [&](const std::string &dir) { file(dir, "OLD.TXT", "again"); },
        TransferResult::Done,
        TransferResult::FileProblem,
-       {}},
+       {},
+       "OLD.TXT"},
       {"only refused names",
        [&](const std::string &dir) { file(dir, "EVIL.EXE", "MZ"); },
        TransferResult::Done,
        TransferResult::Canceled,
-       {}},
+       {},
+       ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -221,14 +234,17 @@ TEST_F(HostFileTransfersTest, AnExternalUploadLandsWhatItLeftThroughTheUploadRul
         },
         &log};
     std::vector<std::string> received;
+    std::string taken = "stale";
     TransferResult r{};
     run(
         [&] {
-          r = external.receive(ProtocolCode(char(ProtocolCode::External0) + 2), up, "", received);
+          r = external.receive(ProtocolCode(char(ProtocolCode::External0) + 2), up, "", received,
+                               taken);
         },
         [](CallerEnd &) {});
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(received, c.received);
+    EXPECT_EQ(taken, c.taken);
     EXPECT_NE(fs::path(ranIn).lexically_normal(),
               fs::path(up).lexically_normal()); // never straight in
     EXPECT_FALSE(fs::exists(ranIn)) << "the run's directory is left behind";

@@ -38,13 +38,18 @@ public:
     sentWith = code;
     for (const OfferedFile &f : files)
       sent.push_back(f.info.name);
+    if (starting)
+      starting();
     return result;
   }
   TransferResult receive(ProtocolCode code, const std::string &directory, const std::string &name,
-                         std::vector<std::string> &received) override {
+                         std::vector<std::string> &received, std::string &taken) override {
     receivedWith = code;
+    taken = takenName;
     receivedIn = directory;
     receivedName = name;
+    if (starting)
+      starting();
     for (const auto &[landed, bytes] : lands) {
       std::ofstream(directory + "/" + landed, std::ios::binary) << bytes;
       received.push_back(landed);
@@ -55,6 +60,8 @@ public:
   std::optional<ProtocolCode> sentWith, receivedWith;
   std::vector<std::string> sent;
   std::string receivedIn, receivedName;
+  std::string takenName; // the name in use a receive reports
+  std::function<void()> starting; // run as a transfer starts
   TransferResult result = TransferResult::Done;
 };
 
@@ -269,6 +276,41 @@ TEST(TransferSpeedTest, EstimateSpeed) {
     EXPECT_EQ(c.speed.estimateBps(), c.bps) << c.name;
 }
 
+// The line is quiet when the caller is told to start his program, and what his program answers
+// at once (a receiver's first "C") is still there for the transfer: keys typed before are gone.
+TEST_F(FilesTest, TheTransferFindsTheFirstAnswerOfTheCallersProgram) {
+  struct Case {
+    const char *protocol, *notice;
+    int (Files::*command)();
+  };
+  const Case cases[] = {
+      {"b", "TRANSMIT ready, you have 40 seconds to begin.  Press [Ctrl-X] to abort.",
+       &Files::download},
+      {"x", "RECEIVE ready, you have 40 seconds to begin.  Press [Ctrl-X] to abort.",
+       &Files::upload},
+  };
+  for (const Case &c : cases) {
+    start();
+    line.clearOutput();
+    std::string onLine;
+    transfers.starting = [&] {
+      while (auto b = line.remoteByte())
+        onLine += char(*b);
+    };
+    transfers.lands.clear();
+    answer("Select a protocol: ", c.protocol);
+    answer("Enter filename: ", "game.zip\rtyped ahead");
+    line.onPrompt(c.notice, "C", 0);
+    EXPECT_EQ((files.*c.command)(), STATUS_OK) << c.protocol;
+    EXPECT_TRUE(shown(c.notice)) << c.protocol << ": " << line.remote;
+    EXPECT_EQ(onLine, "C") << c.protocol;
+    transfers.starting = nullptr;
+    caller.endSession();
+    line.forgetReplies();
+    line.purgeInput();
+  }
+}
+
 TEST_F(FilesTest, TotalsGoIntoTheRecordWithoutWrapping) {
   start();
   for (TransferResult result : {TransferResult::Canceled, TransferResult::Done}) {
@@ -329,6 +371,31 @@ TEST_F(FilesTest, UploadNames) {
   EXPECT_EQ(files.upload(), STATUS_OK);
   EXPECT_TRUE(shown("The selected protocol cannot be used for batch uploads."));
   EXPECT_EQ(transfers.receivedName, "");
+}
+
+// A name already in use is told as the caller's program sent it: a batch names its files itself,
+// and an external program may send another name than the one typed.
+TEST_F(FilesTest, AnUploadUnderANameInUseShowsTheNameSent) {
+  struct Case {
+    const char *protocol, *typed, *taken, *said;
+  };
+  const Case cases[] = {
+      {"b", nullptr, "GIFT.ZIP", "The file GIFT.ZIP already exists!"},
+      {"z", "new.zip", "REAL.ZIP", "The file REAL.ZIP already exists!"},
+      {"x", "new.zip", "NEW.ZIP", "The file NEW.ZIP already exists!"},
+  };
+  start();
+  transfers.result = TransferResult::FileProblem;
+  for (const Case &c : cases) {
+    line.clearOutput();
+    transfers.takenName = c.taken;
+    answer("Select a protocol: ", c.protocol);
+    if (c.typed)
+      answer("Enter filename: ", c.typed);
+    EXPECT_EQ(files.upload(), STATUS_OK) << c.protocol;
+    EXPECT_TRUE(shown(c.said)) << c.protocol << ": " << line.remote;
+    EXPECT_EQ(files.totals.filesUp, 0);
+  }
 }
 
 TEST_F(FilesTest, ChangeSection) {
