@@ -164,9 +164,23 @@ bool KeyedFile::open() {
   ctl_ = fs_.open(path(".CTL"), platform::OpenMode::ReadWrite, share);
   if (!ctl_)
     return fail(fs_.error());
-  if (!fs_.exists(path(".IDX")) && !indexFromData()) {
-    close();
-    return false;
+  if (!fs_.exists(path(".IDX"))) {
+    // One node makes the index again, under the header record's lock; another that waited for
+    // the lock finds it made.
+    bool locked = !shared_;
+    for (int tries = 0; !locked && tries < kLockTries; ++tries) {
+      if (!(locked = ctl_->lock(0, int64_t(spec_.recordSize))))
+        clock_.wait(clock_.nowMs() + kLockPauseMs, {});
+    }
+    const bool made = locked && (fs_.exists(path(".IDX")) || indexFromData());
+    if (locked && shared_)
+      ctl_->unlock(0, int64_t(spec_.recordSize));
+    if (!made) {
+      if (!locked)
+        fail(platform::doserr::kLockViolation);
+      close();
+      return false;
+    }
   }
   if (!openIndex(share)) {
     close();
@@ -182,7 +196,8 @@ bool KeyedFile::open() {
 }
 
 // A lost index is made again from the records themselves: each keeps its key, its hash and
-// its deleted flag, so nothing stored is lost with the index.
+// its deleted flag, so nothing stored is lost with the index. It is written under another name
+// and then takes its own, so an index cut short (a full disk, a crash) is never left behind.
 bool KeyedFile::indexFromData() {
   const long records = long(ctl_->size() / int64_t(spec_.recordSize)) - 1;
   if (records > 0xFFFF)
@@ -208,7 +223,14 @@ bool KeyedFile::indexFromData() {
   }
   if (entries.size() > size_t(slots))
     entries.resize(size_t(slots));
-  return writeIndex(path(".IDX"), slots, uint16_t(std::max(records, 0L)), entries);
+  const std::string temp = path(".$$$");
+  const bool written = writeIndex(temp, slots, uint16_t(std::max(records, 0L)), entries);
+  if (written && fs_.rename(temp, path(".IDX")))
+    return true;
+  if (written)
+    fail(fs_.error());
+  fs_.remove(temp);
+  return false;
 }
 
 // Opens the index and notes which file it is: a rebuild on another node puts a new file of the

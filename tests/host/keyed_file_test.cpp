@@ -373,5 +373,27 @@ TEST_F(KeyedFileRetryTest, ReadsAndWritesAreTriedTwentyTimesAndNothingStoredIsLo
   EXPECT_EQ(single->find("ANN A", r), 0);
 }
 
+// An index made again on a disk that fills up midway is not left cut short: the next open, with
+// room again, makes it whole and every name is found.
+TEST_F(KeyedFileRetryTest, AnIndexMadeAgainOnAFullDiskIsNeverLeftHalfWritten) {
+  std::unique_ptr<KeyedFile> users = table(true);
+  ASSERT_TRUE(users->create());
+  ASSERT_TRUE(users->open());
+  for (const char *name : {"ANN A", "BOB B", "CAROL C"})
+    ASSERT_GT(users->insert(userRecord(name)), 0);
+  users->close();
+  const std::string data = dir.read("USER.CTL");
+  std::remove(dir.file("USER.IDX").c_str());
+  fs.bytesLeft = 100;
+  EXPECT_FALSE(users->open());
+  fs.bytesLeft = -1;
+  ASSERT_TRUE(users->open());
+  EXPECT_EQ(users->slotCount(), KeyedFile::kSizes[0]);
+  KeyedFile::Record r;
+  for (const char *name : {"ANN A", "BOB B", "CAROL C"})
+    EXPECT_EQ(users->find(name, r), 0) << name;
+  EXPECT_EQ(dir.read("USER.CTL"), data);
+}
+
 } // namespace
 } // namespace host
