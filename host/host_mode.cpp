@@ -39,12 +39,20 @@ std::vector<std::string> readLines(core::Services &services, const std::string &
   return lines;
 }
 
+// A file written whole goes to a temporary file beside it first, which then takes its place in
+// one step: a full disk or a crash midway leaves the old file as it was.
 bool writeText(core::Services &services, const std::string &path, const std::string &text) {
-  std::unique_ptr<platform::File> f = services.createFile(path);
+  const size_t dot = path.find_last_of(".\\/");
+  const std::string temp =
+      (dot != std::string::npos && path[dot] == '.' ? path.substr(0, dot) : path) + ".$$$";
+  std::unique_ptr<platform::File> f = services.createFile(temp, path);
   if (!f)
     return false;
   bool ok = f->write(text.data(), text.size()) == long(text.size());
-  return services.closeFile(std::move(f), path) == 0 && ok;
+  ok = services.closeFile(std::move(f), path) == 0 && ok && services.fs().replace(temp, path);
+  if (!ok)
+    services.fs().remove(temp);
+  return ok;
 }
 
 // The initial system password of a new installation: QKSYSPASS when the installer set it,

@@ -20,6 +20,12 @@ constexpr size_t kSlotSize = 6;
 constexpr int kScanBlock = 128;
 constexpr int kLockTries = 20;
 constexpr int kLockPauseMs = 500;
+// On the LAN path another node's hold on a file passes with time: a file is created in up to 30
+// tries a second apart, a read or a write is made in up to 20 tries half a second apart.
+constexpr int kCreateTries = 30;
+constexpr int kCreatePauseMs = 1000;
+constexpr int kIoTries = 20;
+constexpr int kIoPauseMs = 500;
 constexpr int64_t kWholeFile = int64_t(1) << 40;
 
 using core::upper;
@@ -84,6 +90,35 @@ bool KeyedFile::fail(int error) {
   return false;
 }
 
+std::unique_ptr<platform::File> KeyedFile::createFile(const std::string &name) {
+  for (int tries = 1;; ++tries) {
+    if (std::unique_ptr<platform::File> f = fs_.create(name))
+      return f;
+    const int error = fs_.error();
+    if (!shared_ || tries >= kCreateTries) {
+      fail(error);
+      if (report_)
+        report_("Unable to create: " + name);
+      return nullptr;
+    }
+    clock_.wait(clock_.nowMs() + kCreatePauseMs, {});
+  }
+}
+
+// One read or write of n bytes at offset. A failing call is made again on the LAN path; a short
+// one (the end of the file, a full disk) is not: time does not mend it.
+bool KeyedFile::transfer(platform::File &f, int64_t offset, size_t n,
+                         const std::function<long()> &op) {
+  for (int tries = 1;; ++tries) {
+    const long done = f.seek(offset, 0) < 0 ? -1 : op();
+    if (done == long(n))
+      return true;
+    if (done >= 0 || !shared_ || tries >= kIoTries)
+      return fail(f.error());
+    clock_.wait(clock_.nowMs() + kIoPauseMs, {});
+  }
+}
+
 bool KeyedFile::writeIndex(const std::string &name, int slots, uint16_t count,
                            const std::vector<Slot> &entries) {
   std::vector<uint8_t> bytes(size_t(slots + 1) * kSlotSize, 0);
@@ -103,10 +138,10 @@ bool KeyedFile::writeIndex(const std::string &name, int slots, uint16_t count,
         return fail(platform::doserr::kDiskFull); // more entries than slots: never from grow
     }
   }
-  std::unique_ptr<platform::File> f = fs_.create(name);
+  std::unique_ptr<platform::File> f = createFile(name);
   if (!f)
-    return fail(fs_.error());
-  const bool ok = f->write(bytes.data(), bytes.size()) == long(bytes.size());
+    return false;
+  const bool ok = transfer(*f, 0, bytes.size(), [&] { return f->write(bytes.data(), bytes.size()); });
   return f->close() == 0 && ok ? true : fail(f->error());
 }
 
@@ -114,11 +149,12 @@ bool KeyedFile::create() {
   close();
   if (!writeIndex(path(".IDX"), kSizes[0], 0, {}))
     return false;
-  std::unique_ptr<platform::File> f = fs_.create(path(".CTL"));
+  std::unique_ptr<platform::File> f = createFile(path(".CTL"));
   if (!f)
-    return fail(fs_.error());
+    return false;
   Record header(spec_.recordSize, 0);
-  const bool ok = f->write(header.data(), header.size()) == long(header.size());
+  const bool ok =
+      transfer(*f, 0, header.size(), [&] { return f->write(header.data(), header.size()); });
   return f->close() == 0 && ok ? true : fail(f->error());
 }
 
@@ -128,9 +164,23 @@ bool KeyedFile::open() {
   ctl_ = fs_.open(path(".CTL"), platform::OpenMode::ReadWrite, share);
   if (!ctl_)
     return fail(fs_.error());
-  if (!fs_.exists(path(".IDX")) && !indexFromData()) {
-    close();
-    return false;
+  if (!fs_.exists(path(".IDX"))) {
+    // One node makes the index again, under the header record's lock; another that waited for
+    // the lock finds it made.
+    bool locked = !shared_;
+    for (int tries = 0; !locked && tries < kLockTries; ++tries) {
+      if (!(locked = ctl_->lock(0, int64_t(spec_.recordSize))))
+        clock_.wait(clock_.nowMs() + kLockPauseMs, {});
+    }
+    const bool made = locked && (fs_.exists(path(".IDX")) || indexFromData());
+    if (locked && shared_)
+      ctl_->unlock(0, int64_t(spec_.recordSize));
+    if (!made) {
+      if (!locked)
+        fail(platform::doserr::kLockViolation);
+      close();
+      return false;
+    }
   }
   if (!openIndex(share)) {
     close();
@@ -146,7 +196,8 @@ bool KeyedFile::open() {
 }
 
 // A lost index is made again from the records themselves: each keeps its key, its hash and
-// its deleted flag, so nothing stored is lost with the index.
+// its deleted flag, so nothing stored is lost with the index. It is written under another name
+// and then takes its own, so an index cut short (a full disk, a crash) is never left behind.
 bool KeyedFile::indexFromData() {
   const long records = long(ctl_->size() / int64_t(spec_.recordSize)) - 1;
   if (records > 0xFFFF)
@@ -172,7 +223,14 @@ bool KeyedFile::indexFromData() {
   }
   if (entries.size() > size_t(slots))
     entries.resize(size_t(slots));
-  return writeIndex(path(".IDX"), slots, uint16_t(std::max(records, 0L)), entries);
+  const std::string temp = path(".$$$");
+  const bool written = writeIndex(temp, slots, uint16_t(std::max(records, 0L)), entries);
+  if (written && fs_.rename(temp, path(".IDX")))
+    return true;
+  if (written)
+    fail(fs_.error());
+  fs_.remove(temp);
+  return false;
 }
 
 // Opens the index and notes which file it is: a rebuild on another node puts a new file of the
@@ -253,9 +311,9 @@ void KeyedFile::unlockAll() {
 
 bool KeyedFile::readSlot(int index, Slot &slot) {
   uint8_t b[kSlotSize];
-  if (idx_->seek(int64_t(index) * int64_t(kSlotSize), 0) < 0 ||
-      idx_->read(b, sizeof b) != long(sizeof b))
-    return fail(idx_->error());
+  if (!transfer(*idx_, int64_t(index) * int64_t(kSlotSize), sizeof b,
+                [&] { return idx_->read(b, sizeof b); }))
+    return false;
   slot = {b[0], b[1], get16(b + 2), get16(b + 4)};
   return true;
 }
@@ -264,27 +322,21 @@ bool KeyedFile::writeSlot(int index, const Slot &slot) {
   uint8_t b[kSlotSize] = {slot.deleted, slot.dead, 0, 0, 0, 0};
   put16(b + 2, slot.hash);
   put16(b + 4, slot.record);
-  if (idx_->seek(int64_t(index) * int64_t(kSlotSize), 0) < 0 ||
-      idx_->write(b, sizeof b) != long(sizeof b))
-    return fail(idx_->error());
-  return true;
+  return transfer(*idx_, int64_t(index) * int64_t(kSlotSize), sizeof b,
+                  [&] { return idx_->write(b, sizeof b); });
 }
 
 bool KeyedFile::readRecord(long number, Record &record) {
   record.assign(spec_.recordSize, 0);
-  if (ctl_->seek(int64_t(number) * int64_t(spec_.recordSize), 0) < 0 ||
-      ctl_->read(record.data(), record.size()) != long(record.size()))
-    return fail(ctl_->error());
-  return true;
+  return transfer(*ctl_, int64_t(number) * int64_t(spec_.recordSize), record.size(),
+                  [&] { return ctl_->read(record.data(), record.size()); });
 }
 
 bool KeyedFile::writeRecord(long number, const Record &record) {
   if (record.size() != spec_.recordSize)
     return fail(platform::doserr::kInvalidHandle);
-  if (ctl_->seek(int64_t(number) * int64_t(spec_.recordSize), 0) < 0 ||
-      ctl_->write(record.data(), record.size()) != long(record.size()))
-    return fail(ctl_->error());
-  return true;
+  return transfer(*ctl_, int64_t(number) * int64_t(spec_.recordSize), record.size(),
+                  [&] { return ctl_->write(record.data(), record.size()); });
 }
 
 bool KeyedFile::keyMatches(const Record &record, const std::string &name, int32_t number) const {
@@ -323,10 +375,10 @@ int KeyedFile::findNumber(int32_t number, uint16_t hash, Record &record) {
 }
 
 int KeyedFile::recordsInUse() {
-  uint8_t b[kSlotSize];
-  if (!isOpen() || idx_->seek(0, 0) < 0 || idx_->read(b, sizeof b) != long(sizeof b))
+  Slot header;
+  if (!isOpen() || !readSlot(0, header))
     return -1;
-  return get16(b + 2);
+  return header.hash; // the index header keeps the count where a slot keeps its hash
 }
 
 long KeyedFile::insert(Record record, bool reuseAnywhere) {
@@ -421,9 +473,7 @@ long KeyedFile::insert(Record record, bool reuseAnywhere) {
     return done(-1);
   if (appended) {
     ++count;
-    uint8_t header[kSlotSize] = {0, 0, 0, 0, 0, 0};
-    put16(header + 2, uint16_t(count));
-    if (idx_->seek(0, 0) < 0 || idx_->write(header, sizeof header) != long(sizeof header))
+    if (!writeSlot(0, {0, 0, uint16_t(count), 0}))
       return done(-1);
   }
   result = recordNumber;

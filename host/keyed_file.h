@@ -4,11 +4,13 @@
 // upper-cased name, stored in the record and in its slot. Slots are probed by double hashing;
 // the index grows through a table of prime sizes once it is three quarters full. Deleted
 // records stay in place and are reused by later inserts. When the table is shared between
-// nodes, every operation locks the whole index and the header record while it works.
+// nodes, every operation locks the whole index and the header record while it works, and a
+// create, read or write that fails is tried again a while (another node may hold the file).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +93,8 @@ public:
   int recordsInUse();
   // The DOS error of the last failure.
   int error() const { return error_; }
+  // Where "Unable to create: %s" goes when a file of the table cannot be made.
+  void setReport(std::function<void(const std::string &)> report) { report_ = std::move(report); }
 
 private:
   struct Slot {
@@ -101,6 +105,8 @@ private:
   struct Probe; // the probe of one key through the index
 
   std::string path(const char *extension) const;
+  std::unique_ptr<platform::File> createFile(const std::string &name);
+  bool transfer(platform::File &f, int64_t offset, size_t n, const std::function<long()> &op);
   bool lockAll();
   void unlockAll();
   bool readSlot(int index, Slot &slot);
@@ -127,6 +133,7 @@ private:
   int error_ = 0;
   int lockDepth_ = 0;
   long found_ = 0;
+  std::function<void(const std::string &)> report_;
 };
 
 } // namespace host

@@ -120,6 +120,8 @@ int Logon::run(const std::string &who, bool localLogon, const std::string &speed
 
   const std::string dir = sharedDirectory();
   users_.emplace(services_.fs(), services_.clock(), dir, !settings_.LR.empty());
+  users_->table().setReport(
+      [this](const std::string &text) { services_.reportTagged("SFCREATE", text); });
   limits_.emplace(services_.fs(), services_.clock(), dir);
   if (!users_->open()) {
     logNote("ERROR: Cannot open USER.CTL");

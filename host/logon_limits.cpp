@@ -1,6 +1,9 @@
 // The failure file: one line per name or address, "N name|count|first|until" or
-// "A address|count|first|until" (seconds on the wall scale), rewritten whole under a lock of the
-// whole file. Lines past their window and lockout are dropped as the file is rewritten.
+// "A address|count|first|until" (seconds on the wall scale). It is rewritten whole through a
+// temporary file that takes its place in one step, so a full disk or a crash midway leaves the
+// old counts; the nodes take turns by a lock on QKFAILS.LCK beside it, which stays the same file
+// through every rewrite (a lock on the table itself would leave with the old file). Lines past
+// their window and lockout are dropped as the file is rewritten.
 #include "host/logon_limits.h"
 
 #include <cctype>
@@ -91,42 +94,53 @@ LogonLimits::LogonLimits(platform::DosFs &fs, platform::Clock &clock, std::strin
   if (!directory.empty() && directory.back() != '\\' && directory.back() != '/')
     directory += '\\';
   path_ = directory + kFileName;
+  lockPath_ = directory + "QKFAILS.LCK";
+  tempPath_ = directory + "QKFAILS.$$$";
 }
 
 // Reads the table under the file's lock, lets `change` work on it, and writes it back when
 // change returns true. False when the file could not be had.
 template <class Change> bool LogonLimits::update(Change change) {
-  std::unique_ptr<platform::File> f =
-      fs_.open(path_, platform::OpenMode::ReadWrite, platform::Share::DenyNone);
-  if (!f)
-    f = fs_.createNew(path_);
-  if (!f)
-    f = fs_.open(path_, platform::OpenMode::ReadWrite, platform::Share::DenyNone); // a race
-  if (!f)
+  std::unique_ptr<platform::File> lock =
+      fs_.open(lockPath_, platform::OpenMode::ReadWrite, platform::Share::DenyNone);
+  if (!lock)
+    lock = fs_.createNew(lockPath_);
+  if (!lock) // a race
+    lock = fs_.open(lockPath_, platform::OpenMode::ReadWrite, platform::Share::DenyNone);
+  if (!lock)
     return false;
   bool locked = false;
-  for (int tries = 0; tries < kLockTries && !(locked = f->lock(0, kWholeFile)); ++tries)
+  for (int tries = 0; tries < kLockTries && !(locked = lock->lock(0, kWholeFile)); ++tries)
     clock_.wait(clock_.nowMs() + kLockPauseMs, {});
   if (!locked) {
-    f->close();
+    lock->close();
     return false;
   }
   std::string text;
-  char chunk[4096];
-  long got;
-  f->seek(0, 0);
-  while (text.size() < kMaxFile && (got = f->read(chunk, sizeof chunk)) > 0)
-    text.append(chunk, size_t(got));
+  if (std::unique_ptr<platform::File> f =
+          fs_.open(path_, platform::OpenMode::Read, platform::Share::DenyNone)) {
+    char chunk[4096];
+    long got;
+    while (text.size() < kMaxFile && (got = f->read(chunk, sizeof chunk)) > 0)
+      text.append(chunk, size_t(got));
+    f->close();
+  }
   const int64_t now = wallSeconds(clock_.wallTime());
   Table t = parse(text);
   bool ok = true;
   if (change(t, now)) {
     const std::string out = format(t, now);
-    ok = f->seek(0, 0) == 0 && f->truncate(0) &&
-         f->write(out.data(), out.size()) == long(out.size());
+    std::unique_ptr<platform::File> f = fs_.create(tempPath_);
+    ok = f && f->write(out.data(), out.size()) == long(out.size());
+    if (f && f->close() != 0)
+      ok = false;
+    if (ok)
+      ok = fs_.replace(tempPath_, path_);
+    if (!ok)
+      fs_.remove(tempPath_); // the old table stays as it was
   }
-  f->unlock(0, kWholeFile);
-  return f->close() == 0 && ok;
+  lock->unlock(0, kWholeFile);
+  return lock->close() == 0 && ok;
 }
 
 bool LogonLimits::refused(const std::string &name, const std::string &address) {

@@ -1,6 +1,6 @@
 // Failed logons counted across calls and nodes: by caller name and by caller address, in a
-// small file on the LAN path (the home directory without one) that every node locks while it
-// reads and rewrites it. Past the limit within the window, the name or the address is refused
+// small file on the LAN path (the home directory without one) that the nodes read and rewrite in
+// turn. Past the limit within the window, the name or the address is refused
 // for the lockout time; a good logon clears its name's count. The file holds no password.
 #pragma once
 
@@ -40,7 +40,7 @@ private:
 
   platform::DosFs &fs_;
   platform::Clock &clock_;
-  std::string path_;
+  std::string path_, lockPath_, tempPath_;
 };
 
 } // namespace host

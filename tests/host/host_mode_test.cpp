@@ -31,6 +31,7 @@
 #include "serial/modem.h"
 #include "serial/serial_port.h"
 #include "tests/core/temp_dir.h"
+#include "tests/support/limited_dos_fs.h"
 #include "tests/support/virtual_clock.h"
 
 namespace host {
@@ -176,7 +177,7 @@ class HostModeTest : public ::testing::Test {
 protected:
   TempDir dir;
   VirtualClock clock{1, {2026, 6, 15, 12, 0, 0, 0, 1}};
-  platform::PosixDosFs fs{dir.path()};
+  LimitedDosFs fs{dir.path()}; // real files; a full disk when a test asks
   core::ProgramState state;
   core::Services services{clock, fs, nullptr, &state};
   core::Settings settings;
@@ -547,6 +548,31 @@ TEST_F(HostModeTest, AWindowEventThatRanIsNotRunAgainAfterARestartInTheWindow) {
   runUntil(*host, clock.nowMs() + 5000);
   EXPECT_TRUE(state.exitRequested);
   EXPECT_EQ(state.exitCode, 7);
+}
+
+// The record of the events run is rewritten whole at every event: on a full disk the old record
+// stays as it was, never cut short.
+TEST_F(HostModeTest, ARecordOfEventsRunThatCannotBeRewrittenStaysWhole) {
+  dir.write("SCHEDULE.BBS", "23:00-01:00 QUIT 7\r\n");
+  at(23, 0);
+  {
+    auto host = makeHost();
+    ASSERT_TRUE(enter(*host));
+    runUntil(*host, 5000);
+    ASSERT_EQ(state.exitCode, 7);
+  }
+  const std::string before = dir.read("EVENTRUN.BBS");
+  ASSERT_NE(before.find("QUIT 7"), std::string::npos);
+  state = {};
+  clock.setWallTime({2026, 6, 16, 23, 5, 0, 0, 2});
+  auto host = makeHost();
+  ASSERT_TRUE(enter(*host));
+  fs.bytesLeft = 8;
+  runUntil(*host, clock.nowMs() + 5000);
+  fs.bytesLeft = -1;
+  EXPECT_EQ(state.exitCode, 7);
+  EXPECT_EQ(dir.read("EVENTRUN.BBS"), before);
+  EXPECT_FALSE(dir.has("EVENTRUN.$$$"));
 }
 
 TEST_F(HostModeTest, EnteringMakesTheMissingFilesAndReadsTheCounts) {

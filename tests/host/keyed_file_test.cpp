@@ -1,7 +1,8 @@
 // The keyed-file engine on real files: finding names whatever their case, refusing a key in
 // use, reusing deleted records (never one record for two keys), the index growing past three
 // quarters, the number-keyed table, two nodes inserting at once into one shared table, a node
-// that follows another's rebuild, and a full index at its largest size refusing a new name.
+// that follows another's rebuild, a full index at its largest size refusing a new name, and on
+// the LAN path the creates, reads and writes that are tried again while another node holds them.
 #include "host/keyed_file.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include "platform/posix/posix_dos_fs.h"
 #include "platform/posix/real_clock.h"
 #include "tests/core/temp_dir.h"
+#include "tests/support/limited_dos_fs.h"
+#include "tests/support/virtual_clock.h"
 
 namespace host {
 namespace {
@@ -275,6 +278,121 @@ TEST(KeyedFileFullTest, AFullIndexThatCannotGrowRefusesANewName) {
   EXPECT_EQ(users.insert(userRecord("ONE TOO MANY")), 7);
   EXPECT_EQ(dir.read("USER.CTL").size(), ctl.size());
   EXPECT_EQ(users.find("ONE TOO MANY", r), 0);
+}
+
+} // namespace
+} // namespace host
+
+namespace host {
+namespace {
+
+// A shared table on a file system whose creates, reads and writes fail for a while, as they do
+// while another node holds the file; the virtual clock takes the pauses between the tries.
+class KeyedFileRetryTest : public ::testing::Test {
+protected:
+  TempDir dir;
+  LimitedDosFs fs{dir.path()};
+  VirtualClock clock;
+  std::vector<std::string> reports;
+
+  std::unique_ptr<KeyedFile> table(bool shared) {
+    auto t = std::make_unique<KeyedFile>(fs, clock, kUserTable, dir.path(), shared);
+    t->setReport([this](const std::string &text) { reports.push_back(text); });
+    return t;
+  }
+};
+
+TEST_F(KeyedFileRetryTest, ACreateIsTriedThirtyTimesOnTheLanPathAndOnceWithout) {
+  const struct {
+    bool shared;
+    int failures, left; // creates that fail, and those not yet tried when create() returns
+    bool made;
+  } cases[] = {
+      {true, 29, 0, true},   // the thirtieth try makes it
+      {true, 31, 1, false},  // thirty tries, then "Unable to create"
+      {false, 2, 1, false},  // a table of one node: no waiting for anybody
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "shared " << c.shared << ", failures " << c.failures);
+    std::remove(dir.file("USER.IDX").c_str());
+    std::remove(dir.file("USER.CTL").c_str());
+    reports.clear();
+    std::unique_ptr<KeyedFile> made = table(c.shared);
+    KeyedFile &users = *made;
+    fs.createFailures = c.failures;
+    EXPECT_EQ(users.create(), c.made);
+    EXPECT_EQ(fs.createFailures, c.left);
+    fs.createFailures = 0;
+    if (c.made) {
+      EXPECT_TRUE(reports.empty());
+      ASSERT_TRUE(users.open());
+      EXPECT_GT(users.insert(userRecord("FIRST CALLER")), 0);
+    } else {
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_EQ(reports[0], "Unable to create: " + dir.path() + "\\USER.IDX");
+      EXPECT_EQ(users.error(), platform::doserr::kSharingViolation);
+      EXPECT_FALSE(users.open());
+    }
+  }
+}
+
+TEST_F(KeyedFileRetryTest, ReadsAndWritesAreTriedTwentyTimesAndNothingStoredIsLost) {
+  std::unique_ptr<KeyedFile> table1 = table(true);
+  KeyedFile &users = *table1;
+  ASSERT_TRUE(users.create());
+  ASSERT_TRUE(users.open());
+  for (const char *name : {"ANN A", "BOB B"})
+    ASSERT_GT(users.insert(userRecord(name)), 0);
+  KeyedFile::Record r;
+
+  fs.ioFailures = 19; // the first read of the find fails 19 times: the twentieth try reads
+  ASSERT_EQ(users.find("BOB B", r), 0);
+  EXPECT_EQ(nameOf(r), "BOB B");
+  fs.ioFailures = 19;
+  EXPECT_EQ(users.insert(userRecord("CAROL C")), 3);
+
+  fs.ioFailures = 25; // twenty tries of the first read, then the find gives up
+  EXPECT_EQ(users.find("BOB B", r), -1);
+  EXPECT_EQ(fs.ioFailures, 5);
+  EXPECT_EQ(users.error(), platform::doserr::kLockViolation);
+  fs.ioFailures = 20;
+  EXPECT_EQ(users.insert(userRecord("DAVE D")), -1);
+  fs.ioFailures = 0;
+  for (const char *name : {"ANN A", "BOB B", "CAROL C"}) {
+    ASSERT_EQ(users.find(name, r), 0) << name;
+    EXPECT_EQ(nameOf(r), name);
+  }
+  EXPECT_EQ(users.find("DAVE D", r), -1);
+  EXPECT_EQ(users.recordsInUse(), 3);
+  EXPECT_GT(users.insert(userRecord("DAVE D")), 0); // the lock was given back
+
+  std::unique_ptr<KeyedFile> single = table(false);
+  ASSERT_TRUE(single->open());
+  fs.ioFailures = 1; // a table of one node reads once
+  EXPECT_EQ(single->find("ANN A", r), -1);
+  EXPECT_EQ(single->find("ANN A", r), 0);
+}
+
+// An index made again on a disk that fills up midway is not left cut short: the next open, with
+// room again, makes it whole and every name is found.
+TEST_F(KeyedFileRetryTest, AnIndexMadeAgainOnAFullDiskIsNeverLeftHalfWritten) {
+  std::unique_ptr<KeyedFile> users = table(true);
+  ASSERT_TRUE(users->create());
+  ASSERT_TRUE(users->open());
+  for (const char *name : {"ANN A", "BOB B", "CAROL C"})
+    ASSERT_GT(users->insert(userRecord(name)), 0);
+  users->close();
+  const std::string data = dir.read("USER.CTL");
+  std::remove(dir.file("USER.IDX").c_str());
+  fs.bytesLeft = 100;
+  EXPECT_FALSE(users->open());
+  fs.bytesLeft = -1;
+  ASSERT_TRUE(users->open());
+  EXPECT_EQ(users->slotCount(), KeyedFile::kSizes[0]);
+  KeyedFile::Record r;
+  for (const char *name : {"ANN A", "BOB B", "CAROL C"})
+    EXPECT_EQ(users->find(name, r), 0) << name;
+  EXPECT_EQ(dir.read("USER.CTL"), data);
 }
 
 } // namespace

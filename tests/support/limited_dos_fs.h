@@ -1,7 +1,9 @@
 // A DosFs on real files with three faults to switch on: a disk that fills up after a given number
 // of bytes (writes past it come back short with the disk-full error, as DOS reports them), files
 // that may only be read (opening one for writing is refused with access denied, as it is for
-// everyone but root on Linux), and reads that fail (a bad sector).
+// everyone but root on Linux), and reads that fail (a bad sector). Two more pass with time, as
+// another node's hold on a shared file does: the next creates that fail with a sharing violation,
+// and the next reads or writes of open files that fail with a lock violation.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,8 @@ public:
   int64_t bytesLeft = -1;     // bytes the disk still takes; -1: no limit
   bool readOnlyFiles = false; // existing files open for reading only
   bool readsFail = false;     // every read of an open file fails
+  int createFailures = 0;     // the next that many creates fail
+  int ioFailures = 0;         // the next that many reads and writes fail
 
   std::string hostPath(const std::string &n) override { return fs_.hostPath(n); }
   std::unique_ptr<platform::File> open(const std::string &n, platform::OpenMode mode,
@@ -32,10 +36,10 @@ public:
     return wrap(fs_.open(n, mode, share));
   }
   std::unique_ptr<platform::File> create(const std::string &n) override {
-    return wrap(fs_.create(n));
+    return refusedCreate() ? nullptr : wrap(fs_.create(n));
   }
   std::unique_ptr<platform::File> createNew(const std::string &n) override {
-    return wrap(fs_.createNew(n));
+    return refusedCreate() ? nullptr : wrap(fs_.createNew(n));
   }
   bool exists(const std::string &n) override { return fs_.exists(n); }
   bool isDirectory(const std::string &n) override { return fs_.isDirectory(n); }
@@ -63,8 +67,14 @@ private:
   public:
     LimitedFile(std::unique_ptr<platform::File> f, LimitedDosFs &owner)
         : f_(std::move(f)), owner_(owner) {}
-    long read(void *b, size_t n) override { return owner_.readsFail ? -1 : f_->read(b, n); }
+    long read(void *b, size_t n) override {
+      if (held())
+        return -1;
+      return owner_.readsFail ? -1 : f_->read(b, n);
+    }
     long write(const void *b, size_t n) override {
+      if (held())
+        return -1;
       if (owner_.bytesLeft >= 0 && int64_t(n) > owner_.bytesLeft) {
         n = size_t(owner_.bytesLeft);
         full_ = true;
@@ -83,14 +93,33 @@ private:
     bool setTime(int64_t t) override { return f_->setTime(t); }
     bool setLocalTime(uint16_t d, uint16_t t) override { return f_->setLocalTime(d, t); }
     int close() override { return f_->close(); }
-    int error() const override { return full_ ? platform::doserr::kDiskFull : f_->error(); }
+    int error() const override {
+      if (locked_)
+        return platform::doserr::kLockViolation;
+      return full_ ? platform::doserr::kDiskFull : f_->error();
+    }
     const platform::CriticalError &critical() const override { return f_->critical(); }
 
   private:
+    bool held() {
+      locked_ = owner_.ioFailures > 0;
+      if (locked_)
+        --owner_.ioFailures;
+      return locked_;
+    }
     std::unique_ptr<platform::File> f_;
     LimitedDosFs &owner_;
     bool full_ = false;
+    bool locked_ = false;
   };
+
+  bool refusedCreate() {
+    if (createFailures <= 0)
+      return false;
+    --createFailures;
+    error_ = platform::doserr::kSharingViolation;
+    return true;
+  }
 
   std::unique_ptr<platform::File> wrap(std::unique_ptr<platform::File> f) {
     error_ = 0;
