@@ -98,6 +98,7 @@ private:
   int askAnsi();
   int askName();
   int commandLoop();
+  void refreshAreaNames();
   int dispatch(const std::string &answer);
   void logoff();
   std::string home(const std::string &name) const;
