@@ -45,7 +45,7 @@ int SessionTaker::takeCall(bool localLogon) {
                                                           : p_.state.line.connectSpeed);
     if (p_.child)
       p_.child->callerOnline = d.flags.online;
-    status = session->resumeCall(d);
+    status = session->resumeCall(d, resumeFromLogonDoor);
   } else {
     status = session->takeCall(localLogon);
   }
@@ -75,7 +75,7 @@ void HostPart::fillDoorData(child::DoorData &d) {
   session.saveForDoor(d);
 }
 
-void HostPart::resume(const child::DoorData &d) {
+void HostPart::resume(const child::DoorData &d, int kind) {
   // The door runner starts the program with -E alone: the V switches come back from the flags.
   const child::DoorFlags &f = d.flags;
   p_.options.doorFlag = !f.switchD;
@@ -94,10 +94,12 @@ void HostPart::resume(const child::DoorData &d) {
       file->write(text.data(), text.size());
       p_.services.closeFile(std::move(file), upSince);
     }
-  if (!d.callerName.empty() && (!d.flags.online || p_.port.carrierPresent()))
+  if (!d.callerName.empty() && (!d.flags.online || p_.port.carrierPresent())) {
     taker.resumeData = d;
-  else
+    taker.resumeFromLogonDoor = kind == child::kLogonDoor;
+  } else {
     endCall();
+  }
 }
 
 void HostPart::endCall() {

@@ -29,8 +29,10 @@ public:
   int takeCall(bool localLogon) override;
   bool resumes(bool &local) const override;
   host::CallSession *session = nullptr;
-  // The caller the door runner's restart brought back, until host mode takes him up.
+  // The caller the door runner's restart brought back, until host mode takes him up, and
+  // whether the door was one of the logon doors (the state code's child kind).
   std::optional<child::DoorData> resumeData;
+  bool resumeFromLogonDoor = false;
 
 private:
   Program &p_;
@@ -49,7 +51,7 @@ struct HostPart {
   // Across the door runner's restart: the host's side of QKDOOR.DAT, the caller to take up
   // again, and the line reset when there is none to take up.
   void fillDoorData(child::DoorData &d);
-  void resume(const child::DoorData &d);
+  void resume(const child::DoorData &d, int kind);
   void endCall();
 
 private:

@@ -112,7 +112,7 @@ void ProgramLinks::fillDoorData(child::DoorData &d) {
 void ProgramLinks::resumeSession(const child::DoorData &d, int kind) {
 #if QK_HOST_MODE
   if (p_.hostPart && p_.options.restartedIntoHost()) {
-    p_.hostPart->resume(d);
+    p_.hostPart->resume(d, kind);
     return;
   }
 #endif

@@ -1,9 +1,9 @@
 // A call across the door runner's restart: what QKDOOR.DAT carries of it (the caller's name,
 // city, times, class and rights, his file section and the session's flags) and the call taken
 // up again in the program the door runner started: his user record found again, his minutes
-// going on from where they stood, and the main menu at once. Host mode keeps its own texts in
-// the door data's terminal lines (16: the file section's name), which are the terminal's only
-// outside host mode.
+// going on from where they stood, and the main menu at once (after a logon door, the logon's
+// mail check first). Host mode keeps its own texts in the door data's terminal lines (16: the
+// file section's name), which are the terminal's only outside host mode.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -94,10 +94,12 @@ void CallSession::saveForDoor(child::DoorData &d) {
   f.nonStop = caller_.nonStop;
   f.newCaller = logon_.newCaller;
   f.pagedSysop = page.paged;
+  f.mailCheckOff = !mailCheck;
+  f.mailCheckDefault = mailCheckDefaultYes;
   f.classCode = classLetter == ' ' ? 0 : classLetter;
 }
 
-int CallSession::resumeCall(const child::DoorData &d) {
+int CallSession::resumeCall(const child::DoorData &d, bool fromLogonDoor) {
   loggedOn_ = false;
   saidGoodbye_ = false;
   const child::DoorFlags &f = d.flags;
@@ -141,10 +143,17 @@ int CallSession::resumeCall(const child::DoorData &d) {
   else
     files_.enterFirstSection();
   page.paged = f.pagedSysop;
+  // The program the door runner started has none of the first one's options: -M and -MN come
+  // back from the flags.
+  mailCheck = !f.mailCheckOff;
+  mailCheckDefaultYes = f.mailCheckDefault;
+  startMessages(!f.online);
   loggedOn_ = true;
   setNode(core::NodeStatus::kCallerOnline, "CALLER ONLINE");
 
   int status = caller_.newLine();
+  if (status == STATUS_OK && fromLogonDoor)
+    status = mailCheckAtLogon();
   if (status == STATUS_OK)
     status = commandLoop();
   if (!saidGoodbye_) {

@@ -234,6 +234,7 @@ int CallSession::askName() {
 int CallSession::commandLoop() {
   for (;;) {
     caller_.stopAllowed = true;
+    refreshAreaNames();
     std::string answer;
     if (caller_.takeStacked(answer, 30)) {
       Caller::normalise(answer);
@@ -278,6 +279,15 @@ int CallSession::commandLoop() {
       return st;
     caller_.status = STATUS_OK;
   }
+}
+
+// The lists may have changed since the last command: the names the menu shows are looked up
+// in them again, by the current area's and section's paths.
+void CallSession::refreshAreaNames() {
+  files_.refreshSectionName();
+  Messages &m = messages();
+  m.refreshAreaName();
+  messageAreaName = m.area.listed ? m.area.name : std::string();
 }
 
 int CallSession::dispatch(const std::string &answer) {

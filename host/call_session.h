@@ -56,9 +56,10 @@ public:
 
   int takeCall(bool localLogon) override;
   // The door runner's restart (call_resume.cpp): what QKDOOR.DAT carries of the call, and the
-  // call taken up again after the restart at the main menu, the logon steps skipped.
+  // call taken up again after the restart, the logon steps skipped: after one of the logon
+  // doors (fromLogonDoor) with the mail check, otherwise at the main menu.
   void saveForDoor(child::DoorData &d);
-  int resumeCall(const child::DoorData &d);
+  int resumeCall(const child::DoorData &d, bool fromLogonDoor);
 
   // The sysop's console on the call in progress (host/console_session.cpp).
   void changeClass(const ClassChange &change) override;
@@ -98,6 +99,7 @@ private:
   int askAnsi();
   int askName();
   int commandLoop();
+  void refreshAreaNames();
   int dispatch(const std::string &answer);
   void logoff();
   std::string home(const std::string &name) const;

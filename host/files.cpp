@@ -182,6 +182,16 @@ void Files::enterFirstSection() {
   }
 }
 
+void Files::refreshSectionName() {
+  if (sectionDir_.empty())
+    return;
+  for (const Area &a : visibleAreas(readText(home("QKDIR.BBS")), who.level, who.sysop))
+    if (upper(a.line.path) == upper(sectionDir_)) {
+      sectionName_ = areaName(a);
+      return;
+    }
+}
+
 int Files::changeSection() {
   if (int st = caller_.print("$\rCurrent Area: [" + literal(sectionName_) + "]\r"))
     return st;

@@ -96,6 +96,9 @@ public:
   // The first section of QKDIR.BBS this caller sees, when its directory exists; otherwise the
   // section stays the current directory.
   void enterFirstSection();
+  // The current section's name as QKDIR.BBS gives it now; a section the list no longer holds
+  // (or a directory the caller named) keeps the name it had.
+  void refreshSectionName();
   int changeSection();
   int listFilesBbs();
   // L: every entry of the section's directory, two a line, and the space left.

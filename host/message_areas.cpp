@@ -68,6 +68,16 @@ std::vector<MessageArea> Messages::listedAreas() {
   return out;
 }
 
+void Messages::refreshAreaName() {
+  for (const MessageArea &a : listedAreas())
+    if (sameArea(a.path, area.path)) {
+      area.name = a.name;
+      area.description = a.description;
+      area.listed = true;
+      return;
+    }
+}
+
 void Messages::loadPointer() {
   MessagePointers pointers(fs_, clock_, area.path);
   const std::optional<MessagePointer> p = pointers.find(reader.number, keyHash(reader.name));

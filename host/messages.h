@@ -108,6 +108,9 @@ public:
   bool join(const MessageArea &a, bool interactive, int &status);
   // The areas of the list this reader sees, as current areas.
   std::vector<MessageArea> listedAreas();
+  // The current area's name and description as the list gives them now (the sysop may have
+  // moved or described it anew); an area the list no longer holds keeps the ones it had.
+  void refreshAreaName();
 
   // The thread filters (upper case; empty: not set) and the read direction.
   std::string topic, phrase, address;

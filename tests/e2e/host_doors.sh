@@ -6,7 +6,8 @@
 # menu doors sent through the door runner (-VD), the program ends for the door, is started
 # again by the runner with the caller still on line, and puts him back at the menu; QKDOOR.DAT
 # holds the host's fields; the start-up switch comes back with him, and his next door goes through
-# the runner again.
+# the runner again. Last, the logon door through the runner (-VL): the caller it brings back is
+# asked about his personal mail before the menu.
 source "$(dirname "$0")/lib/tmux.sh"
 source "$(dirname "$0")/lib/host.bash"
 need python3
@@ -136,4 +137,37 @@ PY
 wait_node 1 "1 HOST MODE"
 kill "$HOST_PID"
 [ "$(ended "$HOST_PID" "$home")" = 0 ] || fail "the restarted node did not end cleanly"
+
+# The logon door through the runner (-VL): each caller comes back from it to the logon's mail
+# check. Mary, with no mail waiting, is at the menu at once and writes to Bob; Bob, new, is
+# asked about his personal mail when the runner has brought him back, and reads it.
+printf 'B  %s DN,UP,PR,DR,MS\r\nB  CLASS DN,UP,PR,DR,MS\r\n' "$SYSTEM_PASSWORD" > "$home/QKPASSWD.BBS"
+printf 'printf "%%s|" "$@" > "$QKPATH/logon.args"\n' > "$home/QKLOGON.BAT"
+rm -f "$home/runner.runs" "$home"/*.args
+start_host "$home" "$port" -VL
+wait_listening "$port"
+wait_node 1 "1 HOST MODE"
+mapfile -t steps < <(name_steps Mary Jones)
+calls_until_answered "$port" "$E2E_DIR/call4" "${steps[@]}" "expect:Password:" "send:letmein\\r" \
+  "hold:1" "send:ping!" "expect:Enter command" "send:E\\r" "expect:      To: " "send:bob baker\\r" \
+  "expect: Subject: " "send:After the door\\r" "expect:(N)one? " "send:n\\r" "expect: 1: " \
+  "send:Welcome back, Bob.\\r" "expect: 2: " "send:\\r" "expect:S)ave: " "send:s\\r" \
+  "expect:Storing message #1" "expect:Enter command" "${GOODBYE_STEPS[@]}" \
+  "expect:Goodbye, Mary Jones" closed ||
+  fail "Mary's call through the logon door: $(cat -v "$E2E_DIR/call4")"
+grep -q "Check for personal mail" "$E2E_DIR/call4" && fail "Mary was asked about mail she has not got"
+wait_node 1 "1 HOST MODE"
+mapfile -t steps < <(logon_steps Bob Baker)
+unset 'steps[-1]' # the menu comes after the logon door and the mail check
+python3 "$CALLER" "$port" "$E2E_DIR/call5" "${steps[@]}" "hold:1" "send:ping!" \
+  "expect:Check for personal mail? [Y/n]" "send:\\r" "expect:Subject: After the door" \
+  "expect:Welcome back, Bob." "expect:next: " "send:\\r" "expect:Enter command" \
+  "${GOODBYE_STEPS[@]}" "expect:Goodbye, Bob Baker" closed ||
+  fail "Bob's call through the logon door: $(cat -v "$E2E_DIR/call5")"
+[ "$(wc -l < "$home/runner.runs")" = 2 ] || fail "the logon door ran $(wc -l < "$home/runner.runs") times"
+[ "$(sed -n 8p "$home/runner.args")" = "XAADAB" ] ||
+  fail "the logon door's state code: $(sed -n 8p "$home/runner.args")"
+wait_node 1 "1 HOST MODE"
+kill "$HOST_PID"
+[ "$(ended "$HOST_PID" "$home")" = 0 ] || fail "the node of the logon doors did not end cleanly"
 echo "PASS host_doors"

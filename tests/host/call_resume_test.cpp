@@ -1,6 +1,8 @@
 // A call across the door runner's restart: what one session writes of its caller into
 // QKDOOR.DAT is what another session (the program started again) takes him up with, at the
 // main menu, with his class, his rights and the minutes he has used.
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "child/door_data.h"
@@ -9,6 +11,7 @@
 #include "fake_channel.h"
 #include "host/call_session.h"
 #include "host/caller.h"
+#include "host/message_base.h"
 #include "host/password.h"
 #include "host/user_file.h"
 #include "host/user_record.h"
@@ -112,7 +115,7 @@ TEST_F(CallResumeTest, TheCallerComesBackAtTheMenuAsHeWas) {
   line.onPrompt("graphics? [y/n] ", "n\r");
   line.onPrompt("for help): ", "g\r");
   line.onPrompt("DISCONNECT? ", "y\r");
-  EXPECT_EQ(session.resumeCall(*d), STATUS_OK);
+  EXPECT_EQ(session.resumeCall(*d, false), STATUS_OK);
   const std::string &r = line.remote;
   // No logon again: the menu at once, with the eight minutes of the door and the restart gone
   // from his forty; the statistics know his level, speed and rights.
@@ -126,6 +129,80 @@ TEST_F(CallResumeTest, TheCallerComesBackAtTheMenuAsHeWas) {
   EXPECT_TRUE(session.doors.mayOpen);
   // The minutes of the whole call, from the first logon, go into his record at the end.
   EXPECT_EQ(minutesToday() - before, 8);
+}
+
+// After the logon door the door runner ran, the call goes on with the logon's mail check, under
+// the -M and -MN the first program was started with; after any other door the menu comes at
+// once.
+TEST_F(CallResumeTest, TheMailCheckFollowsTheReturnFromALogonDoor) {
+  dir.write("QKLOGON.BAT", "exit 0\n");
+  dir.write("QKPASSWD.BBS", "B  NEWBIE DN,UP,PR\r\nBK CLASS DN,UP,MS\r\n");
+  const struct Case {
+    const char *what;
+    bool logonDoor, check, defaultYes;
+    const char *answer; // nullptr: not asked
+    bool read;
+  } cases[] = {
+      {"after the logon door, Enter reads it", true, true, true, "\r", true},
+      {"after the logon door, N leaves it", true, true, true, "n\r", false},
+      {"after a menu door: the menu at once", false, true, true, nullptr, false},
+      {"-M came across: never asked", true, false, true, nullptr, false},
+      {"-MN came across: Enter leaves it", true, true, false, "\r", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char *f : {"MESSAGE.CTL", "USER_MSG.CTL", "USER_MSG.IDX", "QKDOOR.DAT"})
+      std::remove(dir.file(f).c_str());
+    {
+      FakeChannel line{clock};
+      Caller caller{line, services, CallerSetup::from(settings, 10), nullptr};
+      CallSession session{caller, services, settings, nullptr, counters};
+      RestartingRunner runner(session, clock);
+      session.doors.runner = &runner;
+      session.doors.namedDoorsByRunner = true; // the logon doors go through the runner
+      session.mailCheck = c.check;
+      session.mailCheckDefaultYes = c.defaultYes;
+      line.onPrompt("graphics? [y/n] ", "n\r");
+      line.onPrompt("Your FIRST name: ", "joe\r");
+      line.onPrompt("LAST name: ", "tester\r");
+      line.onPrompt("Joe Tester? [y/n]: ", "y\r");
+      line.onPrompt("Password: ", "secret\r");
+      line.onPrompt("for help): ", "g\r");
+      line.onPrompt("DISCONNECT? ", "y\r");
+      ASSERT_EQ(session.takeCall(false), STATUS_OK);
+      ASSERT_FALSE(runner.spawned);
+      ASSERT_TRUE(child::writeDoorData(services, dir.file("QKDOOR.DAT"), runner.data));
+    }
+    // While the door ran, Alice wrote to him.
+    MessageBase base(fs, clock, false);
+    ASSERT_TRUE(base.open(dir.path(), "12-30-26", "09:00"));
+    MessageHeader h;
+    h.from = "Alice Archer";
+    h.to = "Joe Tester";
+    h.subject = "For you";
+    ASSERT_EQ(base.store(h, {"Personal words"}), 1);
+    base.close();
+
+    auto d = child::readDoorData(services, dir.file("QKDOOR.DAT"));
+    ASSERT_TRUE(d);
+    FakeChannel line{clock};
+    Caller caller{line, services, CallerSetup::from(settings, 10), nullptr};
+    CallSession session{caller, services, settings, nullptr, counters};
+    if (c.answer) {
+      line.onPrompt(c.defaultYes ? "Check for personal mail? [Y/n] " : "[y/N] ", c.answer);
+      if (c.read)
+        line.onPrompt("next: ", "\r");
+    }
+    line.onPrompt("for help): ", "g\r");
+    line.onPrompt("DISCONNECT? ", "y\r");
+    EXPECT_EQ(session.resumeCall(*d, c.logonDoor), STATUS_OK);
+    const std::string &r = line.remote;
+    EXPECT_EQ(r.find("Check for personal mail?") != std::string::npos, c.answer != nullptr) << r;
+    EXPECT_EQ(r.find("Personal words") != std::string::npos, c.read) << r;
+    EXPECT_EQ(r.find("Password"), std::string::npos);
+    EXPECT_NE(r.find("Goodbye, Joe Tester"), std::string::npos) << r;
+    EXPECT_EQ(dir.read("MESSAGE.CTL")[128 + 119] != 0, c.read); // received
+  }
 }
 
 TEST_F(CallResumeTest, NothingIsSavedForACallerWhoIsNotLoggedOn) {

@@ -262,6 +262,66 @@ TEST_F(CallSessionTest, TheMailCheckAfterTheLogon) {
   }
 }
 
+// The menu's names come from the lists as they are at each pass of the command loop, found by
+// the area's path: here the sysop's door edits both lists while Joe is on line.
+TEST_F(CallSessionTest, TheMenuNamesFollowTheListsDuringTheCall) {
+  struct ListEditingDoor : DoorRunner {
+    std::function<void()> edit;
+    int run(const DoorLaunch &) override {
+      edit();
+      return 0;
+    }
+  } door;
+  for (const char *d : {"GEN", "NEWS", "FILES", "MORE"})
+    std::filesystem::create_directory(dir.file(d));
+  settings.MP = dir.file("GEN");
+  dir.write("QKPASSWD.BBS", "B  NEWBIE DN,UP,PR\r\nB  CLASS DN,UP,PR,DR\r\n");
+  dir.write("QKDOORS.BBS", "1) Lists\r\n");
+  dir.write("QKDDIR.BBS", "   \r\n");
+  dir.write("QKDOOR1.BAT", "exit 0\n");
+  auto listLine = [&](const char *path, const char *description) {
+    return " " + dir.file(path) + " " + description + "\r\n";
+  };
+  const struct Case {
+    const char *what;
+    std::string messageList, fileList;
+    const char *messageName, *sectionName; // on the menu after the door
+  } cases[] = {
+      {"an area put before his", listLine("NEWS", "News") + listLine("GEN", "General"),
+       listLine("MORE", "More") + listLine("FILES", "Uploads"), "#2 - General", "#2 - Uploads"},
+      {"his areas described anew", listLine("GEN", "General chat"),
+       listLine("FILES", "[Uploads]"), "#1 - General chat", "[Uploads]"},
+      {"his areas taken out: the names stay", listLine("NEWS", "News"), listLine("MORE", "More"),
+       "#1 - General", "#1 - Uploads"},
+  };
+  session.doors.runner = &door;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("QKMDIR.BBS", listLine("GEN", "General"));
+    dir.write("QKDIR.BBS", listLine("FILES", "Uploads"));
+    door.edit = [&] {
+      dir.write("QKMDIR.BBS", c.messageList);
+      dir.write("QKDIR.BBS", c.fileList);
+    };
+    line.clearOutput();
+    logOnAsJoe();
+    command("o;1");
+    line.onPrompt("selection: ", "\r"); // after the door, back to the menu
+    goodbye();
+    EXPECT_EQ(session.takeCall(false), STATUS_OK);
+    const std::string out = afterLogon();
+    const size_t door = out.find("selection: ");
+    ASSERT_NE(door, std::string::npos) << out;
+    EXPECT_NE(out.find("FILE SECTION:  #1 - Uploads|MESSAGE BASE:  #1 - General[menu]"),
+              std::string::npos)
+        << out;
+    auto name = [](const char *n) { return std::string(n[3] == '-' ? " " : "") + n; };
+    const std::string after = "FILE SECTION: " + name(c.sectionName) + "|MESSAGE BASE: " +
+                              name(c.messageName) + "[menu]";
+    EXPECT_NE(out.find(after, door), std::string::npos) << after << "\n" << out;
+  }
+}
+
 TEST_F(CallSessionTest, AWholeCallFromTheAnswerToTheGoodbye) {
   logOnAsJoe();
   command("v");
