@@ -593,14 +593,21 @@ struct Sender {
       // header without any answer goes once more after the usual answer time (a receiver that
       // had it takes the copy for a repeat and answers it too, and the start wait skips that).
       port().drainOutput();
-      if (unpacedLine() && !line.waitInput(unansweredMs()) && carrier())
+      int64_t leftAt = t.services_.clock().nowMs();
+      bool copy = unpacedLine() && !line.waitInput(unansweredMs()) && carrier();
+      if (copy)
         line.sendFrame(hdr, false);
       t.receiveFrame(reply, rp.replyBytes, 20000);
       if (!carrier())
         return false;
       uint8_t c = first();
-      if (c == ctl::ACK)
+      if (c == ctl::ACK) {
+        // The header's answer times the first round trip: the first data block goes right
+        // after the receiver's request, where the same purge may throw it away.
+        if (!copy)
+          timeAnswer(t.services_.clock().nowMs() - leftAt);
         break;
+      }
       if (c == ctl::CAN)
         return false;
       errors += reply.length == 0 ? 2 : 1;

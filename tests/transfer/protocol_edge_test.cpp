@@ -1032,4 +1032,43 @@ TEST_F(Scripted, OnAPtyAHeaderOrBatchEndWithoutAnswerGoesOnceMore) {
   }
 }
 
+// The first data block goes right after the receiver's request that follows the header's ACK,
+// where that same purge may throw it away: the header's answer has timed the receiver already,
+// so the copy goes within a few of its answer times, not after the whole second.
+TEST_F(Scripted, AFirstBlockThrownAwayGoesAgainAfterTheHeadersAnswerTime) {
+  sendDir.write("ONE.BIN", randomBytes(1000, 6));
+  paced = false;
+  TransferResult sent{};
+  int64_t lostAt = 0, copyAt = 0;
+  std::string copy;
+  runBoth(
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::YmodemBatch);
+        sent = n.transfer.sendFiles({"", {{"ONE.BIN", 1}}});
+      },
+      [&](Node &n) {
+        if (startAndRead(n, "C", 133).size() != 133)
+          return;
+        n.services.delayMs(20);
+        n.send("\x06"
+               "C");
+        if (n.read(1029, 3000).size() != 1029) // thrown away: no answer
+          return;
+        lostAt = n.services.clock().nowMs();
+        copy = n.read(1029, 3000);
+        copyAt = n.services.clock().nowMs();
+        n.send("\x06");
+        if (n.read(1, 3000) != "\x04")
+          return;
+        n.send("\x06"
+               "C");
+        if (n.read(133, 3000).size() == 133)
+          n.send("\x06");
+      });
+  EXPECT_EQ(sent, TransferResult::Done);
+  ASSERT_EQ(copy.size(), 1029u);
+  EXPECT_EQ(uint8_t(copy[1]), 1);
+  EXPECT_LE(copyAt - lostAt, 300);
+}
+
 } // namespace
