@@ -12,10 +12,12 @@
 # means ours is as fast), the CPU seconds our side used, and the retries lrzsz logged.
 #   bash bench/transfer_bench.sh [BUILD_DIR] [MEGABYTES] [RUNS]
 # BENCH_ONLY=sender (or receiver) runs only the pairings where ours sends (or receives), as
-# for counting stalls over many runs of the sending side. Each run's time goes to standard error
+# for counting stalls over many runs of the sending side; BENCH_ONLY="Ymodem batch send" (a
+# pairing's name) runs only that pairing. Each run's time goes to standard error
 # as it ends. BENCH_TRACE=DIR runs both ends of every run under strace (reads and writes, with
 # times) and keeps in DIR the traces of each run that took more than twice its column's median,
-# with the program's QK.LOG beside its own runs.
+# with the program's QK.LOG beside its own runs (until a pairing is done all its traces are
+# there: a pairing of 30 runs of 10 MB takes about 2 GB).
 # BUILD_DIR must be configured with -DQK_BENCH=ON (a Release build); transfer_tool and qk1501
 # are built if missing.
 set -euo pipefail
@@ -91,8 +93,8 @@ def traced(cmd):
     run_traces.append(out)
     return ["strace", "-f", "-tt", "-e", "trace=read,write", "-o", out] + cmd
 
-# Keeps the traces of the run just ended when it was a stall (more than twice the median of
-# its column so far and at the end); the others are removed at once, to keep the disk free.
+# Keeps the traces of the run just ended until its pairing is done; then only those of the
+# stalls (more than twice the median of their column) stay.
 column_runs = {}
 kept = {}
 def keep_traces(column, seconds, home=None):
@@ -114,15 +116,14 @@ def keep_traces(column, seconds, home=None):
         shutil.copy(os.path.join(home, "QK.LOG"), dest)
         saved.append(dest)
     kept.setdefault(column, []).append((seconds, saved))
-    # Judged against the runs so far; at least three are needed before any is thrown away.
-    if len(times) >= 3:
-        m = statistics.median(times)
-        for run in kept[column]:
-            if run[0] <= 2 * m:
-                for path in run[1]:
-                    if os.path.exists(path):
-                        os.remove(path)
-        kept[column] = [run for run in kept[column] if run[0] > 2 * m]
+
+def judge_traces(label):
+    for column in [c for c in kept if c.startswith(label + " ")]:
+        m = statistics.median(column_runs[column])
+        for seconds, paths in kept.pop(column):
+            if seconds <= 2 * m:
+                for path in paths:
+                    os.remove(path)
 
 def spawn(cmd, dev, cwd, pipe_out=False):
     peer = os.path.basename(cmd[0]) in ("sx", "rx", "sb", "rb")
@@ -356,7 +357,7 @@ pairings = [
 ]
 
 only = os.environ.get("BENCH_ONLY", "")
-pairings = [p for p in pairings if not only or p[3] == only]
+pairings = [p for p in pairings if not only or only in (p[3], p[0])]
 
 try:
     engine_pair = pty_pair("eng")
@@ -375,6 +376,7 @@ try:
             else:
                 p_runs.append(prog.receive(key, peer, name))
             keep_traces(label + " program", p_runs[-1][0], prog.home)
+        judge_traces(label)
         results.append((label, o_runs, t_runs, p_runs))
         print("%-21s done" % label, file=sys.stderr)
     prog.close()
