@@ -12,7 +12,12 @@
 # means ours is as fast), the CPU seconds our side used, and the retries lrzsz logged.
 #   bash bench/transfer_bench.sh [BUILD_DIR] [MEGABYTES] [RUNS]
 # BENCH_ONLY=sender (or receiver) runs only the pairings where ours sends (or receives), as
-# for counting stalls over many runs of the sending side.
+# for counting stalls over many runs of the sending side; BENCH_ONLY="Ymodem batch send" (a
+# pairing's name) runs only that pairing. Each run's time goes to standard error
+# as it ends. BENCH_TRACE=DIR runs both ends of every run under strace (reads and writes, with
+# times) and keeps in DIR the traces of each run that took more than twice its column's median,
+# with the program's QK.LOG beside its own runs (until a pairing is done all its traces are
+# there: a pairing of 30 runs of 10 MB takes about 2 GB).
 # BUILD_DIR must be configured with -DQK_BENCH=ON (a Release build); transfer_tool and qk1501
 # are built if missing.
 set -euo pipefail
@@ -76,9 +81,55 @@ def cpu_of(rusage):
 # A peer or our engine as a process on a pty end. lrzsz's standard error goes to a log of its
 # own, where its retries are counted.
 peer_logs = []
+trace_dir = os.environ.get("BENCH_TRACE", "")
+if trace_dir:
+    trace_dir = os.path.abspath(trace_dir)
+    os.makedirs(trace_dir, exist_ok=True)
+run_traces = []  # the traces of the run under way
+def traced(cmd):
+    if not trace_dir:
+        return cmd
+    out = os.path.join(work, "trace%d.strace" % len(run_traces))
+    run_traces.append(out)
+    return ["strace", "-f", "-tt", "-e", "trace=read,write", "-o", out] + cmd
+
+# Keeps the traces of the run just ended until its pairing is done; then only those of the
+# stalls (more than twice the median of their column) stay.
+column_runs = {}
+kept = {}
+def keep_traces(column, seconds, home=None):
+    times = column_runs.setdefault(column, [])
+    times.append(seconds)
+    print("  %-28s run %2d %7.3f s" % (column, len(times), seconds), file=sys.stderr)
+    if not trace_dir:
+        return
+    name = "%s-%02d" % (re.sub(r"[^A-Za-z0-9]+", "_", column), len(times))
+    saved = []
+    for i, tr in enumerate(run_traces):
+        if os.path.exists(tr):
+            dest = os.path.join(trace_dir, "%s.%d.strace" % (name, i))
+            shutil.move(tr, dest)
+            saved.append(dest)
+    run_traces.clear()
+    if home and os.path.exists(os.path.join(home, "QK.LOG")):
+        dest = os.path.join(trace_dir, name + ".QK.LOG")
+        shutil.copy(os.path.join(home, "QK.LOG"), dest)
+        saved.append(dest)
+    kept.setdefault(column, []).append((seconds, saved))
+
+def judge_traces(label):
+    for column in [c for c in kept if c.startswith(label + " ")]:
+        m = statistics.median(column_runs[column])
+        for seconds, paths in kept.pop(column):
+            if seconds <= 2 * m:
+                for path in paths:
+                    os.remove(path)
+
 def spawn(cmd, dev, cwd, pipe_out=False):
+    peer = os.path.basename(cmd[0]) in ("sx", "rx", "sb", "rb")
+    cmd = traced(cmd)
     fd = device(dev)
-    if os.path.basename(cmd[0]) in ("sx", "rx", "sb", "rb"):
+    if peer:
         log = os.path.join(work, "peer%d.log" % len(peer_logs))
         peer_logs.append(log)
         err = open(log, "wb")
@@ -87,12 +138,14 @@ def spawn(cmd, dev, cwd, pipe_out=False):
     if pipe_out:
         # rb's output goes through cat: rb flushes its terminal as it ends, and would otherwise
         # throw away its own last answer.
-        p = subprocess.Popen(cmd, stdin=fd, stdout=subprocess.PIPE, stderr=err, cwd=cwd)
+        p = subprocess.Popen(cmd, stdin=fd, stdout=subprocess.PIPE, stderr=err, cwd=cwd,
+                             start_new_session=bool(trace_dir))
         cat = subprocess.Popen(["cat"], stdin=p.stdout, stdout=fd)
         p.stdout.close()
         started.append(cat)
     else:
-        p = subprocess.Popen(cmd, stdin=fd, stdout=fd, stderr=err, cwd=cwd)
+        p = subprocess.Popen(cmd, stdin=fd, stdout=fd, stderr=err, cwd=cwd,
+                             start_new_session=bool(trace_dir))
     os.close(fd)
     if err is not subprocess.DEVNULL:
         err.close()
@@ -115,7 +168,10 @@ def reap(p, limit):
             p.returncode = os.waitstatus_to_exitcode(status)
             return True, ru
         if time.monotonic() > end:
-            p.kill()
+            if trace_dir:
+                os.killpg(p.pid, signal.SIGKILL)  # strace and what it traces
+            else:
+                p.kill()
             pid, status, ru = os.wait4(p.pid, 0)
             p.returncode = os.waitstatus_to_exitcode(status)
             return False, ru
@@ -173,6 +229,23 @@ def cpu_ns(pid):
     with open("/proc/%d/schedstat" % pid) as f:
         return int(f.read().split()[0])
 
+# The program's side of a traced run: strace attached to it for the run.
+def attach_trace(pid):
+    if not trace_dir:
+        return None
+    out = os.path.join(work, "trace%d.strace" % len(run_traces))
+    run_traces.append(out)
+    p = subprocess.Popen(["strace", "-f", "-tt", "-e", "trace=read,write", "-p", str(pid), "-o", out],
+                         stderr=subprocess.PIPE)
+    started.append(p)
+    p.stderr.readline()  # "Process N attached"
+    return p
+
+def detach_trace(p):
+    if p is not None:
+        p.send_signal(signal.SIGINT)
+        p.wait()
+
 def log_lines(home):
     try:
         with open(os.path.join(home, "QK.LOG"), "rb") as f:
@@ -218,6 +291,7 @@ class Program:
     def send(self, key, receiver):
         self.begin("send", key, "DATA.BIN")
         into = fresh_dir("in")
+        tr = attach_trace(self.pid)
         c0 = cpu_ns(self.pid)
         keys("Enter")
         time.sleep(HEAD_START)
@@ -226,6 +300,7 @@ class Program:
         ok, _ = reap(r, RUN_LIMIT)
         seconds = time.monotonic() - t0
         cpu = (cpu_ns(self.pid) - c0) / 1e9
+        detach_trace(tr)
         self.finish()
         return seconds, cpu, ok and same_data(os.path.join(into, "DATA.BIN")), logged_retries()
 
@@ -234,6 +309,7 @@ class Program:
         for f in os.listdir(self.down):
             os.remove(os.path.join(self.down, f))
         self.begin("receive", key, name)
+        tr = attach_trace(self.pid)
         s = spawn(sender[0], self.b, work)
         time.sleep(HEAD_START)
         before = log_lines(self.home)
@@ -247,6 +323,7 @@ class Program:
         cpu = (cpu_ns(self.pid) - c0) / 1e9
         ok = time.monotonic() < end
         reap(s, LINGER)
+        detach_trace(tr)
         self.finish()
         got = [f for f in os.listdir(self.down) if f.upper() == "DATA.BIN"]
         good = ok and bool(got) and same_data(os.path.join(self.down, got[0]))
@@ -280,7 +357,7 @@ pairings = [
 ]
 
 only = os.environ.get("BENCH_ONLY", "")
-pairings = [p for p in pairings if not only or p[3] == only]
+pairings = [p for p in pairings if not only or only in (p[3], p[0])]
 
 try:
     engine_pair = pty_pair("eng")
@@ -291,11 +368,15 @@ try:
         o_runs, t_runs, p_runs = [], [], []
         for i in range(runs):
             o_runs.append(run_pair(o_sender, o_receiver, side))
+            keep_traces(label + " engine", o_runs[-1][0])
             t_runs.append(run_pair(theirs[0], theirs[1], side))
+            keep_traces(label + " lrzsz", t_runs[-1][0])
             if direction == "send":
                 p_runs.append(prog.send(key, peer))
             else:
                 p_runs.append(prog.receive(key, peer, name))
+            keep_traces(label + " program", p_runs[-1][0], prog.home)
+        judge_traces(label)
         results.append((label, o_runs, t_runs, p_runs))
         print("%-21s done" % label, file=sys.stderr)
     prog.close()

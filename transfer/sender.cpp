@@ -316,9 +316,12 @@ struct Sender {
   // more: a receiver that had it takes the copy for a repeat and acknowledges it again, and
   // that second answer is let go by before the next block. A line held to its speed is left
   // alone (its block may still be on the wire).
-  bool resendUnanswered() {
+  bool unpacedLine() {
     const platform::Line *l = port().line();
-    if (l == nullptr || l->pacedBySpeed() || line.waitInput(unansweredMs()) || !carrier())
+    return l != nullptr && !l->pacedBySpeed();
+  }
+  bool resendUnanswered() {
+    if (!unpacedLine() || line.waitInput(unansweredMs()) || !carrier())
       return false;
     int slot = lastSent & mask();
     if (ring->blockNumber(slot) != lastSent)
@@ -523,6 +526,7 @@ struct Sender {
   // The start wait before a header block (and before the data of a Ymodem batch file): false
   // when the receiver canceled.
   bool startWait() {
+    int lateAcks = 0;
     for (int i = 0; i < 3; ++i) {
       t.receiveFrame(reply, rp.replyBytes, 35000);
       if (reply.length == 0)
@@ -542,6 +546,12 @@ struct Sender {
       if ((f.seaLink || f.megaLink) && reply.length >= 2 && c == 0x01 && reply.bytes[1] == 0xFE) {
         t.impl_->crc32Ones = f.megaLink;
         return true;
+      }
+      // A lone ACK answers a header that went twice: the request comes right behind it.
+      if (c == ctl::ACK && reply.length == 1 && lateAcks < 2) {
+        ++lateAcks;
+        --i;
+        continue;
       }
       // Something else began the read (the tail of an answer whose first byte was lost): the
       // receiver's next request is read from its own first byte, not shifted into this one's.
@@ -578,12 +588,26 @@ struct Sender {
       // Purged before the header goes, not after: a quick reply must not be thrown away.
       port().purgeInput();
       line.sendFrame(hdr, false);
+      // A receiver that purges its input right after its request (rb does) throws away a header
+      // that came back quickly, and asks again only after its 10 s: on a pty or a socket a
+      // header without any answer goes once more after the usual answer time (a receiver that
+      // had it takes the copy for a repeat and answers it too, and the start wait skips that).
+      port().drainOutput();
+      int64_t leftAt = t.services_.clock().nowMs();
+      bool copy = unpacedLine() && !line.waitInput(unansweredMs()) && carrier();
+      if (copy)
+        line.sendFrame(hdr, false);
       t.receiveFrame(reply, rp.replyBytes, 20000);
       if (!carrier())
         return false;
       uint8_t c = first();
-      if (c == ctl::ACK)
+      if (c == ctl::ACK) {
+        // The header's answer times the first round trip: the first data block goes right
+        // after the receiver's request, where the same purge may throw it away.
+        if (!copy)
+          timeAnswer(t.services_.clock().nowMs() - leftAt);
         break;
+      }
       if (c == ctl::CAN)
         return false;
       errors += reply.length == 0 ? 2 : 1;
@@ -691,6 +715,7 @@ struct Sender {
       return;
     Frame null;
     buildYmodemHeader(null, "", 0, 0);
+    bool copySent = false;
     for (int sends = 0; sends < 3; ++sends) {
       // Purged before the block goes: a doubled request answered twice puts two blocks back to
       // back, and the receiver's purge before its next request cuts the second one short.
@@ -698,6 +723,15 @@ struct Sender {
       line.sendFrame(null, false);
       port().drainOutput(); // the answer's wait starts when the block has left
       auto r = line.readByte(endOfBatchAnswerMs());
+      // Unanswered on a pty or a socket: the receiver may have ended before its ACK left (rb
+      // does), or thrown the block away with the input it purges right after its request (rb
+      // does that too, and asks again only after 10 s, when the sender is gone). The block
+      // goes once more: a receiver that had it has ended and never sees the copy.
+      if (!r && !copySent && eotAcked && unpacedLine() && carrier()) {
+        copySent = true;
+        --sends;
+        continue;
+      }
       if (r && *r == ctl::CAN) {
         t.result = TransferResult::Canceled; // the receiver gave up without the batch's end
         return;

@@ -858,11 +858,19 @@ TEST_F(FileEnd, AYmodemReceiverThatGivesUpOnTheBatchEndSaysSo) {
 // The receiving side of a one-file Ymodem batch played by hand, up to the end-of-batch block:
 // its EOT answered with ACK (or left unanswered, the sender's three tries waited out), asks
 // for the next header, then the given answers to each end-of-batch block, one per block
-// received, each answerAfterMs after the block.
+// received, each answerAfterMs after the block. headerLost: the first header block is thrown
+// away unanswered (by a purge right after the request), and headerCopyMs says when its copy came.
 void batchReceiver(Node &n, bool ackEot, const std::string &nullAnswers,
-                   const std::string &asks = "C", int answerAfterMs = 0) {
+                   const std::string &asks = "C", int answerAfterMs = 0,
+                   bool headerLost = false, int64_t *headerCopyMs = nullptr) {
   if (startAndRead(n, "C", 133).size() != 133)
     return;
+  if (headerLost) {
+    int64_t lostAt = n.services.clock().nowMs();
+    if (n.read(133, 12000).size() != 133)
+      return;
+    *headerCopyMs = n.services.clock().nowMs() - lostAt;
+  }
   n.services.delayMs(50); // the sender purges after its header block before it reads
   n.send("\x06"
          "C");
@@ -972,6 +980,95 @@ TEST_F(Scripted, TheEndOfABatchIsDoneOnlyWhenTheReceiverMayHaveIt) {
     ASSERT_NE(last, std::string::npos);
     EXPECT_EQ(text.find(cancel, last) != std::string::npos, c.cancelSent);
   }
+}
+
+// On a pty a receiver that purges its input right after each request (rb does) may throw away
+// the header or the end-of-batch block that came back at once, and asks again only after its
+// own 10 s. Without any answer the block goes once more soon: the header's copy is answered and
+// the batch goes on; the end-of-batch block's copy is answered, or (the receiver had ended
+// before its answer left) the batch still ends within a few seconds.
+TEST_F(Scripted, OnAPtyAHeaderOrBatchEndWithoutAnswerGoesOnceMore) {
+  sendDir.write("ONE.BIN", randomBytes(1000, 6));
+  paced = false;
+  struct Case {
+    const char *what;
+    bool headerLost;
+    const char *nullAnswers; // ' ' for a block thrown away or an answer lost
+    int nullBlocks;
+  } cases[] = {
+      {"the header thrown away", true, "\x06", 1},
+      {"the end-of-batch block thrown away", false, " \x06", 2},
+      {"the receiver gone before its answer", false, "  ", 2},
+  };
+  Frame null;
+  buildYmodemHeader(null, "", 0, 0);
+  const std::string nullBlock = frameBytes(null);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TransferResult sent{};
+    int64_t ended = 0, headerCopyMs = -1;
+    runBoth(
+        [&](Node &n) {
+          n.transfer.selectProtocol(ProtocolCode::YmodemBatch);
+          sent = n.transfer.sendFiles({"", {{"ONE.BIN", 1}}});
+          ended = n.services.clock().nowMs();
+        },
+        [&](Node &n) {
+          batchReceiver(n, true, c.nullAnswers, "C", 0, c.headerLost, &headerCopyMs);
+        });
+    EXPECT_EQ(sent, TransferResult::Done);
+    if (c.headerLost) {
+      EXPECT_GE(headerCopyMs, 0) << "the header never went again";
+      EXPECT_LE(headerCopyMs, 1500);
+    }
+    std::string text = pairPtr->writtenText(0);
+    int blocks = 0;
+    for (size_t at = text.find(nullBlock); at != std::string::npos;
+         at = text.find(nullBlock, at + 1))
+      ++blocks;
+    EXPECT_EQ(blocks, c.nullBlocks);
+    ASSERT_EQ(text.substr(text.size() - nullBlock.size()), nullBlock);
+    EXPECT_LT(ended - pairPtr->written(0).back().atMs, 5000);
+  }
+}
+
+// The first data block goes right after the receiver's request that follows the header's ACK,
+// where that same purge may throw it away: the header's answer has timed the receiver already,
+// so the copy goes within a few of its answer times, not after the whole second.
+TEST_F(Scripted, AFirstBlockThrownAwayGoesAgainAfterTheHeadersAnswerTime) {
+  sendDir.write("ONE.BIN", randomBytes(1000, 6));
+  paced = false;
+  TransferResult sent{};
+  int64_t lostAt = 0, copyAt = 0;
+  std::string copy;
+  runBoth(
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::YmodemBatch);
+        sent = n.transfer.sendFiles({"", {{"ONE.BIN", 1}}});
+      },
+      [&](Node &n) {
+        if (startAndRead(n, "C", 133).size() != 133)
+          return;
+        n.services.delayMs(20);
+        n.send("\x06"
+               "C");
+        if (n.read(1029, 3000).size() != 1029) // thrown away: no answer
+          return;
+        lostAt = n.services.clock().nowMs();
+        copy = n.read(1029, 3000);
+        copyAt = n.services.clock().nowMs();
+        n.send("\x06");
+        if (n.read(1, 3000) != "\x04")
+          return;
+        n.send("\x06"
+               "C");
+        if (n.read(133, 3000).size() == 133)
+          n.send("\x06");
+      });
+  EXPECT_EQ(sent, TransferResult::Done);
+  ASSERT_EQ(copy.size(), 1029u);
+  EXPECT_EQ(uint8_t(copy[1]), 1);
+  EXPECT_LE(copyAt - lostAt, 300);
 }
 
 } // namespace
