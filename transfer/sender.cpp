@@ -199,6 +199,13 @@ struct Sender {
         continue;
       }
       uint8_t c = reply.bytes[0];
+      // On a pty or a socket a receiver that never had the first block of a file (thrown away
+      // by its flush, and the copy too) asks for the start again after its own time-out: a "C"
+      // with nothing behind it is a NAK of that block (skipped as stray, it cost the receiver's
+      // ten time-outs). A late start character that crossed the block has its ACK right behind.
+      if (c == 'C' && !f.windowed && lastSent == 1 && lastAcked == 0 && reply.length == 1 &&
+          unpacedLine() && !line.waitInput(kRepeatAnswerMs))
+        c = reply.bytes[0] = ctl::NAK;
       if (c != ctl::ACK && c != ctl::NAK && c != ctl::CAN) {
         // A one-byte reply is skipped byte by byte: purging here would throw away the
         // acknowledgement that may stand right behind the stray byte.

@@ -1071,4 +1071,46 @@ TEST_F(Scripted, AFirstBlockThrownAwayGoesAgainAfterTheHeadersAnswerTime) {
   EXPECT_LE(copyAt - lostAt, 300);
 }
 
+// rb flushes its input right after asking: a first block and its copy can both be thrown away.
+// It then asks for the start again ("C") after its own time-out, which must bring the block.
+TEST_F(Scripted, AFirstBlockAskedForAgainWithCIsSentAgain) {
+  sendDir.write("ONE.BIN", randomBytes(1000, 7));
+  paced = false;
+  TransferResult sent{};
+  std::string again;
+  int64_t askedAt = 0, againAt = 0;
+  runBoth(
+      [&](Node &n) {
+        n.transfer.selectProtocol(ProtocolCode::YmodemBatch);
+        sent = n.transfer.sendFiles({"", {{"ONE.BIN", 1}}});
+      },
+      [&](Node &n) {
+        if (startAndRead(n, "C", 133).size() != 133)
+          return;
+        n.services.delayMs(20);
+        n.send("\x06"
+               "C");
+        if (n.read(1029, 3000).size() != 1029) // thrown away
+          return;
+        if (n.read(1029, 3000).size() != 1029) // its copy thrown away too
+          return;
+        n.services.delayMs(10000); // the receiver's own time-out
+        askedAt = n.services.clock().nowMs();
+        n.send("C");
+        again = n.read(1029, 15000);
+        againAt = n.services.clock().nowMs();
+        n.send("\x06");
+        if (n.read(1, 3000) != "\x04")
+          return;
+        n.send("\x06"
+               "C");
+        if (n.read(133, 3000).size() == 133)
+          n.send("\x06");
+      });
+  EXPECT_EQ(sent, TransferResult::Done);
+  ASSERT_EQ(again.size(), 1029u);
+  EXPECT_EQ(uint8_t(again[1]), 1);
+  EXPECT_LT(againAt - askedAt, 3000); // well within the receiver's next time-out
+}
+
 } // namespace
