@@ -143,6 +143,7 @@ int CallSession::resumeCall(const child::DoorData &d) {
   page.paged = f.pagedSysop;
   loggedOn_ = true;
   setNode(core::NodeStatus::kCallerOnline, "CALLER ONLINE");
+  refresh();
 
   int status = caller_.newLine();
   if (status == STATUS_OK)
