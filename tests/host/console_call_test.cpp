@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/activity_log.h"
+#include "core/program_state.h"
 #include "core/services.h"
 #include "core/settings.h"
 #include "fake_channel.h"
@@ -20,7 +21,6 @@
 #include "host/schedule.h"
 #include "host/user_file.h"
 #include "host/user_record.h"
-#include "core/program_state.h"
 #include "platform/posix/posix_dos_fs.h"
 #include "screen/screen.h"
 #include "screen/status_line.h"
@@ -191,8 +191,17 @@ TEST(ConsoleCall, TheStatusLineShowsTheCallerHisTimeAndHisPage) {
   screen::Window windows{screen, services};
   Schedule schedule;
   bool terminate = false;
-  Console console{ConsoleParts{caller, line, services, settings, screen, windows, activity,
-                               schedule, terminate, session, {}}};
+  Console console{ConsoleParts{caller,
+                               line,
+                               services,
+                               settings,
+                               screen,
+                               windows,
+                               activity,
+                               schedule,
+                               terminate,
+                               session,
+                               {}}};
   caller.console = &console;
   session.page.console = &console;
   const std::string prompt = "for help): ";
