@@ -61,7 +61,11 @@ void CallSession::refresh() {
   s.callerCity = city;
   s.pagedSysop = page.paged;
   s.redrawName = !callerName.empty();
-  const int minutes = std::clamp(caller_.elapsedMinutes(), 0, 99 * 60 + 59);
+  // From his logon on (across a door runner's restart too, and since the sysop's last reset);
+  // before it, from the answer.
+  const int64_t sinceMs = services_.clock().nowMs() - logonMs_;
+  const int minutes =
+      std::clamp(loggedOn_ ? int(sinceMs / 60000) : caller_.elapsedMinutes(), 0, 99 * 60 + 59);
   char online[16];
   std::snprintf(online, sizeof online, "%02d:%02d", minutes / 60, minutes % 60);
   s.connectTime = online;
