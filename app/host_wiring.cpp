@@ -134,6 +134,7 @@ HostPart::HostPart(Program &p)
                                  [&p](uint8_t scan) { p.terminal.command(scan); }}),
       p_(p) {
   taker.session = &session;
+  session.localStatus = &p.status;
   session.netMail.schedule = &mode.schedule;
   if (!p.options.cableMode)
     session.setCallBackDialler(&dialler);

@@ -150,6 +150,7 @@ int CallSession::resumeCall(const child::DoorData &d, bool fromLogonDoor) {
   startMessages(!f.online);
   loggedOn_ = true;
   setNode(core::NodeStatus::kCallerOnline, "CALLER ONLINE");
+  refresh();
 
   int status = caller_.newLine();
   if (status == STATUS_OK && fromLogonDoor)

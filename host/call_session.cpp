@@ -69,6 +69,7 @@ CallSession::CallSession(Caller &caller, core::Services &services, const core::S
       bulletins_(caller, services, startDirectory_), quest_(caller, services),
       page(caller, services, nullptr, nullptr), doors(caller, services, log) {
   caller_.questionnaire = &quest_;
+  caller_.statusLine = this;
 }
 
 std::string CallSession::home(const std::string &name) const {
@@ -111,7 +112,9 @@ int CallSession::takeCall(bool localLogon) {
 int CallSession::logon(bool localLogon) {
   callerName.clear();
   city.clear();
+  page.paged = false;
   caller_.startSession(!localLogon, 15);
+  refresh();
   caller_.ansi = false;
   caller_.pollKeys();
   caller_.pause(kAnswerPauseMs);
@@ -158,6 +161,7 @@ int CallSession::logon(bool localLogon) {
   startMessages(localLogon);
   ++counters_.calls;
   setNode(core::NodeStatus::kCallerOnline, "CALLER ONLINE");
+  refresh();
   return STATUS_OK;
 }
 
@@ -533,6 +537,8 @@ void CallSession::logoff() {
   services_.fs().changeDirectory(startDirectory_);
   callerName.clear();
   city.clear();
+  page.paged = false;
+  refresh();
   caller_.values = CallerValues{};
   setNode(0, "HOST MODE");
   if (wasLoggedOn)

@@ -28,6 +28,9 @@
 namespace child {
 struct DoorData;
 }
+namespace screen {
+class StatusLine;
+}
 namespace core {
 class ActivityLog;
 class NodeStatus;
@@ -45,7 +48,7 @@ struct HostCounters {
   int mailRuns = 0; // crash-mail systems answered
 };
 
-class CallSession : public CallTaker, public ConsoleSession {
+class CallSession : public CallTaker, public ConsoleSession, public CallerStatusLine {
 public:
   static constexpr int kDefaultSessionMinutes = 60;
   static constexpr size_t kMaxName = 30;
@@ -65,6 +68,10 @@ public:
   void changeClass(const ClassChange &change) override;
   void resetConnectTime() override;
   int sysopShell() override;
+  // The status line's caller field: his name with his city, or that he has paged the sysop,
+  // and his time on line as HH:MM (host/console_session.cpp).
+  void refresh() override;
+  screen::StatusLine *localStatus = nullptr; // set by the host's wiring (none: nothing drawn)
 
   // Set by the waiting loop before a call: the connection's speed as CONNECT gave it.
   std::string connectSpeed;

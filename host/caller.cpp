@@ -131,6 +131,7 @@ int Caller::write(const std::string &text) {
     if (++outputCount_ > kTimeCheckEvery) {
       outputCount_ = 0;
       flush();
+      refreshStatus(); // brings the time on line up to date
       if (int st = periodicCheck())
         return st;
     }

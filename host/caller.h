@@ -43,6 +43,14 @@ public:
   virtual std::optional<platform::KeyCode> sysopKey(platform::KeyCode key) = 0;
 };
 
+// The local status line's caller field (his name, his city or that he paged, his time on line),
+// drawn again by whoever keeps it: the call session.
+class CallerStatusLine {
+public:
+  virtual ~CallerStatusLine() = default;
+  virtual void refresh() = 0;
+};
+
 enum CallerStatus : int {
   STATUS_OK = 0,
   STATUS_TIMEOUT = 1,        // no key for the inactivity limit
@@ -111,6 +119,13 @@ public:
   std::string protocolLetters; // the ";" line of the last display file
   int questionnaireNumber = 0;            // the current questionnaire (0: none this call)
   QuestionnaireFile *questionnaire = nullptr; // shows QUEST<n>.BBS (none when null)
+  // The local status line, kept current by the time checks of output and input (none: nothing
+  // is drawn).
+  CallerStatusLine *statusLine = nullptr;
+  void refreshStatus() {
+    if (statusLine)
+      statusLine->refresh();
+  }
 
   // --- output ---
   int write(const std::string &text); // raw text to line and screen

@@ -105,6 +105,7 @@ int Caller::readLineImpl(std::string &buffer, int maxLen, size_t preloaded, bool
       return STATUS_TIMEOUT;
     if (now >= nextCheck) {
       nextCheck = now + kHousekeepingMs;
+      refreshStatus();
       const int event = minutesToEvent();
       if (event >= 1 && event <= 4)
         return STATUS_TIME_LIMIT;

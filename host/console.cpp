@@ -233,6 +233,7 @@ void Console::changeClass() {
 
 void Console::resetTime() {
   p_.session.resetConnectTime();
+  p_.caller.refreshStatus(); // his time on line starts again at 00:00
 }
 
 void Console::reloadSchedule() {

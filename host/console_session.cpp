@@ -1,6 +1,8 @@
 // What the sysop's console changes in the call in progress: the caller's class (his session,
-// his file commands and his user record), the connect time, the sysop's shell.
+// his file commands and his user record), the connect time, the sysop's shell; and the status
+// line that shows the sysop who is on line.
 #include <algorithm>
+#include <cstdio>
 
 #include "core/services.h"
 #include "host/call_session.h"
@@ -8,6 +10,7 @@
 #include "host/password_file.h"
 #include "host/user_record.h"
 #include "platform/clock.h"
+#include "screen/status_line.h"
 
 namespace host {
 
@@ -48,6 +51,25 @@ void CallSession::resetConnectTime() {
 
 int CallSession::sysopShell() {
   return doors.shell(true);
+}
+
+void CallSession::refresh() {
+  if (!localStatus)
+    return;
+  screen::StatusState &s = localStatus->state;
+  s.partyName = callerName; // empty before the logon names him and after the logoff
+  s.callerCity = city;
+  s.pagedSysop = page.paged;
+  s.redrawName = !callerName.empty();
+  // From his logon on (across a door runner's restart too, and since the sysop's last reset);
+  // before it, from the answer.
+  const int64_t sinceMs = services_.clock().nowMs() - logonMs_;
+  const int minutes =
+      std::clamp(loggedOn_ ? int(sinceMs / 60000) : caller_.elapsedMinutes(), 0, 99 * 60 + 59);
+  char online[16];
+  std::snprintf(online, sizeof online, "%02d:%02d", minutes / 60, minutes % 60);
+  s.connectTime = online;
+  localStatus->draw();
 }
 
 } // namespace host

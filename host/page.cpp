@@ -27,6 +27,7 @@ int Page::call() {
   char now[8];
   std::snprintf(now, sizeof now, "%02d:%02d", t.hour % 100, t.minute % 100);
   paged = true;
+  caller_.refreshStatus(); // the status line shows that he paged
   if (int st = caller_.print(std::string("$\rThe current time: [") + now +
                              "].  The SYSOP's office hours: [" + literal(hours.officeFrom()) +
                              "]-[" + literal(hours.officeTo()) + "].\r"))
@@ -55,6 +56,7 @@ int Page::call() {
       }
       if (console->ring(!quiet, kRingMs)) {
         caller_.stopAllowed = wasStop;
+        caller_.refreshStatus();
         if (int st2 = caller_.print("\r[" + literal(caller_.values.name) + "]" + literal(greeting) +
                                     "\r\r"))
           return st2;

@@ -52,6 +52,10 @@ void StatusLine::draw() {
   };
 
   put(1, std::string(17, ' ') + kBar + " Alt-H=Help " + kBar);
+  // While connected the connection time stands at column 39; the field before it is the name's
+  // (blank until the name is known), never what OFF LINE left there.
+  if (state.connected)
+    put(32, std::string(7, ' '));
   // The name stands while a call or host mode has a party; once a call has ended the help
   // field shows again.
   if (state.redrawName && (state.connected || services_.hostMode())) {

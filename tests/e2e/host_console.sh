@@ -3,8 +3,10 @@
 # at its console); a caller with an ANSI terminal calls over telnet. From the pane's keys: Ctrl-P
 # starts chat, the sysop's line reaches the caller in the chat local colour and the caller's
 # answer shows on the console (echoed to him in the chat remote colour); Ctrl-Z ends chat and the
-# caller is back at his prompt; Alt-D (the dialer) is refused; Ctrl-N takes a CLASS line over,
-# which the caller's statistics (Y) and his minutes left then show; Ctrl-X throws him off, the
+# caller is back at his prompt; the status line shows him with his city; Alt-D (the dialer) is
+# refused; Ctrl-N takes a CLASS line over,
+# which the caller's statistics (Y) and his minutes left then show; his page, answered with the
+# space bar, is a chat too and the status line says he paged; Ctrl-X throws him off, the
 # log says the carrier went and his record keeps the new level. A node without a terminal has
 # nobody at its console: a page there says at once that the sysop is not available.
 source "$(dirname "$0")/lib/tmux.sh"
@@ -34,12 +36,16 @@ steps=("expect:system ID" "expect:display ANSI" "send:y\\r" "expect:FIRST name" 
   "expect:END OF CHAT.  Press RETURN..." "send:\\r" "expect:Enter command"
   "readyfile:$d/after_chat" "waitfile:$d/class_changed"
   "send:Y\\r" "expect:display ANSI" "send:y\\r" "expect:Enter command" "readyfile:$d/stats"
-  closed)
+  "send:P\\r" "expect:here is the SYSOP." "expect:Ada here again" "send:Fine\\r"
+  "expect:END OF CHAT." "send:\\r" "expect:Enter command" "readyfile:$d/after_page" closed)
 python3 "$CALLER" "$port" "$d/call" "${steps[@]}" > "$d/caller.out" 2>&1 &
 caller_pid=$!
 
 wait_file "$d/at_prompt" 60
 wait_for "Enter command"
+# Row 25: his name and city, then his time on line.
+screen_text | tail -n 1 | grep -qE '^ Ada Lovelace~London, Uk +│00:0[0-9]│' ||
+  fail "the status line does not show the caller"
 keys C-p
 wait_for "Use ^Z to exit CHAT."
 keys "Hello from the console" Enter
@@ -64,6 +70,16 @@ wait_for "ACCESS LEVEL  : C"
 wait_for "TIME LIMIT    : 00:30"
 touch "$d/class_changed"
 wait_file "$d/stats" 30
+
+wait_for "Press SPACE BAR to answer the PAGE."
+keys Space
+wait_for "here is the SYSOP."
+screen_text | tail -n 1 | grep -qE '^ Ada Lovelace - HAS PAGED! +│' ||
+  fail "the status line does not show the page"
+keys "Ada here again" Enter
+wait_for "Fine"
+keys C-z
+wait_file "$d/after_page" 30
 
 keys C-x
 wait_for "Dump this caller!?  Are you sure?"

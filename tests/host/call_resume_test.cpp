@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
+
 #include "child/door_data.h"
 #include "core/services.h"
 #include "core/settings.h"
@@ -16,6 +19,8 @@
 #include "host/user_file.h"
 #include "host/user_record.h"
 #include "platform/posix/posix_dos_fs.h"
+#include "screen/screen.h"
+#include "screen/status_line.h"
 #include "tests/core/temp_dir.h"
 
 namespace host {
@@ -37,6 +42,18 @@ public:
 private:
   CallSession &session_;
   VirtualClock &clock_;
+};
+
+// A channel that tells the test what the local screen is shown.
+class WatchedChannel : public FakeChannel {
+public:
+  using FakeChannel::FakeChannel;
+  void showLocal(std::string_view text) override {
+    FakeChannel::showLocal(text);
+    if (shown)
+      shown(text);
+  }
+  std::function<void(std::string_view)> shown;
 };
 
 class CallResumeTest : public ::testing::Test {
@@ -106,10 +123,19 @@ TEST_F(CallResumeTest, TheCallerComesBackAtTheMenuAsHeWas) {
   EXPECT_EQ(d->authorisations, "DN,DR,UP");
   EXPECT_TRUE(d->flags.nonStop);
 
-  FakeChannel line{clock};
+  WatchedChannel line{clock};
   Caller caller{line, services, CallerSetup::from(settings, 10), nullptr};
   CallSession session{caller, services, settings, nullptr, counters};
   session.connectSpeed = "2400";
+  screen::Screen screen{settings};
+  screen::StatusLine status{screen, services, settings};
+  status.state.connected = true;
+  session.localStatus = &status;
+  std::string timeAtMenu; // the status line's time on line at his first prompt
+  line.shown = [&](std::string_view text) {
+    if (timeAtMenu.empty() && text.find("for help): ") != std::string_view::npos)
+      timeAtMenu = status.state.connectTime;
+  };
   clock.advance(60000); // the restart
   line.onPrompt("for help): ", "y\r");
   line.onPrompt("graphics? [y/n] ", "n\r");
@@ -129,6 +155,7 @@ TEST_F(CallResumeTest, TheCallerComesBackAtTheMenuAsHeWas) {
   EXPECT_TRUE(session.doors.mayOpen);
   // The minutes of the whole call, from the first logon, go into his record at the end.
   EXPECT_EQ(minutesToday() - before, 8);
+  EXPECT_EQ(timeAtMenu, "00:08"); // the status line counts from the first logon too
 }
 
 // After the logon door the door runner ran, the call goes on with the logon's mail check, under

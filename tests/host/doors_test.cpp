@@ -180,6 +180,12 @@ TEST_F(DoorsTest, TheShellForACallerWithTheRightAndFromTheConsole) {
   EXPECT_NE(line.remote.find("while the SYSOP executes the DOS Shell"), std::string::npos);
   EXPECT_EQ(activities,
             (std::vector<std::string>{"DOS SHELL", "CALLER ONLINE", "DOS SHELL", "CALLER ONLINE"}));
+
+  // The S switch runs the shell as a spawn instead.
+  doors.shellBySpawn = true;
+  EXPECT_EQ(doors.shell(false), STATUS_OK);
+  ASSERT_EQ(runner.runs.size(), 3u);
+  EXPECT_TRUE(runner.runs[2].spawn);
 }
 
 TEST_F(DoorsTest, TheRightsOfTheCallersClass) {

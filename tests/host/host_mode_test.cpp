@@ -375,6 +375,25 @@ TEST_F(HostModeTest, AConnectIsHandedOverCountedAndWaitingStartsAgain) {
   EXPECT_EQ(line.sent("AT V1").size(), 2u); // the modem is made ready again
 }
 
+// The sysop's Ctrl-T during a call: the caller keeps his call, and when it ends host mode is
+// left (after the alarm, which a key stops) instead of waiting for the next one.
+TEST_F(HostModeTest, TerminateAfterCallerLeavesHostModeWhenTheCallEnds) {
+  options.ringInterval = 1;
+  line.connectOnAnswer = true;
+  auto host = makeHost();
+  ASSERT_TRUE(enter(*host));
+  line.at(kReady, "RING");
+  line.at(kReady + 20000, "RING"); // a second caller, never answered
+  calls.during = [&] { host->terminateAfterCaller = true; };
+  keys.at(kReady + 10000, platform::KeyCode::plain(' '));
+  runUntil(*host, kReady + 40000);
+  ASSERT_EQ(calls.calls.size(), 1u);
+  EXPECT_FALSE(host->active());
+  EXPECT_FALSE(state.hostMode());
+  EXPECT_FALSE(state.exitRequested); // back at the terminal
+  EXPECT_FALSE(host->terminateAfterCaller);
+}
+
 // The modem answered the next caller by itself while the line was being made ready (its results
 // purged): the carrier alone hands him over, and the initialisation does not hang him up.
 TEST_F(HostModeTest, ACallerAnsweredWhileTheLineWasResetIsTaken) {

@@ -71,6 +71,14 @@ TEST_F(StatusLineTest, EndedCallGivesTheHelpFieldBack) {
   EXPECT_EQ(text(1, 25, 45), "                 \263 Alt-H=Help \263 OFF LINE    \263");
 }
 
+TEST_F(StatusLineTest, ConnectedBeforeANameShowsNothingOfOffLine) {
+  status.draw(); // OFF LINE
+  status.state.connected = true; // a host call answered, its caller not yet named
+  status.state.connectTime = "00:00";
+  status.draw();
+  EXPECT_EQ(text(1, 25, 46), std::string(17, ' ') + "\263 Alt-H=Help \263       \26300:00\263 ");
+}
+
 TEST_F(StatusLineTest, HostModeNameShowsPageOrCityCutTo37) {
   state.mode = core::ProgramMode::Host;
   status.state.connected = true;
