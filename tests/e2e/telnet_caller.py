@@ -73,31 +73,11 @@ class Caller:
         self.sock.sendall(bytes([IAC, answer, opt]))
 
     def feed(self, data):
-        for b in data:
-            if self.state == 0:
-                if b == IAC:
-                    self.state = 1
-                else:
-                    self.add(b)
-            elif self.state == 1:
-                if b == IAC:
-                    self.add(b)
-                    self.state = 0
-                elif b in (DO, DONT, WILL, WONT):
-                    self.verb = b
-                    self.state = 2
-                elif b == SB:
-                    self.state = 3
-                else:
-                    self.state = 0
-            elif self.state == 2:
-                self.reply(self.verb, b)
-                self.state = 0
-            elif self.state == 3:
-                if b == IAC:
-                    self.state = 4
-            elif self.state == 4:
-                self.state = 0 if b == SE else 3
+        """Telnet from the host into the transcript: the bridge's decoder, then CR NUL as CR."""
+        text = bytearray()
+        self.decode(data, text)
+        for b in text:
+            self.add(b)
 
     def add(self, b):
         if b == 0 and self.text[-1:] == b"\r":
