@@ -32,6 +32,19 @@ std::string startAndRead(Node &n, const std::string &start, size_t len) {
   return {};
 }
 
+// A Ymodem batch receiver's end of its one file, its last block in: that block acknowledged,
+// the EOT acknowledged with the request for the next header, and the empty header that ends
+// the batch acknowledged.
+void endOneFileBatch(Node &n) {
+  n.send("\x06");
+  if (n.read(1, 3000) != "\x04")
+    return;
+  n.send("\x06"
+         "C");
+  if (n.read(133, 3000).size() == 133)
+    n.send("\x06");
+}
+
 TEST_F(Scripted, StartCharactersFallBackWhenTheSenderIsSilent) {
   struct Case {
     ProtocolCode code;
@@ -1057,13 +1070,7 @@ TEST_F(Scripted, AFirstBlockThrownAwayGoesAgainAfterTheHeadersAnswerTime) {
         lostAt = n.services.clock().nowMs();
         copy = n.read(1029, 3000);
         copyAt = n.services.clock().nowMs();
-        n.send("\x06");
-        if (n.read(1, 3000) != "\x04")
-          return;
-        n.send("\x06"
-               "C");
-        if (n.read(133, 3000).size() == 133)
-          n.send("\x06");
+        endOneFileBatch(n);
       });
   EXPECT_EQ(sent, TransferResult::Done);
   ASSERT_EQ(copy.size(), 1029u);
@@ -1099,13 +1106,7 @@ TEST_F(Scripted, AFirstBlockAskedForAgainWithCIsSentAgain) {
         n.send("C");
         again = n.read(1029, 15000);
         againAt = n.services.clock().nowMs();
-        n.send("\x06");
-        if (n.read(1, 3000) != "\x04")
-          return;
-        n.send("\x06"
-               "C");
-        if (n.read(133, 3000).size() == 133)
-          n.send("\x06");
+        endOneFileBatch(n);
       });
   EXPECT_EQ(sent, TransferResult::Done);
   ASSERT_EQ(again.size(), 1029u);
