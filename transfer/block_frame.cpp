@@ -292,6 +292,15 @@ FrameAssembler::Event FrameAssembler::feed(uint8_t b) {
   return frame_.length >= count_ ? Event::Complete : Event::More;
 }
 
+size_t FrameAssembler::takeRun(const uint8_t *bytes, size_t n) {
+  if (mode_.decode || frame_.length < 3 || frame_.length >= count_)
+    return 0;
+  size_t k = std::min(n, size_t(count_ - frame_.length));
+  std::memcpy(frame_.bytes + frame_.length, bytes, k);
+  frame_.length += int(k);
+  return k;
+}
+
 // --- names from the remote ---
 
 std::string safeFileName(const std::string &announced) {

@@ -92,6 +92,9 @@ public:
   // Take one byte from the line. ShortWait: an EOT began the frame (wait 0.98 s for more);
   // EndNow: a MegaLink status request; Complete: the frame has its length.
   Event feed(uint8_t byte);
+  // Take at once the plain data bytes of a frame whose start has been judged, at most n of
+  // them (none while bytes are decoded or the start is still unknown); how many were taken.
+  size_t takeRun(const uint8_t *bytes, size_t n);
   int wanted() const { return count_; }
   int skipped() const { return skipped_; }
 

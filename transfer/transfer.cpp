@@ -114,15 +114,27 @@ void Transfer::receiveFrame(Frame &frame, int count, int firstTimeoutMs) {
     size_t want = size_t(frame.length == 0  ? 1
                          : frame.length < 3 ? std::min(3 - frame.length, left)
                                             : left);
-    size_t n = 0;
-    int64_t deadline = services_.clock().nowMs() + timeout;
-    waitChecked(deadline, [&] {
-      n = port_.pollBytes(buf, want);
-      return n > 0 || !port_.online();
-    });
+    // Bytes already in the ring are taken at once: a wait would first look at every line and
+    // the keyboard, costing a fast line a system call or two per piece of each frame.
+    size_t n = port_.rxCount() > 0 ? port_.pollBytes(buf, want) : 0;
+    if (n == 0) {
+      int64_t deadline = services_.clock().nowMs() + timeout;
+      waitChecked(deadline, [&] {
+        n = port_.pollBytes(buf, want);
+        return n > 0 || !port_.online();
+      });
+    }
     if (n == 0)
       return; // time-out: the frame is what arrived
     for (size_t i = 0; i < n; ++i) {
+      // The body of a block is copied in one piece; its start and anything decoded go byte
+      // by byte.
+      if (size_t run = assembler.takeRun(buf + i, n - i)) {
+        i += run - 1;
+        if (frame.length >= assembler.wanted())
+          return;
+        continue;
+      }
       FrameAssembler::Event event = assembler.feed(buf[i]);
       frame.skipped = assembler.skipped();
       switch (event) {
@@ -258,6 +270,8 @@ bool Line::inputWaiting() {
 }
 
 bool Line::waitInput(int ms) {
+  if (t.port_.rxCount() > 0)
+    return true;
   return t.waitChecked(t.services_.clock().nowMs() + ms,
                        [&] { return t.port_.rxCount() > 0 || !t.port_.online(); });
 }

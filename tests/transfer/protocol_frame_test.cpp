@@ -184,6 +184,29 @@ TEST(FrameAssembler, DecodesHuntsAndSetsTheLength) {
   EXPECT_EQ(d.feed(ctl::EOT), FrameAssembler::Event::ShortWait);
 }
 
+TEST(FrameAssembler, ABlockBodyIsTakenInOnePieceOnlyAfterItsStart) {
+  std::vector<uint8_t> body(2000, 0x5A);
+  Frame f;
+  FrameAssembler plain(f, 133, FrameAssembler::Mode{});
+  EXPECT_EQ(plain.takeRun(body.data(), body.size()), 0u); // the start byte is not judged yet
+  for (uint8_t x : {ctl::STX, uint8_t(1), uint8_t(0xFE)})
+    plain.feed(x);
+  EXPECT_EQ(plain.takeRun(body.data(), body.size()), 1026u); // never past the frame's length
+  EXPECT_EQ(f.length, 1029);
+  EXPECT_EQ(plain.takeRun(body.data(), body.size()), 0u);
+  EXPECT_EQ(f[3], 0x5A);
+  EXPECT_EQ(f[1028], 0x5A);
+
+  // Decoded bytes (DLE quoting, dropped XON/XOFF) always go one by one.
+  Frame g;
+  FrameAssembler::Mode wx;
+  wx.decode = wx.synRestarts = wx.hunt = true;
+  FrameAssembler quoted(g, 133, wx);
+  for (uint8_t x : {ctl::SOH, uint8_t(1), uint8_t(0xFE)})
+    quoted.feed(x);
+  EXPECT_EQ(quoted.takeRun(body.data(), body.size()), 0u);
+}
+
 TEST(RemoteNames, PathsAndDevicesGoNowhere) {
   struct Case {
     const char *announced, *safe;
