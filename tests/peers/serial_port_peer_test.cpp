@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "core/services.h"
@@ -58,7 +59,8 @@ protected:
       GTEST_SKIP() << "socat is not installed";
     dir = fs::temp_directory_path() /
           ("qk-serial-peer-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+           std::to_string(std::random_device{}()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     socat = std::make_unique<Socat>(dir);

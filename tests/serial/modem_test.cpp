@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "core/activity_log.h"
@@ -36,7 +37,8 @@ protected:
     for (char &c : name)
       if (c == '/')
         c = '_';
-    return fs::temp_directory_path() / ("qk_modem_test_" + name);
+    return fs::temp_directory_path() /
+           ("qk_modem_test_" + name + "_" + std::to_string(std::random_device{}()));
   }
   std::string shownAt(int column, int row, size_t width) {
     return screen.grid.rowText(row).substr(column - 1, width);
