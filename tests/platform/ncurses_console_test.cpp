@@ -71,6 +71,12 @@ CellGrid testFrame() {
     say("<<M1>>");
     con->present(g, cur);
     say("<<M2>>");
+    cur.col = 7; // the cursor alone moves
+    con->present(g, cur);
+    say("<<M3>>");
+    g.at(20, 5) = {'Z', 0x07}; // one cell alone changes
+    con->present(g, cur);
+    say("<<M4>>");
     for (bool done = false; !done;) {
       Waitable *w[] = {&con->input()};
       clock.wait(clock.nowMs() + 600000, w);
@@ -197,10 +203,16 @@ TEST_F(NcursesConsoleTest, DrawsDecodesResizesAndRestores) {
   EXPECT_TRUE(first.find("\x1b[5m") != std::string::npos || first.find(";5m") != std::string::npos);
   // The same frame again: nothing changed, so (almost) nothing is sent.
   EXPECT_LT(m2 - m1 - 6, 16u) << out_.substr(m1, m2 - m1);
+  // A moved cursor, then one changed cell, each reach the terminal though the rest is the same.
+  size_t m3 = waitFor("<<M3>>", m2);
+  size_t m4 = waitFor("<<M4>>", m3);
+  ASSERT_NE(m4, std::string::npos);
+  EXPECT_GT(m3 - m2, 6u); // the move, however ncurses writes it
+  EXPECT_NE(out_.substr(m3, m4 - m3).find('Z'), std::string::npos) << out_.substr(m3, m4 - m3);
 
   // Keys, including a Ctrl-C, which must arrive as a key and not stop the program.
   type("\x1b[A");
-  size_t k = waitFor("<<K1B48>>", m2);
+  size_t k = waitFor("<<K1B48>>", m4);
   type("x\x03\x1b[24;5~\xc3\xa9");
   k = waitFor("<<K7800>><<K0300>><<K1B72>><<K8200>>", k);
   kill(pid_, SIGINT);
