@@ -32,6 +32,19 @@ constexpr std::array<uint32_t, 256> makeCrc32Table() {
 }
 
 constexpr auto kCrc16Table = makeCrc16Table();
+
+// Two bytes a step: the first byte's entry shifted through the second byte's step. The table is
+// linear, so the two lookups are independent and the loop runs about twice as fast.
+constexpr std::array<uint16_t, 256> makeCrc16PairTable() {
+  std::array<uint16_t, 256> t{};
+  for (size_t i = 0; i < 256; ++i) {
+    uint16_t e = kCrc16Table[i];
+    t[i] = static_cast<uint16_t>(((e & 0xff) << 8) ^ kCrc16Table[e >> 8]);
+  }
+  return t;
+}
+
+constexpr auto kCrc16PairTable = makeCrc16PairTable();
 constexpr auto kCrc32Table = makeCrc32Table();
 
 // The serial register fed one byte, least significant bit first, entering at bit 31.
@@ -64,7 +77,11 @@ uint8_t checksum8(const uint8_t *data, size_t n) {
 }
 
 uint16_t crc16(const uint8_t *data, size_t n, uint16_t crc) {
-  for (size_t i = 0; i < n; ++i)
+  size_t i = 0;
+  for (; i + 1 < n; i += 2)
+    crc = static_cast<uint16_t>(kCrc16PairTable[((crc >> 8) ^ data[i]) & 0xff] ^
+                                kCrc16Table[(crc ^ data[i + 1]) & 0xff]);
+  if (i < n)
     crc = static_cast<uint16_t>((crc << 8) ^ kCrc16Table[((crc >> 8) ^ data[i]) & 0xff]);
   return crc;
 }
