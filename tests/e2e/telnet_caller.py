@@ -6,7 +6,8 @@ keeps a transcript of the text it receives (telnet commands taken out, CR NUL re
   telnet_caller.py PORT TRANSCRIPT STEP...
 
 Steps run in order: "expect:TEXT" waits (at most 30 s) until TEXT has arrived since the last
-expect; "send:TEXT" sends TEXT ("\\r" in it is a CR); "closed" waits until the host closes the
+expect (the first one after a run presses Enter once after 10 s without it: the command, ending,
+may have read the host's next prompt off the line); "send:TEXT" sends TEXT ("\\r" in it is a CR); "closed" waits until the host closes the
 connection; "hold:N" keeps the line open N seconds reading; "readyfile:PATH" writes PATH;
 "waitfile:PATH" reads on until PATH exists (at most 60 s).
 "cd:DIR" names the directory later runs start in; "run:COMMAND ARGS" starts the command (split as
@@ -103,9 +104,13 @@ class Caller:
             return
         self.feed(data)
 
-    def expect(self, what):
+    def expect(self, what, nudge=False):
+        """With nudge (the first expect after a run), a text not there after 10 s is asked for
+        once with Enter, as a person does when the transfer program, ending, took the next
+        prompt from the line with its last read."""
         want = what.encode("cp437")
-        limit = time.time() + 30
+        start = time.time()
+        limit = start + 30
         while time.time() < limit:
             at = self.text.find(want, self.mark)
             if at >= 0:
@@ -113,6 +118,11 @@ class Caller:
                 return 0
             if self.closed:
                 return 4
+            if nudge and time.time() > start + 10:
+                with open(self.runlog, "ab") as err:
+                    err.write(b"--- nothing for 10 s after the run: Enter\n")
+                self.send("\r")
+                nudge = False
             self.pump(0.2)
         return 3
 
@@ -255,8 +265,7 @@ class Caller:
                 except BlockingIOError:
                     pass
                 except BrokenPipeError:
-                    to_proc.clear()
-                    proc_in = False
+                    proc_in = False  # it has ended: what it never took goes back to the text
         try:
             proc.wait(max(1.0, limit - time.time()))
         except subprocess.TimeoutExpired:
@@ -291,11 +300,13 @@ def main():
     except ConnectionRefusedError:
         print("refused")
         return 2
+    after_run = False
     for step in steps:
         kind, _, arg = step.partition(":")
         arg = arg.replace("\\r", "\r")
         if kind == "expect":
-            rc = caller.expect(arg)
+            rc = caller.expect(arg, nudge=after_run)
+            after_run = False
         elif kind == "send":
             if caller.closed:
                 rc = 4
@@ -319,6 +330,7 @@ def main():
             rc = 0
         elif kind == "run":
             rc = caller.run(arg)
+            after_run = True
         elif kind == "exit":
             if arg == "fail":
                 rc = 0 if caller.status not in (None, 0) else 7
