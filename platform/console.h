@@ -40,6 +40,7 @@ struct CursorState {
   int col = 1; // 1-based screen position
   int row = 1;
   CursorShape shape = CursorShape::Underline;
+  bool operator==(const CursorState &) const = default;
 };
 
 class Console {

@@ -232,8 +232,7 @@ void NcursesConsole::takeNewSize() {
 void NcursesConsole::present(const CellGrid &grid, const CursorState &cursor) {
   // Waits present before they block, a transfer once or twice a block: the same frame again
   // costs one comparison, not a pass over every cell and a refresh.
-  if (!suspended_ && shownValid_ && cursor.col == wantedCursor_.col &&
-      cursor.row == wantedCursor_.row && cursor.shape == wantedCursor_.shape &&
+  if (!suspended_ && shownValid_ && cursor == wantedCursor_ &&
       std::memcmp(&grid, &shown_, sizeof grid) == 0)
     return;
   wanted_ = grid;

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "core/services.h"
@@ -18,6 +17,7 @@
 #include "platform/posix/tty_line.h"
 #include "serial/modem.h"
 #include "serial/serial_port.h"
+#include "tests/core/temp_dir.h"
 
 namespace {
 
@@ -57,12 +57,7 @@ protected:
   void SetUp() override {
     if (!haveSocat())
       GTEST_SKIP() << "socat is not installed";
-    dir = fs::temp_directory_path() /
-          ("qk-serial-peer-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-           std::to_string(std::random_device{}()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = temp.path();
     socat = std::make_unique<Socat>(dir);
     ASSERT_TRUE(socat->started());
     std::string error;
@@ -81,8 +76,6 @@ protected:
       services.removeWaitable(remote.get());
     remote.reset();
     socat.reset();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
   }
 
   // Waits (blocking, on the real clock) until done() holds; the limit only stops a fault from
@@ -120,6 +113,7 @@ protected:
   platform::PosixDosFs fs;
   core::Services services{clock, fs, nullptr};
   core::Settings settings;
+  TempDir temp; // removed after the members below it, socat's links with it
   fs::path dir;
   std::unique_ptr<Socat> socat;
   std::unique_ptr<platform::TtyLine> remote;

@@ -4,41 +4,28 @@
 
 #include <ostream>
 
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "core/activity_log.h"
 #include "serial/modem.h"
+#include "tests/core/temp_dir.h"
 #include "tests/serial/port_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class ModemTest : public PortFixture {
 protected:
-  fs::path logDir = uniqueDir();
+  TempDir logDir;
   core::ActivityLog log{settings, services, nullptr};
   serial::Modem modem{services, settings, port, &status, &log};
 
   ModemTest() {
-    fs::create_directories(logDir);
-    settings.LO = logDir.string();
+    settings.LO = logDir.path();
     modem.screen = &screen;
   }
   ~ModemTest() override {
     log.close();
-    fs::remove_all(logDir);
-  }
-  static fs::path uniqueDir() {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char &c : name)
-      if (c == '/')
-        c = '_';
-    return fs::temp_directory_path() /
-           ("qk_modem_test_" + name + "_" + std::to_string(std::random_device{}()));
   }
   std::string shownAt(int column, int row, size_t width) {
     return screen.grid.rowText(row).substr(column - 1, width);
@@ -279,7 +266,7 @@ TEST_F(ModemTest, ConnectedLogsTheCallAndShowsTheParty) {
   EXPECT_EQ(status.state.partyName, "Mystic Board" + std::string(20, ' '));
   EXPECT_EQ(port.bytesSent, 0u);
   log.close();
-  std::ifstream in(logDir / "QK.LOG");
+  std::ifstream in(logDir.file("QK.LOG"));
   std::stringstream text;
   text << in.rdbuf();
   std::string expected = "CONNECT 2400 Mystic Board" + std::string(20, ' ') + " (extra)\r\n";
